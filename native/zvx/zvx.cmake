@@ -1,0 +1,49 @@
+# Support library and module helper for zorvex's extension modules.
+#
+# Every module is built from one C++ source into a Python extension module placed at its package
+# path. With scikit-build-core (pip install) the modules are installed into the wheel; in a plain
+# CMake build (development) they are written beside their sources, so the source tree imports them.
+
+set(ZVX_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+# Compile flags shared by the support library and every module: they must match for the
+# precompiled header to be reused.
+add_library(zvx_flags INTERFACE)
+target_link_libraries(zvx_flags INTERFACE pybind11::headers Python::Module)
+target_include_directories(zvx_flags INTERFACE ${ZVX_DIR}/..)
+target_compile_options(zvx_flags INTERFACE -Wall -Wextra -Winvalid-pch)
+target_compile_definitions(zvx_flags INTERFACE PYBIND11_DETAILED_ERROR_MESSAGES)
+
+add_library(zvx STATIC ${ZVX_DIR}/zvx.cpp)
+target_link_libraries(zvx PUBLIC zvx_flags)
+set_target_properties(zvx PROPERTIES
+  POSITION_INDEPENDENT_CODE ON
+  CXX_VISIBILITY_PRESET hidden
+  VISIBILITY_INLINES_HIDDEN ON)
+target_precompile_headers(zvx PRIVATE ${ZVX_DIR}/pch.hpp)
+
+# zvx_add_module(<dotted.module.name> <source.cpp>)
+function(zvx_add_module name source)
+  if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${source})
+    # A module listed before its source is written (parallel development): skip it loudly.
+    message(WARNING "zorvex: ${source} does not exist; module ${name} is not built")
+    return()
+  endif()
+  string(REPLACE "." ";" parts ${name})
+  list(POP_BACK parts leaf)
+  list(JOIN parts "/" package_dir)
+  Python_add_library(${name} MODULE WITH_SOABI ${source})
+  target_link_libraries(${name} PRIVATE zvx)
+  set_target_properties(${name} PROPERTIES
+    OUTPUT_NAME ${leaf}
+    POSITION_INDEPENDENT_CODE ON
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  target_precompile_headers(${name} REUSE_FROM zvx)
+  if(SKBUILD)
+    install(TARGETS ${name} LIBRARY DESTINATION ${package_dir})
+  else()
+    set_target_properties(${name} PROPERTIES
+      LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${package_dir})
+  endif()
+endfunction()

@@ -1,0 +1,152 @@
+#include "zvx/zvx.hpp"
+
+#include <pybind11/gil_safe_call_once.h>
+
+namespace zvx {
+
+namespace {
+
+// A module imported once and stored for the life of the interpreter (never destroyed, so nothing
+// is released after the interpreter has shut down).
+#define ZVX_CACHED_MODULE(fn, dotted)                                                   \
+    py::module_ fn() {                                                                  \
+        PYBIND11_CONSTINIT static py::gil_safe_call_once_and_store<py::module_> store;  \
+        return store.call_once_and_store_result([] { return py::module_::import(dotted); }) \
+            .get_stored();                                                              \
+    }
+
+}  // namespace
+
+ZVX_CACHED_MODULE(ipywidgets, "ipywidgets")
+ZVX_CACHED_MODULE(traitlets, "traitlets")
+ZVX_CACHED_MODULE(pandas, "pandas")
+ZVX_CACHED_MODULE(numpy, "numpy")
+
+#undef ZVX_CACHED_MODULE
+
+py::module_ import(const char* name) { return py::module_::import(name); }
+
+py::object from_import(const char* module, const char* name) {
+    py::module_ mod = py::module_::import(module);
+    if (py::hasattr(mod, name)) return mod.attr(name);
+    std::string submodule = std::string(module) + "." + name;
+    try {
+        py::module_::import(submodule.c_str());
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_ModuleNotFoundError)) throw;
+    }
+    if (py::hasattr(mod, name)) return mod.attr(name);
+    std::string message =
+        "cannot import name '" + std::string(name) + "' from '" + std::string(module) + "'";
+    py::object error = py::module_::import("builtins")
+                           .attr("ImportError")(message, "name"_a = module);
+    PyErr_SetObject(PyExc_ImportError, error.ptr());
+    throw py::error_already_set();
+}
+
+py::object widgets(const char* name) { return ipywidgets().attr(name); }
+
+py::object builtins(const char* name) { return py::module_::import("builtins").attr(name); }
+
+py::object Unicode(const char* default_value, const char* help, bool sync) {
+    py::object cls = traitlets().attr("Unicode");
+    py::object trait = help ? cls(default_value, "help"_a = help) : cls(default_value);
+    return trait.attr("tag")("sync"_a = sync);
+}
+
+py::object Bool(bool default_value, const char* help, bool sync) {
+    py::object cls = traitlets().attr("Bool");
+    py::object trait = help ? cls(default_value, "help"_a = help) : cls(default_value);
+    return trait.attr("tag")("sync"_a = sync);
+}
+
+py::object super_(py::handle cls, py::handle self) { return builtins("super")(cls, self); }
+
+std::string str(py::handle value) { return py::str(value).cast<std::string>(); }
+
+std::string repr(py::handle value) { return py::repr(value).cast<std::string>(); }
+
+bool is_exact_str(py::handle value) { return PyUnicode_CheckExact(value.ptr()); }
+
+void reject_positional(const char* callable_name, const py::args& args) {
+    if (args.empty()) return;
+    std::size_t given = args.size() + 1;  // counting self, as Python does
+    throw py::type_error(std::string(callable_name) + "() takes 1 positional argument but " +
+                         std::to_string(given) + " were given");
+}
+
+Class::Class(py::module_ m, const char* name, py::object bases, const char* doc)
+    : module_(std::move(m)), name_(name) {
+    if (py::isinstance<py::tuple>(bases)) {
+        bases_ = bases.cast<py::tuple>();
+    } else {
+        bases_ = py::make_tuple(bases);
+    }
+    namespace_["__module__"] = module_.attr("__name__");
+    namespace_["__qualname__"] = name_;
+    if (doc) namespace_["__doc__"] = doc;
+}
+
+Class& Class::frontend(const char* view_name, const char* model_name) {
+    py::object version = from_import("zorvex", "__widgets_version__");
+    std::string v = py::str(version).cast<std::string>();
+    attr("_view_name", Unicode(view_name));
+    attr("_model_name", Unicode(model_name));
+    attr("_view_module", Unicode("zorvex"));
+    attr("_model_module", Unicode("zorvex"));
+    attr("_view_module_version", Unicode(v.c_str()));
+    attr("_model_module_version", Unicode(v.c_str()));
+    return *this;
+}
+
+Class& Class::attr(const char* name, py::object value) {
+    if (type_) {
+        // traitlets sets up a class's traits when the class is made: one added later would be dead.
+        if (py::isinstance(value, traitlets().attr("BaseDescriptor"))) {
+            throw std::logic_error("zvx::Class: trait '" + std::string(name) + "' of " + name_ +
+                                   " declared after the class was made");
+        }
+        py::setattr(type_, name, value);
+    } else {
+        namespace_[name] = value;
+    }
+    return *this;
+}
+
+py::object Class::type() {
+    if (!type_) {
+        py::object metaclass = py::reinterpret_borrow<py::object>(
+            reinterpret_cast<PyObject*>(Py_TYPE(bases_[0].ptr())));
+        type_ = metaclass(name_, bases_, namespace_);
+        module_.attr(name_.c_str()) = type_;
+    }
+    return type_;
+}
+
+Class& Class::set_property(const char* name, py::object fget, py::object fset, const char* doc) {
+    py::object prop = builtins("property")(fget, fset, py::none(),
+                                           doc ? py::object(py::str(doc)) : py::object(py::none()));
+    return attr(name, prop);
+}
+
+Class& Class::registered() {
+    py::object cls = type();
+    // ipywidgets 7.8 warns (DeprecationWarning) when register() is called without an argument and
+    // its decorator applied afterwards; the registration is the same, so the warning is silenced.
+    py::module_ warnings = import("warnings");
+    py::object guard = warnings.attr("catch_warnings")();
+    guard.attr("__enter__")();
+    try {
+        warnings.attr("simplefilter")("ignore", builtins("DeprecationWarning"));
+        py::object decorator = ipywidgets().attr("register")();
+        guard.attr("__exit__")(py::none(), py::none(), py::none());
+        type_ = decorator(cls);
+    } catch (...) {
+        guard.attr("__exit__")(py::none(), py::none(), py::none());
+        throw;
+    }
+    module_.attr(name_.c_str()) = type_;
+    return *this;
+}
+
+}  // namespace zvx

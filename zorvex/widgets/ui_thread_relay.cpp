@@ -1,0 +1,51 @@
+// zorvex.widgets.ui_thread_relay: runs callbacks on the kernel's main thread.
+//
+// Work running off the main thread calls `trigger()`; the front end answers every message (and says
+// hello once when displayed), and the kernel handles that answer on its main thread, where the
+// callbacks run.
+#include "zvx/zvx.hpp"
+
+namespace {
+
+void relay_init(py::object cls, py::object self, py::args args, py::kwargs kwargs) {
+    zvx::super_(cls, self).attr("__init__")(*args, **kwargs);
+    self.attr("_trigger_callbacks") = zvx::widgets("CallbackDispatcher")();
+    self.attr("on_msg")(self.attr("_handle_message_from_js"));
+}
+
+void trigger(py::object self) { self.attr("send")(py::dict()); }
+
+void on_trigger(py::object self, py::object callback, py::object remove) {
+    self.attr("_trigger_callbacks").attr("register_callback")(callback, "remove"_a = remove);
+}
+
+// Every message from the front end is the event; its content is not read.
+void handle_message(py::object self, py::object /*widget*/, py::object /*content*/,
+                    py::object /*buffers*/) {
+    self.attr("_trigger_callbacks")(self);
+}
+
+}  // namespace
+
+PYBIND11_MODULE(ui_thread_relay, m) {
+    m.doc() = "The UI thread relay widget of zorvex.";
+    m.attr("widgets") = zvx::ipywidgets();
+    m.attr("Unicode") = zvx::traitlets().attr("Unicode");
+    m.attr("__widgets_version__") = zvx::from_import("zorvex", "__widgets_version__");
+
+    zvx::Class relay(m, "UiThreadRelay", zvx::widgets("Box"),
+                     "Runs its callbacks on the kernel's main thread, by an exchange of messages "
+                     "with the front end. Works only while displayed.");
+    relay.frontend("ZvxUiThreadRelayView", "ZvxUiThreadRelayModel");
+    py::object cls = relay.type();
+    relay.init([cls](py::object self, py::args args,
+                     py::kwargs kwargs) { relay_init(cls, self, args, kwargs); })
+        .method("trigger", trigger,
+                py::doc("Ask the front end for a message back; its arrival runs the callbacks on "
+                        "the main thread."))
+        .method("on_trigger", on_trigger, py::arg("callback"), py::arg("remove") = false,
+                py::doc("Add or remove a callback run with the relay on the main thread."))
+        .method("_handle_message_from_js", handle_message, py::arg("widget"), py::arg("content"),
+                py::arg("buffers") = py::none())
+        .registered();
+}
