@@ -1,0 +1,121 @@
+"""The contract every front-end widget class follows: names, module, version, registration."""
+
+import importlib
+
+import ipywidgets
+import pytest
+
+import zorvex
+
+FRONTEND = [
+    # module, class, model, view
+    ("zorvex.widgets.text", "TextBaseWidget", "ZvxTextModel", "ZvxTextView"),
+    ("zorvex.widgets.button", "BaseButton", "ButtonModel", "ButtonView"),
+    ("zorvex.widgets.clipboard_button", "BaseClipboardButton", "ZvxClipboardButtonModel", "ZvxClipboardButtonView"),
+    ("zorvex.widgets.vector_button", "VectorButton", "VectorButtonModel", "VectorButtonView"),
+    ("zorvex.widgets.tabs", "Tab", "ZvxTabModel", "ZvxTabView"),
+    ("zorvex.widgets.ui_thread_relay", "UiThreadRelay", "ZvxUiThreadRelayModel", "ZvxUiThreadRelayView"),
+    ("zorvex.widgets.clickable", "ClickableWidget", "ZvxClickableModel", "ZvxClickableView"),
+    ("zorvex.widgets.attention_dot", "AttentionDot", "ZvxAttentionDotModel", "ZvxAttentionDotView"),
+    ("zorvex.widgets.attention_frame", "AttentionFrame", "ZvxAttentionFrameModel", "ZvxAttentionFrameView"),
+]
+
+FRONTEND_TRAITS = [
+    "_view_name",
+    "_model_name",
+    "_view_module",
+    "_model_module",
+    "_view_module_version",
+    "_model_module_version",
+]
+
+
+def _cls(module, name):
+    return getattr(importlib.import_module(module), name)
+
+
+@pytest.mark.parametrize("module, name, model, view", FRONTEND)
+def test_frontend_traits(module, name, model, view):
+    cls = _cls(module, name)
+    traits = cls.class_traits()
+    expected = {
+        "_view_name": view,
+        "_model_name": model,
+        "_view_module": "zorvex",
+        "_model_module": "zorvex",
+        "_view_module_version": zorvex.__widgets_version__,
+        "_model_module_version": zorvex.__widgets_version__,
+    }
+    for trait, value in expected.items():
+        assert traits[trait].default_value == value
+        assert traits[trait].metadata.get("sync") is True
+    # Declared in the class body, in this order, before the data traits.
+    own = [key for key in vars(cls) if key in traits]
+    assert own[:6] == FRONTEND_TRAITS
+
+
+@pytest.mark.parametrize("module, name, model, view", FRONTEND)
+def test_registered_with_ipywidgets(module, name, model, view):
+    cls = _cls(module, name)
+    registry = ipywidgets.Widget.widget_types
+    found = registry.get("zorvex", zorvex.__widgets_version__, model, "zorvex", zorvex.__widgets_version__, view)
+    assert found is cls
+
+
+@pytest.mark.parametrize(
+    "module, name, base_module, base_name",
+    [
+        ("zorvex.widgets.button", "Button", "zorvex.widgets.button", "BaseButton"),
+        ("zorvex.widgets.clipboard_button", "ClipboardButton", "zorvex.widgets.clipboard_button", "BaseClipboardButton"),
+        ("zorvex.widgets.vector_button", "CloseButton", "zorvex.widgets.vector_button", "VectorButton"),
+        ("zorvex.widgets.vector_button", "BackButton", "zorvex.widgets.vector_button", "VectorButton"),
+    ],
+)
+def test_subclasses_inherit_model_and_view_and_are_not_registered(module, name, base_module, base_name):
+    widget = _cls(module, name)()
+    base = _cls(base_module, base_name)
+    assert widget._model_name == base.class_traits()["_model_name"].default_value
+    assert widget._view_name == base.class_traits()["_view_name"].default_value
+    registry = ipywidgets.Widget.widget_types
+    assert registry.get("zorvex", zorvex.__widgets_version__, widget._model_name, "zorvex",
+                        zorvex.__widgets_version__, widget._view_name) is base
+
+
+def test_modules_are_compiled_extensions():
+    import importlib.machinery
+
+    suffixes = tuple(importlib.machinery.EXTENSION_SUFFIXES)
+    for module, *_ in FRONTEND + [("zorvex.widgets.panel_stack",)]:
+        assert importlib.import_module(module).__file__.endswith(suffixes), module
+
+
+def test_package_reexports():
+    import zorvex.widgets as w
+    from zorvex.widgets.button import Button
+    from zorvex.widgets.clipboard_button import ClipboardButton
+    from zorvex.widgets.tabs import Tab
+    from zorvex.widgets.text import Text
+    from zorvex.widgets.ui_thread_relay import UiThreadRelay
+    from zorvex.widgets.vector_button import CloseButton
+
+    assert (w.Text, w.Button, w.ClipboardButton, w.CloseButton, w.Tab, w.UiThreadRelay) == (
+        Text, Button, ClipboardButton, CloseButton, Tab, UiThreadRelay)
+
+
+def test_widget_module_needs_widgets_version():
+    """Loading a widget module fails with ImportError when the package has no widgets version."""
+    import subprocess
+    import sys
+
+    code = (
+        "import sys, zorvex\n"
+        "del zorvex.__widgets_version__\n"
+        "try:\n"
+        "    import zorvex.widgets.tabs\n"
+        "except ImportError as error:\n"
+        "    print(type(error).__name__, error, repr(error.__cause__))\n"
+    )
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                         env={**__import__("os").environ, "PYTHONPATH": ":".join(sys.path)})
+    assert out.stdout.startswith("ImportError"), out.stdout + out.stderr
+    assert "__widgets_version__" in out.stdout
