@@ -9,6 +9,8 @@ import importlib
 import os
 import sys
 
+import numpy as np
+import pandas as pd
 import pytest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -54,3 +56,38 @@ def _isolated_state(tmp_path, monkeypatch):
     _reset_module_state()
     yield
     _reset_module_state()
+
+
+def hostile_frames():
+    """Frames with awkward labels and dtypes, made anew on each call.
+
+    Every transformation's tests run over this one table (the ``hostile_frame`` fixture): quotes,
+    backslash, line breaks, blanks, non-text and duplicate labels, nullable, categorical, text and
+    time-zone dtypes, all-missing columns, an empty frame and a named text index.
+    """
+    return {
+        "plain": pd.DataFrame({"a": [1.0, None, 3.0], "b": list("xyz")}),
+        "quotes and backslash": pd.DataFrame({"it's \"q\"": [1, None], 'say "hi"': [3, 4], "back\\slash": [5, 6]}),
+        "newline and blanks": pd.DataFrame({"new\nline": [1.5, 2.5], " blank ": ["a", None]}),
+        "non-text labels": pd.DataFrame({0: [1, 2], 2.5: [3, None], True: [5, 6]}),
+        "duplicate labels": pd.DataFrame([[1, None, "p"], [2, 5.0, None], [3, 6.0, "q"]], columns=["a", "a", "a_2"]),
+        "nullable and categorical": pd.DataFrame({
+            "i": pd.array([1, None, 3], dtype="Int64"),
+            "b": pd.array([True, None, False], dtype="boolean"),
+            "s": pd.array(["a", "b", None], dtype="string"),
+            "c": pd.Categorical(["u", None, "u"]),
+        }),
+        "dates with time zone": pd.DataFrame({
+            "t": pd.to_datetime(["2024-01-01", None, "2024-01-03"]).tz_localize("Europe/Berlin"),
+            "v": [1, 2, 3],
+        }),
+        "all missing": pd.DataFrame({"m": [np.nan, np.nan], "o": [None, None]}),
+        "empty": pd.DataFrame({"a": pd.Series([], dtype="float64")}),
+        "named text index": pd.DataFrame({"v": [1.0, None]}, index=pd.Index(["r1", "r2"], name="row")),
+    }
+
+
+@pytest.fixture(params=list(hostile_frames()))
+def hostile_frame(request):
+    """One frame of the shared table of awkward frames (a fresh object per test)."""
+    return hostile_frames()[request.param]

@@ -319,3 +319,17 @@ def test_subclass_can_preset_placeholder():
     select = ColumnSelect(options=["a", "b"], set_soft_value=True)
     assert select.placeholder == "Choose column"
     assert select.value == "a"
+
+
+def test_numpy_booleans_match_python_booleans():
+    import numpy as np
+
+    select = Singleselect(options=[("No", np.bool_(False)), ("Yes", np.bool_(True))], value=True)
+    assert select.label == "Yes"
+    assert Singleselect(options=[("One", np.int64(1))], value=True).value is None
+
+
+def test_multiselect_label_is_read_only():
+    select = Multiselect(options=[("Sum", "sum")], value=["sum"])
+    with pytest.raises(AttributeError):
+        select.label = ["Sum"]

@@ -1,0 +1,219 @@
+import threading
+
+import ipywidgets as widgets
+import numpy as np
+import pandas as pd
+import pytest
+
+import zorvex.helper as helper
+from zorvex.helper import utils
+from zorvex.helper.error import ZorvexError
+
+
+@pytest.fixture(autouse=True)
+def clean_recordings():
+    utils.clear_logged_events()
+    utils.clear_caught_exceptions()
+    yield
+    utils.queue_asynchronous_calls(False)
+    utils.clear_logged_events()
+    utils.clear_caught_exceptions()
+
+
+@pytest.fixture
+def async_switch(monkeypatch):
+    """Set zorvex._environment.DEACTIVATE_ASYNC_CALLS for one test, whether or not the module exists."""
+    import sys
+    import types
+
+    env = sys.modules.get("zorvex._environment")
+    if env is None:
+        try:
+            import zorvex._environment as env
+        except ModuleNotFoundError:
+            env = types.ModuleType("zorvex._environment")
+            env.DEACTIVATE_ASYNC_CALLS = False
+            monkeypatch.setitem(sys.modules, "zorvex._environment", env)
+
+    def set_switch(value):
+        monkeypatch.setattr(env, "DEACTIVATE_ASYNC_CALLS", value)
+
+    return set_switch
+
+
+def test_package_hands_out_the_same_objects():
+    for name in ["DF_OLD", "DF_NEW", "DEBUG_CODE", "replace_code_placeholder", "exec_code",
+                 "guess_dataframe_name", "string_to_code", "list_to_string", "safe_cast", "VSpace",
+                 "notification", "collapsible_notification", "return_styled_df_as_widget", "log_action",
+                 "log_view", "log_error", "log_setup", "log_jupyter_action", "execute_asynchronously"]:
+        assert getattr(helper, name) is getattr(utils, name), name
+    assert helper.ZorvexError is ZorvexError
+
+
+def test_placeholders_are_distinct_identifiers_without_percent():
+    assert utils.DF_OLD != utils.DF_NEW
+    for token in (utils.DF_OLD, utils.DF_NEW):
+        assert token.isidentifier() and "%" not in token
+    assert utils.DF_OLD not in utils.DF_NEW and utils.DF_NEW not in utils.DF_OLD
+
+
+@pytest.mark.parametrize("kwargs, expected", [
+    ({"old_df_name": "a", "new_df_name": "b"}, "b = a.copy(); b['x'] = a['x']"),
+    ({"old_df_name": "a"}, f"{utils.DF_NEW} = a.copy(); {utils.DF_NEW}['x'] = a['x']"),
+    ({"new_df_name": "b"}, f"b = {utils.DF_OLD}.copy(); b['x'] = {utils.DF_OLD}['x']"),
+])
+def test_replace_code_placeholder(kwargs, expected):
+    code = f"{utils.DF_NEW} = {utils.DF_OLD}.copy(); {utils.DF_NEW}['x'] = {utils.DF_OLD}['x']"
+    assert utils.replace_code_placeholder(code, **kwargs) == expected
+
+
+@pytest.mark.parametrize("value", [
+    "Age", "", "it's \"quoted\"", "back\\slash", "new\nline", " blank ", None, True, 0, -3, 2.5,
+    np.int64(5), np.float64(1.25), np.bool_(False),
+])
+def test_string_to_code_round_trips_with_builtins_only(value):
+    code = utils.string_to_code(value)
+    assert eval(code, {"__builtins__": __builtins__}) == value
+    assert "np." not in code
+
+
+def test_string_to_code_non_finite_floats():
+    assert np.isnan(eval(utils.string_to_code(float("nan"))))
+    assert eval(utils.string_to_code(np.float64("-inf"))) == float("-inf")
+
+
+def test_list_to_string_escapes_and_quotes():
+    assert utils.list_to_string(["a", "<b>"]) == "&#x27;a&#x27;, &#x27;&lt;b&gt;&#x27;"
+    assert utils.list_to_string([1, "<b>"], quoted=False) == "1, &lt;b&gt;"
+
+
+def test_safe_cast():
+    assert utils.safe_cast("12", int, 0) == 12
+    assert utils.safe_cast("x", int, 0) == 0
+    assert utils.safe_cast(None, int) is None
+
+
+def test_exec_code_copy_and_in_place():
+    symbols = {"pd": pd}
+    result = utils.exec_code("import pandas as pd\nnew = pd.DataFrame({'a': [1]})", symbols=symbols,
+                             result_name="new")
+    assert list(result.columns) == ["a"] and "new" not in symbols
+    result = utils.exec_code("new = 5", symbols=symbols, result_name="new", manipulate_symbols=True)
+    assert result == 5 and symbols["new"] == 5
+
+
+def test_exec_code_errors():
+    with pytest.raises(ZeroDivisionError):
+        utils.exec_code("x = 1 / 0", result_name="x")
+    with pytest.raises(ZorvexError, match="&lt;b&gt;"):
+        utils.exec_code("x = 1", result_name="<b>")
+
+
+@pytest.mark.parametrize("names, expected", [
+    (lambda df: {"_": df, "_3": df, "other": df.copy(), "sales": df}, "sales"),
+    (lambda df: {"a b": df, "x\nimport os": df, "class": df, "ok": df}, "ok"),
+    (lambda df: {"copy": df.copy()}, "df"),
+    (lambda df: {"df": df.copy(), "df_2": 1}, "df_3"),
+])
+def test_guess_dataframe_name(names, expected):
+    df = pd.DataFrame({"a": [1]})
+    assert utils.guess_dataframe_name(df, names(df)) == expected
+
+
+def test_widget_makers():
+    space = utils.VSpace("lg")
+    assert isinstance(space, widgets.Box) and "zorvex-vspace-lg" in space._dom_classes
+    assert space is not utils.VSpace("lg")
+    with pytest.raises(ValueError):
+        utils.VSpace("huge")
+    note = utils.notification("<b>Careful</b>", type="warning")
+    assert isinstance(note, widgets.HTML) and note.value == "<b>Careful</b>"
+    assert (note.message, note.type) == ("<b>Careful</b>", "warning")
+    assert "zorvex-notification-warning" in note._dom_classes
+    assert utils.notification("x").type == "info"
+    folded = utils.collapsible_notification("Explanation", "<p>body</p>")
+    assert folded.get_title(0) == "Explanation" and folded.selected_index is None
+    styled = utils.return_styled_df_as_widget(pd.DataFrame({"a": [1]}).style)
+    assert isinstance(styled, widgets.HTML) and "<table" in styled.value
+
+
+def test_events_are_recorded_by_name_and_never_raise():
+    class SomeView:
+        pass
+
+    utils.log_action("general", "HistoryView", "click", renamed_df=True, frame=pd.DataFrame())
+    utils.log_view("views", SomeView(), "render view")
+    utils.log_setup("setup", "zorvex", "import zorvex")
+    utils.log_jupyter_action("other", "Jupyter", "enable")
+    utils.log_error("catched error", SomeView(), "show error output", error=ValueError("bad"))
+
+    class Unprintable:
+        def __str__(self):
+            raise RuntimeError
+
+    utils.log_action(Unprintable(), Unprintable(), Unprintable())
+    events = utils.get_logged_events()
+    assert [e["kind"] for e in events] == ["action", "view", "setup", "jupyter", "error", "action"]
+    assert events[0]["fields"] == {"renamed_df": True, "frame": "DataFrame"}
+    assert events[1]["origin"] == "SomeView"
+    assert events[4]["fields"]["error"] == "ValueError('bad')"
+
+
+def test_event_list_is_bounded():
+    for i in range(utils.MAX_RECORDED_EVENTS + 5):
+        utils.log_action("c", "o", str(i))
+    events = utils.get_logged_events()
+    assert len(events) == utils.MAX_RECORDED_EVENTS and events[-1]["action"] == str(utils.MAX_RECORDED_EVENTS + 4)
+
+
+def test_execute_asynchronously_inline_when_deactivated(async_switch):
+    async_switch(True)
+    calls = []
+    assert utils.execute_asynchronously(calls.append, 7) is None
+    assert calls == [7]
+    assert utils.execute_asynchronously(lambda: 1 / 0) is None
+    assert isinstance(utils.caught_exceptions[-1], ZeroDivisionError)
+
+
+def test_execute_asynchronously_on_a_worker_thread(async_switch):
+    async_switch(False)
+    done = threading.Event()
+    threads = []
+
+    def work(render_id):
+        threads.append((render_id, threading.current_thread()))
+        done.set()
+
+    utils.execute_asynchronously(work, 3)
+    assert done.wait(10)
+    assert threads[0][0] == 3 and threads[0][1] is not threading.main_thread()
+
+
+def test_execute_asynchronously_queued_mode_runs_in_chosen_order(async_switch):
+    async_switch(True)
+    utils.queue_asynchronous_calls(True)
+    calls = []
+    utils.execute_asynchronously(calls.append, 1)
+    utils.execute_asynchronously(calls.append, 2)
+    assert calls == [] and len(utils.queued_calls()) == 2
+    utils.run_queued_call(1)
+    utils.run_all_queued_calls()
+    assert calls == [2, 1]
+
+
+@pytest.mark.parametrize("log_errors", [True, False])
+def test_log_error_goes_to_the_disk_log_while_switched_on(caplog, log_errors):
+    from zorvex import config
+
+    config.set_option("global.log_errors", log_errors)
+    try:
+        raise ValueError("broken")
+    except ValueError as error:
+        with caplog.at_level("ERROR", logger="zorvex.disk_log"):
+            utils.log_error("catched error", "SomeView", "show error output", error=error)
+    records = [r for r in caplog.records if r.name == "zorvex.disk_log"]
+    assert len(records) == (1 if log_errors else 0)
+    if log_errors:
+        assert "show error output" in records[0].getMessage()
+        assert records[0].exc_info[1].args == ("broken",)
+    assert utils.get_logged_events()[-1]["kind"] == "error"

@@ -1,0 +1,955 @@
+"""Tests of zorvex.frame_keeper: steps, undo window, normalisation, code export, write-back and the
+step history view. Steps are run the way a transformation runs them: its code, with the placeholders
+replaced, on a copy of the old frame in a copy of the user's namespace."""
+
+import textwrap
+import warnings
+
+import ipywidgets as widgets
+import numpy as np
+import pandas as pd
+import pytest
+
+from zorvex import config
+from zorvex import frame_keeper as fk_module
+from zorvex.frame_keeper import FrameKeeper, remove_html_tags, updates_live_code_export
+from zorvex.helper import utils
+from zorvex.helper.utils import DF_NEW, DF_OLD, replace_code_placeholder
+from zorvex.setup import user_names
+
+SUFFIX = " and, afterwards, normalized dataframe"
+NOTHING = "Currently, there is nothing to show. Please add some transformations"
+NORMALIZATION_HEADING = "<b>Automatic dataframe normalization:</b>"
+STEPS_HEADING = "<b>Manual user transformations:</b>"
+
+
+# ---------------------------------------------------------------- fakes and helpers
+
+
+class Recorder:
+    """One shared log of calls, so tests can check the order across objects."""
+
+    def __init__(self):
+        self.calls = []
+
+
+class FakeGrid:
+    def __init__(self, keeper, log):
+        self.keeper, self.log, self.messages, self.names_at_send = keeper, log, [], []
+
+    def send(self, content):
+        self.log.calls.append("send")
+        self.messages.append(content)
+        self.names_at_send.append(dict(self.keeper.symbols))
+
+
+class FakeOutlet:
+    def __init__(self):
+        self.pushed = []
+
+    def push_view(self, view):
+        self.pushed.append(view)
+
+
+class FakeWrangler:
+    """The data grid view as far as the keeper uses it."""
+
+    def __init__(self, keeper, log):
+        self.log = log
+        self.grid = FakeGrid(keeper, log)
+        self.side_window_outlet = FakeOutlet()
+        keeper.register_wrangler(self)
+
+    def df_did_change(self):
+        self.log.calls.append("wrangler")
+
+
+class FakeTabSection:
+    def __init__(self, keeper, log):
+        self.log = log
+        keeper.register_tab_section(self)
+
+    def df_did_change(self):
+        self.log.calls.append("tab_section")
+
+
+class FakeStep:
+    """A transformation as the keeper sees it: an object holding its step record in `result`."""
+
+    def __init__(self, code, new_df_name=None, description="step"):
+        self.code, self.new_df_name, self.description = code, new_df_name, description
+        self.result = None
+
+    def add_to(self, outlet):
+        outlet.push_view(self)
+
+
+def run(keeper, step):
+    """Run `step` as a transformation does and hand it to the keeper; return the step."""
+    update = step.result is not None
+    old_name = keeper.get_penultimate_df_name() if update else keeper.get_current_df_name()
+    old_df = keeper.get_penultimate_df() if update else keeper.get_current_df()
+    new_name = step.new_df_name or old_name
+    code = replace_code_placeholder(textwrap.dedent(step.code), old_df_name=old_name, new_df_name=new_name)
+    symbols = dict(keeper.symbols, pd=pd, np=np)
+    symbols[old_name] = old_df.copy()
+    exec(code, symbols)
+    step.result = {
+        "result_df": symbols[new_name],
+        "description": step.description,
+        "code": step.code,
+        "type": type(step).__name__,
+        "old_df_name": old_name,
+        "new_df_name": new_name,
+        "preview_columns_selection": keeper.get_preview_columns_selection(),
+    }
+    keeper.update_transformation(step)
+    return step
+
+
+def record_step(keeper, name, df=None, description="step"):
+    """Hand the keeper a finished step without running code (a step record only)."""
+    step = FakeStep(f"{DF_NEW} = {DF_OLD}.copy()", name, description)
+    step.result = {
+        "result_df": pd.DataFrame({"a": [len(keeper.transformations)]}) if df is None else df,
+        "description": description,
+        "code": step.code,
+        "type": "FakeStep",
+        "old_df_name": keeper.get_current_df_name(),
+        "new_df_name": name,
+        "preview_columns_selection": None,
+    }
+    keeper.update_transformation(step)
+    return step
+
+
+def assert_code_reproduces(keeper, start, start_name=None):
+    """Run the exported code on a copy of the start input; it must give the keeper's current frame."""
+    name = start_name or keeper._original_df_name
+    namespace = {"pd": pd, "np": np, name: start.copy()}
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", FutureWarning)
+        warnings.simplefilter("error", DeprecationWarning)
+        exec(keeper.get_transformations_code(), namespace)
+    pd.testing.assert_frame_equal(namespace[keeper.get_current_df_name()], keeper.get_current_df())
+
+
+def texts(widget):
+    """The texts of a history view: HTML values and the button caption."""
+    if isinstance(widget, widgets.HTML):
+        return [widget.value]
+    return [child.value if isinstance(child, widgets.HTML) else ("BUTTON", child.description)
+            for child in widget.children]
+
+
+@pytest.fixture(autouse=True)
+def clean_state():
+    config.reset_options()
+    user_names.set_user_names(None)
+    utils.clear_logged_events()
+    yield
+    config.reset_options()
+    user_names.set_user_names(None)
+    utils.clear_logged_events()
+
+
+@pytest.fixture
+def log():
+    return Recorder()
+
+
+@pytest.fixture
+def frame():
+    return pd.DataFrame({"a": [1, 2, 3], "b": ["x", "y", "z"]})
+
+
+def keeper_for(df, name="df", **options):
+    for key, value in options.items():
+        config.set_option("global." + key, value)
+    return FrameKeeper(df, symbols={name: df}, df_name=None)
+
+
+# ---------------------------------------------------------------- construction
+
+
+def test_attributes_are_set_in_order(frame):
+    keeper = FrameKeeper(frame, symbols={"df": frame})
+    assert list(vars(keeper)) == [
+        "_initial_user_code", "_setup_code", "show_live_code_export", "undo_levels", "wrangler",
+        "tab_section", "_original_df", "original_df_preview_columns_selection", "_converted_to_frame",
+        "_flattened_columns", "_did_reset_index", "_turned_column_names_into_strings",
+        "_renamed_duplicate_columns", "df", "symbols", "_original_df_name", "transformations",
+        "redo_transformations"]
+    assert fk_module.LAST_LIST_ITEM == -1
+
+
+@pytest.mark.parametrize("symbols_kwargs", [{}, {"symbols": {}}])
+def test_empty_namespace_is_replaced_by_the_users(frame, symbols_kwargs):
+    names = {"sales": frame}
+    user_names.set_user_names(names)
+    keeper = FrameKeeper(frame, **symbols_kwargs)
+    assert keeper.symbols is names
+    assert keeper._original_df_name == "sales"
+
+
+def test_given_namespace_is_used_itself_and_default_is_never_written(frame):
+    names = {"other": 1}
+    keeper = FrameKeeper(frame, names, df_name="data")
+    assert keeper.symbols is names
+    keeper.undo()  # write-back goes into the caller's dictionary
+    assert names["data"] is frame
+    user_names.set_user_names({})
+    assert FrameKeeper(frame).symbols == {}
+
+
+@pytest.mark.parametrize("setup_code, expected", [
+    (None, ""),
+    ("import pandas as pd", "import pandas as pd\n"),
+    ("  \n\n import pandas as pd\n df = 1 \n\n  ", "import pandas as pd\n df = 1\n"),
+])
+def test_setup_code_is_stripped_with_one_newline(frame, setup_code, expected):
+    keeper = FrameKeeper(frame, {"df": frame}, setup_code=setup_code)
+    assert keeper._setup_code == expected
+    assert keeper._initial_user_code == "" and keeper.get_initial_user_code() == ""
+
+
+def test_options_are_read_once(frame):
+    config.set_option("global.undo_levels", 3)
+    config.set_option("global.show_live_code_export", False)
+    keeper = FrameKeeper(frame, {"df": frame}, initial_user_code="df")
+    config.set_option("global.undo_levels", 7)
+    config.set_option("global.show_live_code_export", True)
+    assert keeper.undo_levels == 3 and keeper.show_live_code_export is False
+    assert keeper.get_initial_user_code() == "df"
+    keeper.set_initial_user_code("x = 1")
+    assert keeper.get_initial_user_code() == "x = 1"
+
+
+def test_regular_frame_is_neither_copied_nor_flagged(frame):
+    keeper = FrameKeeper(frame, {"df": frame})
+    assert keeper.df is frame and keeper._original_df is frame
+    assert not keeper._df_was_normalized()
+    assert not hasattr(keeper, "_renamed_column_names")
+    assert keeper.get_transformations_code() == ""
+
+
+def test_frame_needing_fixes_is_fixed_on_a_copy_and_named_after_the_callers_frame():
+    given = pd.DataFrame([[1, 2, 3]], columns=["a", "a", "a"])
+    keeper = FrameKeeper(given, {"sales": given})
+    assert keeper._original_df is given and keeper.df is not given
+    assert list(given.columns) == ["a", "a", "a"]
+    assert list(keeper.df.columns) == ["a", "a_2", "a_3"]
+    # The copy is in no variable: the name is guessed from the frame the caller gave.
+    assert keeper._original_df_name == "sales"
+    keeper.undo()
+    assert keeper.symbols["sales"] is given
+
+
+def test_given_name_wins_over_guess(frame):
+    keeper = FrameKeeper(frame, {"df": frame}, df_name="mine")
+    assert keeper._original_df_name == "mine"
+
+
+# ---------------------------------------------------------------- queries
+
+
+def test_queries_without_step(frame):
+    keeper = FrameKeeper(frame, {"df": frame})
+    assert keeper.get_current_df() is keeper.df and keeper.get_penultimate_df() is keeper.df
+    assert keeper.get_current_df_name() == keeper.get_penultimate_df_name() == "df"
+    assert not keeper.undo_is_possible() and not keeper.redo_is_possible()
+    assert not keeper._user_added_transformations()
+    assert keeper.get_preview_columns_selection() is None
+    keeper.set_preview_columns_selection(["a"])
+    assert keeper.get_preview_columns_selection() == ["a"]
+    assert keeper.original_df_preview_columns_selection == ["a"]
+
+
+def test_queries_with_one_and_two_steps(frame):
+    keeper = FrameKeeper(frame, {"df": frame})
+    first = record_step(keeper, "df1")
+    assert keeper.get_penultimate_df() is keeper.df and keeper.get_penultimate_df_name() == "df"
+    assert keeper.get_current_df() is first.result["result_df"]
+    assert keeper.get_current_df_name() == "df1"
+    second = record_step(keeper, "df2")
+    assert keeper.get_penultimate_df() is first.result["result_df"]
+    assert keeper.get_penultimate_df_name() == "df1"
+    keeper.set_preview_columns_selection({"cols": 1})
+    assert second.result["preview_columns_selection"] == {"cols": 1}
+    assert keeper.get_preview_columns_selection() == {"cols": 1}
+    assert keeper.original_df_preview_columns_selection is None
+
+
+def test_is_new_transformation_by_identity(frame):
+    keeper = FrameKeeper(frame, {"df": frame})
+    step = record_step(keeper, "df1")
+    twin = FakeStep(step.code)
+    twin.result = dict(step.result)
+    assert not keeper.is_new_transformation(step)
+    assert keeper.is_new_transformation(twin)
+
+
+def test_symbols_with_masked_df(frame):
+    names = {"df": frame, "x": [1]}
+    keeper = FrameKeeper(frame, names)
+    record_step(keeper, "df1")
+    masked = keeper.get_symbols_with_masked_df()
+    assert masked is not names and masked["x"] is names["x"]
+    assert masked["df1"] is keeper.get_current_df()
+    assert keeper.get_symbols_with_masked_df("mask")["df1"] == "mask"
+    assert keeper.get_symbols_with_masked_df(df_mask=None)["df1"] is keeper.get_current_df()
+
+
+def test_user_imported_by_identity(frame):
+    module_like = [1, 2]
+    keeper = FrameKeeper(frame, {"df": frame, "mod": module_like})
+    assert keeper.user_imported(module_like)
+    assert not keeper.user_imported([1, 2])
+
+
+def test_notifications_go_to_wrangler_then_tab_section(frame, log):
+    keeper = FrameKeeper(frame, {"df": frame})
+    keeper._notify_df_did_change()  # nothing registered: nothing happens
+    FakeTabSection(keeper, log)
+    FakeWrangler(keeper, log)
+    keeper._notify_df_did_change()
+    assert log.calls == ["wrangler", "tab_section"]
+    replacement = FakeWrangler(keeper, Recorder())
+    assert keeper.wrangler is replacement
+
+
+def test_move_last_item_swallows_errors(frame):
+    keeper = FrameKeeper(frame, {"df": frame})
+    origin, target = [1, 2], []
+    assert keeper._try_to_move_last_item_to_another_list(origin, target) is None
+    assert (origin, target) == ([1], [2])
+    keeper._try_to_move_last_item_to_another_list(origin=[], target=target)
+    assert target == [2]
+    keeper._try_to_move_last_item_to_another_list((1,), target)  # a tuple cannot lose items
+    assert target == [2]
+
+
+# ---------------------------------------------------------------- undo window, undo and redo
+
+
+def frames_held(keeper):
+    return [step.result["result_df"] is not None for step in keeper.transformations]
+
+
+def test_undo_window_of_two(frame):
+    config.set_option("global.undo_levels", 2)
+    keeper = FrameKeeper(frame, {"df": frame})
+    steps = [record_step(keeper, f"df{i}") for i in range(1, 5)]
+    assert frames_held(keeper) == [False, True, True, True]
+    keeper.undo()
+    keeper.undo()
+    assert keeper.get_current_df_name() == "df2"
+    assert keeper.get_current_df() is steps[1].result["result_df"]
+    assert not keeper.undo_is_possible()
+    assert keeper.redo_is_possible()
+    keeper.redo()
+    assert keeper.get_current_df_name() == "df3" and keeper.redo_transformations == [steps[3]]
+
+
+def test_undo_levels_zero_keeps_only_the_newest_frame(frame):
+    config.set_option("global.undo_levels", 0)
+    keeper = FrameKeeper(frame, {"df": frame})
+    for i in range(3):
+        record_step(keeper, f"df{i}")
+        assert frames_held(keeper) == [False] * i + [True]
+        assert not keeper.undo_is_possible()
+
+
+def test_undo_never_reaches_a_step_without_frame():
+    config.set_option("global.undo_levels", 2)
+    frame = pd.DataFrame({"a": [1]})
+    keeper = FrameKeeper(frame, {"df": frame})
+    for i in range(1, 5):
+        record_step(keeper, f"df{i}")
+    keeper.undo()
+    keeper.undo()
+    record_step(keeper, "df5")  # steps 1, 2, 5; step 1 has no frame
+    keeper.undo()
+    assert keeper.get_current_df_name() == "df2"
+    # One undo is recorded and two levels exist, but step 1 lost its frame.
+    assert not keeper.undo_is_possible()
+    keeper.undo()  # asked anyway: nothing moves
+    assert keeper.get_current_df_name() == "df2"
+    assert keeper.get_current_df() is not None
+    assert NOTHING not in texts(keeper.render_steps())
+    assert ("BUTTON", "Edit last step") not in texts(keeper.render_steps())
+
+
+def test_recording_empties_redo_and_a_rerun_keeps_its_place(frame):
+    keeper = FrameKeeper(frame, {"df": frame})
+    first = run(keeper, FakeStep(f"{DF_NEW} = {DF_OLD}.assign(c=1)", "df1"))
+    second = run(keeper, FakeStep(f"{DF_NEW} = {DF_OLD}.assign(d=2)", "df2"))
+    keeper.undo()
+    assert keeper.redo_transformations == [second]
+    run(keeper, first)  # the newest step run again
+    assert keeper.transformations == [first] and keeper.redo_transformations == []
+    assert first.result["old_df_name"] == "df"
+    twin = FakeStep(first.code, "df1")
+    run(keeper, twin)
+    assert keeper.transformations == [first, twin]
+
+
+def test_undo_and_redo_on_empty_lists_still_notify_and_export(frame, log):
+    keeper = FrameKeeper(frame, {"df": frame})
+    wrangler = FakeWrangler(keeper, log)
+    FakeTabSection(keeper, log)
+    assert keeper.undo() is None and keeper.redo() is None
+    assert keeper.transformations == [] and keeper.redo_transformations == []
+    assert log.calls == ["wrangler", "tab_section", "send"] * 2
+    assert len(wrangler.grid.messages) == 2
+
+
+def test_failing_normalisation_empties_redo_and_appends_nothing(frame, log):
+    keeper = FrameKeeper(frame, {"df": frame})
+    wrangler = FakeWrangler(keeper, log)
+    record_step(keeper, "df1")
+    keeper.undo()
+    sent_before = len(wrangler.grid.messages)
+    clash = pd.DataFrame({"a": [1]}, index=pd.Index([0], name="a"))  # reset_index cannot insert "a"
+    with pytest.raises(ValueError):
+        record_step(keeper, "df2", df=clash)
+    assert keeper.transformations == [] and keeper.redo_transformations == []
+    assert len(wrangler.grid.messages) == sent_before
+
+
+def test_updates_live_code_export_decorator():
+    calls = []
+
+    class Host:
+        def update_live_code_export(self):
+            calls.append("export")
+
+    def method(self, a, b=0):
+        calls.append(("method", a, b))
+        if a == "fail":
+            raise KeyError(a)
+        return a + b
+
+    wrapper = updates_live_code_export(method)
+    assert wrapper.__name__ == "function_that_updates_live_code_export"
+    Host.run = wrapper
+    assert Host().run(1, b=2) == 3
+    assert calls == [("method", 1, 2), "export"]
+    with pytest.raises(KeyError):
+        Host().run("fail")
+    assert calls[-1] == ("method", "fail", 0)
+    for name in ("update_transformation", "undo", "redo"):
+        assert getattr(FrameKeeper, name).__name__ == "function_that_updates_live_code_export"
+
+
+def test_python_subclass_overrides_are_obeyed(frame):
+    class Loud(FrameKeeper):
+        def _df_needs_normalization(self, df):
+            return True
+
+        def update_live_code_export(self):
+            self.exported = getattr(self, "exported", 0) + 1
+
+    keeper = Loud(frame, {"df": frame})
+    assert keeper.df is not frame
+    keeper.undo()
+    assert keeper.exported == 1
+
+
+# ---------------------------------------------------------------- normalisation helpers
+
+
+@pytest.mark.parametrize("entries, expected", [
+    ([], False), (["a"], False), (["a", "b"], False), (["a", "a"], True), ([1, 1.0], True),
+    (pd.Index(["x", "y", "x"]), True),
+])
+def test_has_duplicate_list_entries(frame, entries, expected):
+    assert FrameKeeper(frame, {"df": frame}).has_duplicate_list_entries(entries) is expected
+
+
+@pytest.mark.parametrize("labels, expected", [
+    ([], []),
+    (["a", "b"], ["a", "b"]),
+    (["a", "a", "a"], ["a", "a_2", "a_3"]),
+    (["a", "a", "a_2"], ["a", "a_2", "a_2_2"]),
+    (["a", "a_2", "a"], ["a", "a_2", "a_3"]),
+    (["p_q_r", "p_q_r"], ["p_q_r", "p_q_r_2"]),
+])
+def test_create_unique_column_names(frame, labels, expected):
+    result = FrameKeeper(frame, {"df": frame}).create_unique_column_names(labels)
+    assert result == expected and isinstance(result, list)
+
+
+@pytest.mark.parametrize("index, valid", [
+    (pd.RangeIndex(3), True),
+    (pd.RangeIndex(3, name="n"), False),
+    (pd.Index([5, 6, 7]), True),
+    (pd.Index(np.array([5, 6, 7], dtype="int32")), True),
+    (pd.Index([5, 6, 7], name="n"), False),
+    (pd.Index([0.5, 1.5, 2.5]), False),
+    (pd.Index(["a", "b", "c"]), False),
+    (pd.Index([1, "b", 3], dtype=object), False),
+    (pd.date_range("2024-01-01", periods=3), False),
+    (pd.date_range("2024-01-01", periods=3, tz="UTC"), False),
+    (pd.Index([1, 2, 3], dtype="Int64"), False),
+    (pd.MultiIndex.from_tuples([(1, 2), (1, 3), (2, 2)]), False),
+])
+def test_index_validity_by_type_and_dtype(frame, index, valid):
+    df = pd.DataFrame({"a": [1, 2, 3]}, index=index)
+    assert not hasattr(pd, "Int64Index")
+    assert FrameKeeper(frame, {"df": frame})._is_valid_df_index(df) is valid
+
+
+@pytest.mark.parametrize("columns, expected", [
+    ([], True), (["a", "b"], True), (["a", 1], False), ([None], False), ([np.str_("a")], True),
+])
+def test_all_columns_are_strings(frame, columns, expected):
+    df = pd.DataFrame([[0] * len(columns)], columns=columns) if columns else pd.DataFrame()
+    assert FrameKeeper(frame, {"df": frame})._all_columns_are_strings(df) is expected
+
+
+# ---------------------------------------------------------------- start-frame normalisation
+
+FLAGS = ["_converted_to_frame", "_flattened_columns", "_did_reset_index",
+         "_turned_column_names_into_strings", "_renamed_duplicate_columns"]
+
+START_CASES = {
+    "duplicates": (
+        lambda: pd.DataFrame([[1, 2, 3]], columns=["a", "a", "a"]),
+        {"_renamed_duplicate_columns"}, ["a", "a_2", "a_3"],
+        [f"{DF_OLD}.columns = ['a', 'a_2', 'a_3']"]),
+    "number and text one": (
+        lambda: pd.DataFrame([[1, 2]], columns=[1, "1"]),
+        {"_turned_column_names_into_strings", "_renamed_duplicate_columns"}, ["1", "1_2"],
+        [f"{DF_OLD}.columns = [str(column) for column in {DF_OLD}.columns]",
+         f"{DF_OLD}.columns = ['1', '1_2']"]),
+    "multi-level labels": (
+        lambda: pd.DataFrame([[1, 2]], columns=pd.MultiIndex.from_tuples([("x", "y"), ("x", 1)])),
+        {"_flattened_columns"}, ["x_y", "x_1"],
+        [f'{DF_OLD}.columns = ["_".join([str(index) for index in multi_index]) for multi_index in '
+         f"{DF_OLD}.columns.ravel()]"]),
+    "flattened labels that coincide": (
+        lambda: pd.DataFrame([[1, 2]], columns=pd.MultiIndex.from_tuples([("p_q", "r"), ("p", "q_r")])),
+        {"_flattened_columns", "_renamed_duplicate_columns"}, ["p_q_r", "p_q_r_2"],
+        [f'{DF_OLD}.columns = ["_".join([str(index) for index in multi_index]) for multi_index in '
+         f"{DF_OLD}.columns.ravel()]", f"{DF_OLD}.columns = ['p_q_r', 'p_q_r_2']"]),
+    "named range index": (
+        lambda: pd.DataFrame({"a": [1, 2]}, index=pd.RangeIndex(2, name="row")),
+        {"_did_reset_index"}, ["row", "a"], [f"{DF_OLD} = {DF_OLD}.reset_index()"]),
+    "dates index": (
+        lambda: pd.DataFrame({"a": [1, 2]}, index=pd.date_range("2024-01-01", periods=2)),
+        {"_did_reset_index"}, ["index", "a"], [f"{DF_OLD} = {DF_OLD}.reset_index()"]),
+    "two-level row index": (
+        lambda: pd.DataFrame({"a": [1, 2]}, index=pd.MultiIndex.from_tuples([(1, "x"), (2, "y")])),
+        {"_did_reset_index"}, ["level_0", "level_1", "a"], [f"{DF_OLD} = {DF_OLD}.reset_index()"]),
+    "index named by a number": (
+        lambda: pd.DataFrame({"a": [1, 2]}, index=pd.Index(["u", "v"], name=5)),
+        {"_did_reset_index", "_turned_column_names_into_strings"}, ["5", "a"],
+        [f"{DF_OLD} = {DF_OLD}.reset_index()",
+         f"{DF_OLD}.columns = [str(column) for column in {DF_OLD}.columns]"]),
+    "unnamed series": (
+        lambda: pd.Series([1, 2, 3]),
+        {"_converted_to_frame", "_turned_column_names_into_strings"}, ["0"],
+        [f"{DF_OLD} = {DF_OLD}.to_frame()",
+         f"{DF_OLD}.columns = [str(column) for column in {DF_OLD}.columns]"]),
+    "named series with text index": (
+        lambda: pd.Series([1, 2], index=["u", "v"], name="v"),
+        {"_converted_to_frame", "_did_reset_index"}, ["index", "v"],
+        [f"{DF_OLD} = {DF_OLD}.to_frame()", f"{DF_OLD} = {DF_OLD}.reset_index()"]),
+}
+
+
+@pytest.mark.parametrize("make, flags, columns, lines", START_CASES.values(), ids=list(START_CASES))
+def test_start_frame_normalisation(make, flags, columns, lines):
+    given = make()
+    snapshot = given.copy()
+    keeper = FrameKeeper(given, {"data": given})
+    assert {flag for flag in FLAGS if getattr(keeper, flag)} == flags
+    assert all(getattr(keeper, flag) in (True, False) for flag in FLAGS)
+    assert keeper._df_was_normalized()
+    assert list(keeper.df.columns) == columns
+    assert keeper._is_valid_df_index(keeper.df)
+    assert keeper._maybe_add_initial_normalization_code("") == "".join(line + "\n" for line in lines)
+    expected_code = "".join(line.replace(DF_OLD, "data") + "\n" for line in lines)
+    assert keeper.get_transformations_code() == expected_code
+    if isinstance(given, pd.DataFrame):
+        pd.testing.assert_frame_equal(given, snapshot)  # the caller's frame is untouched
+    else:
+        pd.testing.assert_series_equal(given, snapshot)
+    assert_code_reproduces(keeper, given)
+    if "_renamed_duplicate_columns" in flags:
+        assert keeper._renamed_column_names == columns
+
+
+def test_frame_without_columns_needs_nothing():
+    empty = pd.DataFrame()
+    keeper = FrameKeeper(empty, {"df": empty})
+    assert keeper.df is empty and not keeper._df_was_normalized()
+
+
+# ---------------------------------------------------------------- step normalisation
+
+
+def step_record(df, description="Did <b>it</b>"):
+    return {"result_df": df, "description": description, "code": f"{DF_NEW} = {DF_OLD}.copy()",
+            "type": "T", "old_df_name": "df", "new_df_name": "df2", "preview_columns_selection": None}
+
+
+def test_unnamed_series_result(frame):
+    keeper = FrameKeeper(frame, {"df": frame})
+    record = step_record(pd.Series([1, 2]))
+    assert keeper._maybe_normalize_transformation(record) is None
+    assert list(record["result_df"].columns) == ["0"]
+    assert record["code"] == (f"{DF_NEW} = {DF_OLD}.copy()"
+                              f"\n{DF_NEW} = {DF_NEW}.to_frame()"
+                              f"\n{DF_NEW}.columns = [str(column) for column in {DF_NEW}.columns]")
+    assert record["description"] == "Did <b>it</b>" + SUFFIX
+
+
+def test_regular_result_is_left_alone(frame):
+    keeper = FrameKeeper(frame, {"df": frame})
+    result = pd.DataFrame({"a": [1]})
+    record = step_record(result)
+    before = dict(record)
+    keeper._maybe_normalize_transformation(record)
+    assert record == before and record["result_df"] is result
+
+
+@pytest.mark.parametrize("fix_up, df, applies, line", [
+    ("_maybe_convert_series_to_frame_new", pd.Series([1], name="s"), True,
+     f"\n{DF_NEW} = {DF_NEW}.to_frame()"),
+    ("_maybe_flatten_columns_new", pd.DataFrame([[1, 2]], columns=pd.MultiIndex.from_tuples([("a", ""), ("a", 1)])),
+     True, f"\n{DF_NEW}.columns = ['_'.join([str(index) for index in multi_index]) for multi_index in "
+           f"{DF_NEW}.columns.ravel()]"),
+    ("_maybe_reset_index_new", pd.DataFrame({"a": [1]}, index=["r"]), True,
+     f"\n{DF_NEW} = {DF_NEW}.reset_index()"),
+    ("_maybe_turn_column_names_into_strings_new", pd.DataFrame({3: [1]}), True,
+     f"\n{DF_NEW}.columns = [str(column) for column in {DF_NEW}.columns]"),
+    ("_maybe_rename_duplicate_column_names_new", pd.DataFrame([[1, 2]], columns=["it's", "it's"]), True,
+     f"\n{DF_NEW}.columns = [\"it's\", \"it's_2\"]"),
+    ("_maybe_reset_index_new", pd.DataFrame({"a": [1]}), False, ""),
+])
+def test_each_step_fix_up(frame, fix_up, df, applies, line):
+    keeper = FrameKeeper(frame, {"df": frame})
+    record = step_record(df)
+    snapshot = df.copy()
+    assert getattr(keeper, fix_up)(record) is applies
+    assert record["code"] == f"{DF_NEW} = {DF_OLD}.copy()" + line
+    assert record["description"] == "Did <b>it</b>"  # the suffix is added once, by the caller
+    if applies:
+        assert record["result_df"] is not df
+    # The frame the step made keeps its labels and index; the fix-up made a frame of its own.
+    if isinstance(df, pd.DataFrame):
+        pd.testing.assert_frame_equal(df, snapshot)
+    else:
+        pd.testing.assert_series_equal(df, snapshot)
+    if fix_up == "_maybe_reset_index_new" and applies:
+        pd.testing.assert_frame_equal(record["result_df"], df.reset_index())
+    if fix_up == "_maybe_flatten_columns_new":
+        assert list(record["result_df"].columns) == ["a_", "a_1"]
+
+
+def test_step_fix_ups_leave_the_start_flags_alone(frame):
+    keeper = FrameKeeper(frame, {"df": frame})
+    record_step(keeper, "df2", df=pd.Series([1, 2]))
+    assert not keeper._df_was_normalized()
+    assert keeper.transformations[-1].result["description"] == "step" + SUFFIX
+
+
+# ---------------------------------------------------------------- the exported code (oracle)
+
+
+STEPS = [
+    ("Keep the first column", f"{DF_NEW} = {DF_OLD}.iloc[:, [0]]"),
+    ("Count rows per value", f"{DF_NEW} = {DF_OLD}.iloc[:, 0].value_counts(dropna=False)"),
+    ("Duplicate the columns", f"{DF_NEW} = pd.concat([{DF_OLD}, {DF_OLD}], axis=1)"),
+    ("Index by the first column", f"{DF_NEW} = {DF_OLD}.set_index({DF_OLD}.columns[0])"),
+    ("Two-level labels", f"{DF_NEW} = {DF_OLD}.copy()\n"
+                         f"{DF_NEW}.columns = pd.MultiIndex.from_arrays([{DF_OLD}.columns, range(len({DF_OLD}.columns))])"),
+]
+
+
+@pytest.fixture(params=["frame", "series"])
+def hostile_start(request, hostile_frame):
+    """The shared awkward frames, and a Series (normalised on entry) beside them."""
+    if request.param == "series":
+        return pd.Series([1, 2], name=7)
+    return hostile_frame
+
+
+@pytest.mark.parametrize("descriptions", [True, False])
+def test_exported_code_reproduces_every_step(hostile_start, descriptions):
+    config.set_option("global.export_transformation_descriptions", descriptions)
+    start = hostile_start
+    keeper = FrameKeeper(start, {"data": start})
+    assert_code_reproduces(keeper, start)
+    for number, (description, code) in enumerate(STEPS):
+        run(keeper, FakeStep(code, f"step_{number}", description=description))
+        assert_code_reproduces(keeper, start)
+    keeper.undo()
+    keeper.undo()
+    assert_code_reproduces(keeper, start)
+    run(keeper, FakeStep(f"{DF_NEW} = {DF_OLD}.copy()", "data", "Copy <i>back</i>"))
+    assert_code_reproduces(keeper, start)
+
+
+def test_rerun_of_newest_step_reproduces(frame):
+    keeper = FrameKeeper(frame, {"df": frame})
+    run(keeper, FakeStep(f"{DF_NEW} = {DF_OLD}.assign(c=1)", "df1"))
+    step = run(keeper, FakeStep(f"{DF_NEW} = {DF_OLD}.assign(d=2)", "df2"))
+    step.code = f"{DF_NEW} = {DF_OLD}.assign(e=3)"
+    run(keeper, step)
+    assert list(keeper.get_current_df().columns) == ["a", "b", "c", "e"]
+    assert_code_reproduces(keeper, frame)
+
+
+# ---------------------------------------------------------------- code assembly texts
+
+
+def test_code_with_and_without_descriptions(frame):
+    keeper = FrameKeeper(frame, {"df": frame})
+    run(keeper, FakeStep(f"{DF_NEW} = {DF_OLD}.assign(c=1)", "df1", "Add <b>c</b> &amp; <i>more</i>"))
+    run(keeper, FakeStep(f"{DF_NEW} = {DF_OLD}.iloc[:, 0]", "df2", "First column"))
+    assert keeper.get_transformations_code() == (
+        "# Step: Add c &amp; more\ndf1 = df.assign(c=1)\n\n"
+        "# Step: First column" + SUFFIX + "\ndf2 = df1.iloc[:, 0]\ndf2 = df2.to_frame()\n\n")
+    config.set_option("global.export_transformation_descriptions", False)
+    assert keeper.get_transformations_code() == (
+        "df1 = df.assign(c=1)\ndf2 = df1.iloc[:, 0]\ndf2 = df2.to_frame()\n")
+
+
+def test_step_code_is_not_dedented(frame):
+    config.set_option("global.export_transformation_descriptions", False)
+    keeper = FrameKeeper(frame, {"df": frame})
+    record_step(keeper, "df1")
+    keeper.transformations[0].result["code"] = f"\n    {DF_NEW} = {DF_OLD}"
+    assert keeper.get_transformations_code() == "\n    df1 = df\n"
+
+
+@pytest.mark.parametrize("description", [
+    "Line one\nraise SystemExit('injected')",
+    "Line one\r\nraise SystemExit('injected')",
+    "Line one\rraise SystemExit('injected')",
+    "<b>two</b>\n\nlines\n",
+])
+def test_every_line_of_a_description_is_commented(frame, description):
+    keeper = FrameKeeper(frame, {"df": frame})
+    run(keeper, FakeStep(f"{DF_NEW} = {DF_OLD}.assign(c=1)", "df1", description))
+    code = keeper.get_transformations_code()
+    comment, rest = code.split("df1 = df.assign(c=1)\n")
+    assert comment.startswith("# Step: ")
+    assert all(line.startswith("#") for line in comment.splitlines())
+    assert rest == "\n"
+    assert_code_reproduces(keeper, frame)
+
+
+@pytest.mark.parametrize("raw, expected", [
+    ("<b>bold</b> and <i>italic</i>", "bold and italic"),
+    ("a &lt; b &amp; c", "a &lt; b &amp; c"),
+    ("1 < 2 > 0", "1  0"),
+    ("<span class='x'>kept</span>", "kept"),
+    ("<b\n>not one tag", "<b\n>not one tag"),
+    ("", ""),
+])
+def test_remove_html_tags(raw, expected):
+    assert remove_html_tags(raw) == expected
+
+
+# ---------------------------------------------------------------- live code export message
+
+
+def test_message_without_step_or_setup_is_empty(frame, log):
+    keeper = FrameKeeper(frame, {"df": frame}, initial_user_code="df")
+    wrangler = FakeWrangler(keeper, log)
+    keeper.undo()
+    assert wrangler.grid.messages == [
+        {"type": "zvx_live_code_export", "code_export": "", "initial_user_code": "df"}]
+    assert list(wrangler.grid.messages[0]) == ["type", "code_export", "initial_user_code"]
+
+
+def test_message_with_setup_code_and_steps(frame, log):
+    keeper = FrameKeeper(frame, {"df": frame}, setup_code="import pandas as pd\n\n")
+    wrangler = FakeWrangler(keeper, log)
+    keeper.undo()
+    assert wrangler.grid.messages[-1]["code_export"] == "import pandas as pd\ndf"
+    run(keeper, FakeStep(f"{DF_NEW} = {DF_OLD}.assign(c=1)", "df1", "Add c"))
+    assert wrangler.grid.messages[-1]["code_export"] == (
+        "import pandas as pd\n# Step: Add c\ndf1 = df.assign(c=1)\n\ndf1")
+    assert wrangler.grid.messages[-1]["initial_user_code"] == ""
+
+
+def test_message_with_start_normalisation_and_no_step(log):
+    series = pd.Series([1, 2], index=["u", "v"])
+    keeper = FrameKeeper(series, {"s": series})
+    wrangler = FakeWrangler(keeper, log)
+    keeper.redo()
+    assert wrangler.grid.messages[-1]["code_export"] == (
+        "s = s.to_frame()\ns = s.reset_index()\n"
+        "s.columns = [str(column) for column in s.columns]\ns")
+
+
+def test_option_off_sends_empty_code_and_writes_back_the_given_frame(frame, log):
+    config.set_option("global.show_live_code_export", False)
+    names = {"df": frame}
+    keeper = FrameKeeper(frame, names, setup_code="x = 1", initial_user_code="df")
+    wrangler = FakeWrangler(keeper, log)
+    run(keeper, FakeStep(f"{DF_NEW} = {DF_OLD}.assign(c=1)", "df1"))
+    assert wrangler.grid.messages == [
+        {"type": "zvx_live_code_export", "code_export": "", "initial_user_code": "df"}]
+    assert "df1" not in names and names["df"] is frame
+    assert keeper.get_transformations_code() != ""  # the listing still has the code
+
+
+def test_no_wrangler_still_writes_back(frame):
+    names = {"df": frame}
+    keeper = FrameKeeper(frame, names)
+    step = run(keeper, FakeStep(f"{DF_NEW} = {DF_OLD}.assign(c=1)", "df1"))
+    assert names["df1"] is step.result["result_df"]
+
+
+# ---------------------------------------------------------------- namespace write-back
+
+
+def test_write_back_happens_after_the_message(frame, log):
+    names = {"df": frame}
+    keeper = FrameKeeper(frame, names)
+    wrangler = FakeWrangler(keeper, log)
+    FakeTabSection(keeper, log)
+    step = run(keeper, FakeStep(f"{DF_NEW} = {DF_OLD}.assign(c=1)", "df1"))
+    assert log.calls == ["wrangler", "tab_section", "send"]
+    assert "df1" not in wrangler.grid.names_at_send[0]
+    assert names["df1"] is step.result["result_df"]
+
+
+def test_repeated_names_newest_wins(frame):
+    names = {"df": frame}
+    keeper = FrameKeeper(frame, names)
+    run(keeper, FakeStep(f"{DF_NEW} = {DF_OLD}.assign(c=1)"))
+    second = run(keeper, FakeStep(f"{DF_NEW} = {DF_OLD}.assign(d=2)"))
+    assert names["df"] is second.result["result_df"]
+    assert list(names["df"].columns) == ["a", "b", "c", "d"]
+
+
+def test_undo_of_only_step_restores_the_given_frame(frame):
+    config.set_option("global.export_transformation_descriptions", False)
+    names = {"df": frame}
+    keeper = FrameKeeper(frame, names)
+    run(keeper, FakeStep(f"{DF_NEW} = {DF_OLD}.assign(c=1)"))
+    assert names["df"] is not frame
+    keeper.undo()
+    assert names["df"] is frame
+    assert keeper.get_transformations_code() == ""
+
+
+def test_steps_without_frame_keep_their_earlier_binding():
+    config.set_option("global.undo_levels", 1)
+    frame = pd.DataFrame({"a": [1]})
+    names = {"df": frame}
+    keeper = FrameKeeper(frame, names)
+    steps = [record_step(keeper, f"df{i}") for i in range(1, 5)]
+    assert frames_held(keeper) == [False, False, True, True]
+    # Each name got its frame while the step was in the window; nothing is overwritten by None.
+    for number, step in enumerate(steps, start=1):
+        assert names[f"df{number}"] is not None
+    assert names["df3"] is steps[2].result["result_df"]
+    assert isinstance(names["df1"], pd.DataFrame)
+
+
+# ---------------------------------------------------------------- step history view
+
+
+def test_history_with_nothing_to_show(frame):
+    view = FrameKeeper(frame, {"df": frame}).render_steps()
+    assert type(view) is widgets.HTML and view.value == NOTHING
+
+
+def test_history_of_a_normalised_start_without_steps():
+    given = pd.DataFrame([[1, 2]], columns=["a", "a"])
+    view = FrameKeeper(given, {"df": given}).render_steps()
+    assert type(view) is widgets.VBox
+    assert texts(view) == [NORMALIZATION_HEADING, "Normalize column names via renaming duplicate names"]
+
+
+def test_history_of_an_unnamed_series():
+    series = pd.Series([1, 2])
+    view = FrameKeeper(series, {"s": series}).render_steps()
+    assert texts(view) == [NORMALIZATION_HEADING, "Normalize series via converting to dataframe",
+                           "Normalize column names via converting them into strings"]
+
+
+def test_history_with_steps_and_regular_start(frame):
+    keeper = FrameKeeper(frame, {"df": frame})
+    record_step(keeper, "df1", description="Did <b>one</b>")
+    record_step(keeper, "df2", df=pd.Series([1]), description="Did two")
+    view = keeper.render_steps()
+    assert texts(view) == ["Did <b>one</b>", "Did two" + SUFFIX, ("BUTTON", "Edit last step")]
+    button = view.children[-1]
+    assert button.icon == "pencil" and "zorvex-button-primary" in button._dom_classes
+
+
+def test_history_with_steps_and_normalised_start():
+    given = pd.DataFrame({"a": [1]}, index=pd.Index(["r"], name="k"))
+    keeper = FrameKeeper(given, {"df": given})
+    record_step(keeper, "df1", description="One")
+    assert texts(keeper.render_steps()) == [
+        NORMALIZATION_HEADING, "Normalize row index via reset", STEPS_HEADING, "One",
+        ("BUTTON", "Edit last step")]
+
+
+def test_history_lists_no_undone_step_and_hides_the_button_at_the_window_edge(frame):
+    config.set_option("global.undo_levels", 1)
+    keeper = FrameKeeper(frame, {"df": frame})
+    record_step(keeper, "df1", description="One")
+    record_step(keeper, "df2", description="Two")
+    keeper.undo()
+    assert texts(keeper.render_steps()) == ["One"]
+
+
+def test_history_without_undo_levels_has_no_button(frame):
+    config.set_option("global.undo_levels", 0)
+    keeper = FrameKeeper(frame, {"df": frame})
+    record_step(keeper, "df1", description="One")
+    assert texts(keeper.render_steps()) == ["One"]
+
+
+def test_edit_button_logs_once_and_opens_the_newest_step_at_click_time(frame, log):
+    keeper = FrameKeeper(frame, {"df": frame})
+    wrangler = FakeWrangler(keeper, log)
+    record_step(keeper, "df1")
+    button = keeper.render_steps().children[-1]
+    newest = record_step(keeper, "df2")
+    button.click()
+    assert wrangler.side_window_outlet.pushed == [newest]
+    assert [(e["category"], e["origin"], e["action"], e["fields"]) for e in utils.get_logged_events()] == [
+        ("general", "HistoryView", "click edit last transformation button", {})]
+
+
+def test_log_action_is_looked_up_when_clicked(frame, log, monkeypatch):
+    keeper = FrameKeeper(frame, {"df": frame})
+    FakeWrangler(keeper, log)
+    record_step(keeper, "df1")
+    button = keeper.render_steps().children[-1]
+    seen = []
+    monkeypatch.setattr(fk_module, "log_action", lambda *args, **kwargs: seen.append((args, kwargs)))
+    button.click()
+    assert seen == [(("general", "HistoryView", "click edit last transformation button"), {})]
+
+
+def test_stale_edit_button_does_nothing(frame, log):
+    keeper = FrameKeeper(frame, {"df": frame})
+    wrangler = FakeWrangler(keeper, log)
+    record_step(keeper, "df1")
+    button = keeper.render_steps().children[-1]
+    keeper.undo()
+    button.click()
+    assert wrangler.side_window_outlet.pushed == []
+    assert keeper._open_edit_last_transformation(1, 2, x=3) is None
+
+
+def test_description_helpers_extend_the_given_list(frame):
+    given = pd.DataFrame([[1, 2]], columns=["a", "a"])
+    keeper = FrameKeeper(given, {"df": given})
+    descriptions = []
+    assert keeper._maybe_add_normalization_descriptions(descriptions) is descriptions
+    assert keeper._maybe_add_user_transformation_descriptions(descriptions) is descriptions
+    assert len(descriptions) == 2

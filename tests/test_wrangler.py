@@ -1,0 +1,129 @@
+"""Tests of the data grid view zorvex.wrangler.Wrangler."""
+
+import ipywidgets as widgets
+import pandas as pd
+import pytest
+
+from zorvex.frame_keeper import FrameKeeper
+from zorvex.helper import TabSection, TabViewable, Window
+from zorvex.wrangler import PREVIEW_ROWS, Wrangler
+
+
+@pytest.fixture
+def df():
+    return pd.DataFrame({"a": [1.0, None, 3.0], "b": ["x", "y", None]})
+
+
+@pytest.fixture
+def keeper(df):
+    return FrameKeeper(df, symbols={"df": df}, df_name="df")
+
+
+@pytest.fixture
+def wrangler(keeper):
+    return Wrangler(frame_keeper=keeper, parent_tabs=None)
+
+
+def test_wrangler_is_a_tab_view_that_registers_with_its_keeper(keeper, wrangler):
+    assert isinstance(wrangler, TabViewable)
+    assert keeper.wrangler is wrangler
+    assert wrangler.frame_keeper is keeper
+    assert isinstance(wrangler.side_window_outlet, Window)
+    assert isinstance(wrangler.grid, widgets.DOMWidget)
+
+
+def test_wrangler_takes_keywords_only(keeper):
+    with pytest.raises(ValueError, match="only accepts keyword arguments"):
+        Wrangler(keeper)
+
+
+def test_wrangler_needs_a_keeper():
+    with pytest.raises(ValueError, match="frame_keeper"):
+        Wrangler(parent_tabs=None)
+
+
+def test_grid_shows_the_first_rows_escaped():
+    frame = pd.DataFrame({"<b>col</b>": ["<script>alert(1)</script>"] * (PREVIEW_ROWS + 5), "n": range(PREVIEW_ROWS + 5)})
+    keeper = FrameKeeper(frame, symbols={"frame": frame}, df_name="frame")
+    wrangler = Wrangler(frame_keeper=keeper)
+    table = wrangler.grid.value
+    assert "&lt;b&gt;col&lt;/b&gt;" in table
+    assert "&lt;script&gt;" in table and "<script>" not in table
+    assert table.count("<tr>") == PREVIEW_ROWS + 1  # header row and the first rows
+    assert f"{PREVIEW_ROWS + 5} rows" in wrangler.shape_info.value
+
+
+def test_grid_send_records_and_carries_the_live_code_export(keeper, wrangler):
+    keeper._update_jupyter_cell()
+    message = wrangler.grid.sent_messages[-1]
+    assert message["type"] == "zvx_live_code_export"
+    assert set(message) == {"type", "code_export", "initial_user_code"}
+
+
+def test_shown_as_an_unclosable_tab_of_a_section(keeper):
+    section = TabSection(keeper)
+    wrangler = Wrangler(frame_keeper=keeper, parent_tabs=section)
+    section.add_tab(wrangler, closable=False)
+    window = section.tab_windows[0]
+    assert window.tab.title == "Data"
+    assert section.active_window is window
+    (content,) = window.outlet.children
+    assert "zorvex-min-height-for-tab-viewables" in content._dom_classes
+    assert wrangler.side_window_outlet in content.children[0].children
+
+
+def test_df_did_change_refreshes_the_grid(keeper, wrangler, df):
+    keeper.get_current_df().loc[0, "b"] = "changed-value"
+    wrangler.df_did_change()
+    wrangler.df_did_change()  # idempotent
+    assert "changed-value" in wrangler.grid.value
+
+
+class Recorder:
+    def __init__(self):
+        self.outlets = []
+
+    def add_to(self, outlet):
+        self.outlets.append(outlet)
+
+
+def test_display_transformation_pushes_onto_the_side_window(wrangler):
+    transformation = Recorder()
+    wrangler.display_transformation(transformation)
+    assert transformation.outlets == [wrangler.side_window_outlet]
+
+
+def test_undo_and_redo_buttons_follow_the_keeper(wrangler):
+    assert wrangler.undo_button.disabled is True
+    assert wrangler.redo_button.disabled is True
+    assert wrangler.redo_is_possible() is False
+
+
+def test_history_lists_the_steps_and_edit_last_step_reopens_it(keeper, wrangler, monkeypatch):
+    from zorvex import _environment as env
+    from zorvex.plugins import DF_NEW, DF_OLD, TransformationPlugin, forget_plugin
+
+    class Fill(TransformationPlugin):
+        name = "Fill with zero"
+
+        def get_code(self):
+            return f"{DF_NEW} = {DF_OLD}.fillna(0)"
+
+    forget_plugin(Fill)
+    monkeypatch.setattr(env, "DEACTIVATE_ASYNC_CALLS", True)
+    step = Fill(frame_keeper=keeper)
+    wrangler.display_transformation(step)
+    step.execute()
+    assert wrangler.undo_button.disabled is False
+    (history,) = wrangler.history_outlet.children
+    assert history.children[0].value == "<b>Fill with zero</b>"
+    wrangler.side_window_outlet.hide()
+    edit_button = history.children[-1]
+    edit_button.click()
+    assert wrangler.side_window_outlet.does_display(step)
+    assert wrangler.side_window_outlet.is_visible()
+    wrangler.undo_button.click()
+    assert wrangler.redo_button.disabled is False
+    assert keeper.get_current_df()["a"].isna().any()
+    wrangler.redo_button.click()
+    assert not keeper.get_current_df()["a"].isna().any()

@@ -1,0 +1,343 @@
+"""Helper utilities of zorvex: code placeholders and code text helpers, small widget makers,
+local usage-event recording and deferred work.
+
+Nothing here opens a network connection: usage events stay in a bounded in-memory list.
+"""
+
+import collections
+import html
+import importlib
+import keyword
+import logging
+import math
+import numbers
+import threading
+
+import ipywidgets as widgets
+import numpy as np
+
+from zorvex.helper.error import ZorvexError
+
+# --- code placeholders and code helpers -----------------------------------------------------
+
+# Stand-ins for the variable names of a step's input frame and of its result frame in generated
+# code. Both are valid identifiers, contain no "%", and neither is a part of the other.
+DF_OLD = "ZVX_DF_OLD_PLACEHOLDER"
+DF_NEW = "ZVX_DF_NEW_PLACEHOLDER"
+
+# When true, a transformation displays its final code before running it.
+DEBUG_CODE = False
+
+# Name returned by guess_dataframe_name when no variable holds the frame.
+DEFAULT_DF_NAME = "df"
+
+
+def replace_code_placeholder(code, old_df_name=None, new_df_name=None):
+    """Replace ``DF_OLD`` by ``old_df_name`` and ``DF_NEW`` by ``new_df_name``.
+
+    A name that is not given leaves its placeholder in place.
+    """
+    if old_df_name is not None:
+        code = code.replace(DF_OLD, old_df_name)
+    if new_df_name is not None:
+        code = code.replace(DF_NEW, new_df_name)
+    return code
+
+
+def string_to_code(value):
+    """Return one Python token (a literal) that evaluates to ``value`` using built-ins only."""
+    if isinstance(value, (np.bool_, np.number, np.str_)):
+        # numpy scalars: under numpy 2 their repr names numpy (np.int64(5)).
+        value = value.item()
+    if isinstance(value, float):
+        if math.isnan(value):
+            return "float('nan')"
+        if math.isinf(value):
+            return "float('inf')" if value > 0 else "float('-inf')"
+    return repr(value)
+
+
+def list_to_string(items, quoted=True):
+    """A readable, HTML-escaped list of ``items`` for history lines: "'a', 'b'" or "a, b"."""
+    render = repr if quoted else str
+    return ", ".join(html.escape(render(item)) for item in items)
+
+
+def safe_cast(value, to_type, default=None):
+    """Return ``to_type(value)``, or ``default`` when the conversion fails."""
+    try:
+        return to_type(value)
+    except (ValueError, TypeError):
+        return default
+
+
+def exec_code(code, symbols=None, result_name=None, manipulate_symbols=False):
+    """Run ``code`` and return the object it bound to ``result_name``.
+
+    With ``manipulate_symbols`` the code runs in ``symbols`` itself, otherwise in a shallow copy.
+    Errors of the code propagate.
+    """
+    if symbols is None:
+        symbols = {}
+    namespace = symbols if manipulate_symbols else dict(symbols)
+    exec(code, namespace)
+    if result_name is None:
+        return None
+    if result_name not in namespace:
+        raise ZorvexError(
+            f"The code did not create a variable named <b>{html.escape(str(result_name))}</b>."
+        )
+    return namespace[result_name]
+
+
+def _is_variable_name(name):
+    return isinstance(name, str) and name.isidentifier() and not keyword.iskeyword(name)
+
+
+def guess_dataframe_name(df, symbols):
+    """Return the name under which the very object ``df`` stands in ``symbols``.
+
+    Only variable names count, and names starting with "_" (IPython's output cache) are skipped.
+    Without a match the result is "df", or "df_2", "df_3", ... when that name is taken, so that
+    writing the frame back under the name never replaces another variable of the user.
+    """
+    for name, value in list(symbols.items()):
+        if value is df and _is_variable_name(name) and not name.startswith("_"):
+            return name
+    name, counter = DEFAULT_DF_NAME, 1
+    while name in symbols:
+        counter += 1
+        name = f"{DEFAULT_DF_NAME}_{counter}"
+    return name
+
+
+# --- widget makers ---------------------------------------------------------------------------
+
+VSPACE_HEIGHTS = {
+    "sm": "5px",
+    "md": "10px",
+    "lg": "20px",
+    "xl": "30px",
+    "xxl": "40px",
+    "xxxl": "60px",
+}
+
+
+def VSpace(size):
+    """A new empty spacer widget of the height named by ``size`` ("sm" ... "xxxl")."""
+    if size not in VSPACE_HEIGHTS:
+        raise ValueError(f"Unknown VSpace size {size!r}; use one of {list(VSPACE_HEIGHTS)}")
+    box = widgets.Box(layout=widgets.Layout(height=VSPACE_HEIGHTS[size], min_height=VSPACE_HEIGHTS[size]))
+    box.add_class("zorvex-vspace-" + size)
+    return box
+
+
+NOTIFICATION_TYPES = ("info", "warning", "error")
+
+
+class Notification(widgets.HTML):
+    """A message box: ``message`` (HTML, shown as given) and ``type``."""
+
+    def __init__(self, message, type="info", **kwargs):
+        if type not in NOTIFICATION_TYPES:
+            raise ValueError(f"Unknown notification type {type!r}; use one of {list(NOTIFICATION_TYPES)}")
+        super().__init__(value=message, **kwargs)
+        self.message = message
+        self.type = type
+        self.add_class("zorvex-notification")
+        self.add_class("zorvex-notification-" + type)
+
+
+def notification(html, type="info"):
+    """A new notification widget showing ``html`` as given; ``type`` is "info", "warning" or "error"."""
+    return Notification(html, type=type)
+
+
+def collapsible_notification(title, html_body):
+    """A closed one-section accordion: ``title`` as its header, ``html_body`` when opened."""
+    accordion = widgets.Accordion(children=[widgets.HTML(html_body)])
+    accordion.set_title(0, title)
+    accordion.selected_index = None
+    accordion.add_class("zorvex-collapsible-notification")
+    return accordion
+
+
+def return_styled_df_as_widget(styler):
+    """A widget that shows the pandas ``Styler``."""
+    return widgets.HTML(styler.to_html())
+
+
+# --- usage and error events, recorded locally ------------------------------------------------
+
+MAX_RECORDED_EVENTS = 1000
+_events_lock = threading.Lock()
+_events = collections.deque(maxlen=MAX_RECORDED_EVENTS)
+
+
+def _name_of(origin):
+    if isinstance(origin, str):
+        return origin
+    return type(origin).__name__
+
+
+def _field_value(value):
+    if value is None or isinstance(value, (str, bool, numbers.Number)):
+        return value
+    if isinstance(value, (list, tuple)) and all(
+        item is None or isinstance(item, (str, bool, numbers.Number)) for item in value
+    ):
+        return list(value)
+    if isinstance(value, BaseException):
+        return repr(value)
+    return type(value).__name__
+
+
+def _record(kind, category, origin, action, fields):
+    try:
+        event = {
+            "kind": kind,
+            "category": category if isinstance(category, str) else _name_of(category),
+            "origin": _name_of(origin),
+            "action": action if isinstance(action, str) else _name_of(action),
+            "fields": {str(key): _field_value(value) for key, value in fields.items()},
+        }
+        with _events_lock:
+            _events.append(event)
+    except Exception:  # recording must never fail the caller
+        pass
+
+
+def get_logged_events():
+    """Test hook: a list copy of the recorded events, oldest first."""
+    with _events_lock:
+        return list(_events)
+
+
+def clear_logged_events():
+    """Test hook: forget every recorded event."""
+    with _events_lock:
+        _events.clear()
+
+
+def log_action(category, origin, action, **fields):
+    """Record a usage event of a user action."""
+    _record("action", category, origin, action, fields)
+
+
+def log_view(category, view, action, **fields):
+    """Record a usage event of a view, stored under the view's class name."""
+    _record("view", category, view, action, fields)
+
+
+def log_setup(category, origin, action, **fields):
+    """Record a set-up event."""
+    _record("setup", category, origin, action, fields)
+
+
+def log_jupyter_action(category, origin, action, **fields):
+    """Record a notebook action event."""
+    _record("jupyter", category, origin, action, fields)
+
+
+def log_error(category, origin, message, error=None, **fields):
+    """Record an error event; while "global.log_errors" is on, also log it to "zorvex.disk_log"."""
+    if error is not None:
+        fields = dict(fields, error=error)
+    _record("error", category, origin, message, fields)
+    try:
+        from zorvex.config import get_option
+
+        if get_option("global.log_errors"):
+            exc_info = (type(error), error, error.__traceback__) if isinstance(error, BaseException) else None
+            logging.getLogger("zorvex.disk_log").error(
+                "%s | %s | %s", category, _name_of(origin), message, exc_info=exc_info
+            )
+    except Exception:
+        pass
+
+
+# --- deferred work ---------------------------------------------------------------------------
+
+MAX_CAUGHT_EXCEPTIONS = 100
+_caught_lock = threading.Lock()
+# Exceptions that escaped deferred work, newest last (a test hook; bounded).
+caught_exceptions = []
+
+_queue_lock = threading.Lock()
+_queued_calls = None  # a list while the queued test mode is on
+
+
+def _async_calls_deactivated():
+    """Read the run-time switch DEACTIVATE_ASYNC_CALLS now; a missing switch module counts as off."""
+    try:
+        environment = importlib.import_module("zorvex._environment")
+    except ModuleNotFoundError as error:
+        if error.name in ("zorvex._environment", "zorvex"):
+            return False
+        raise
+    return bool(getattr(environment, "DEACTIVATE_ASYNC_CALLS", False))
+
+
+def _run_guarded(fn, args):
+    try:
+        fn(*args)
+    except Exception as error:  # deferred work never hands its exception back
+        with _caught_lock:
+            caught_exceptions.append(error)
+            del caught_exceptions[:-MAX_CAUGHT_EXCEPTIONS]
+        log_error("catched error", "execute_asynchronously", "exception in asynchronous call", error=error)
+
+
+def execute_asynchronously(fn, *args):
+    """Run ``fn(*args)`` once, off the calling flow, and return None at once.
+
+    In the queued test mode the call is stored until a test runs it; while
+    ``zorvex._environment.DEACTIVATE_ASYNC_CALLS`` is true it runs inline; otherwise on a worker
+    thread. An exception escaping ``fn`` is recorded, never raised to the caller.
+    """
+    with _queue_lock:
+        if _queued_calls is not None:
+            _queued_calls.append((fn, args))
+            return None
+    if _async_calls_deactivated():
+        _run_guarded(fn, args)
+        return None
+    threading.Thread(target=_run_guarded, args=(fn, args), daemon=True, name="zorvex-async").start()
+    return None
+
+
+def queue_asynchronous_calls(enabled=True):
+    """Test hook: while enabled, ``execute_asynchronously`` stores its calls instead of running them.
+
+    Turning the mode off drops calls that are still stored.
+    """
+    global _queued_calls
+    with _queue_lock:
+        _queued_calls = [] if enabled else None
+
+
+def queued_calls():
+    """Test hook: the stored calls as a list of ``(fn, args)``, oldest first."""
+    with _queue_lock:
+        return list(_queued_calls or [])
+
+
+def run_queued_call(index=0):
+    """Test hook: remove the stored call at ``index`` and run it (exceptions are recorded)."""
+    with _queue_lock:
+        if not _queued_calls:
+            raise IndexError("no queued call")
+        fn, args = _queued_calls.pop(index)
+    _run_guarded(fn, args)
+
+
+def run_all_queued_calls():
+    """Test hook: run the stored calls in order, also those they store while running."""
+    while queued_calls():
+        run_queued_call(0)
+
+
+def clear_caught_exceptions():
+    """Test hook: forget the exceptions recorded from deferred work."""
+    with _caught_lock:
+        caught_exceptions.clear()

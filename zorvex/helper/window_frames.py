@@ -1,0 +1,507 @@
+"""Outlets (the windows that show views) and the decorator that runs a view's work behind a
+loader and an error box.
+
+Every outlet answers the calls that a view makes on it:
+
+    show_view(view)     show this view, removing the others
+    push_view(view)     put the view on top of the stack and show it
+    set_title(text)     the text is shown at the top (escaped)
+    set_content(widget) exactly one widget becomes the content of the top view
+    show() / hide()     make the outlet visible / hidden
+    does_display(view)  true while the view is the outlet's top view
+    is_visible()        true while the outlet is visible
+
+and also ``show_loader()``, ``hide_loader()`` and ``show_error(widget)``, which the decorator
+``show_loader_and_maybe_error_modal`` uses.
+"""
+
+import functools
+import html
+import threading
+import traceback
+
+import ipywidgets as widgets
+
+__all__ = [
+    "Window",
+    "TabWindow",
+    "WindowWithLoaderAndErrorModal",
+    "WindowToBeOverriden",
+    "FullParentModal",
+    "show_loader_and_maybe_error_modal",
+    "caught_exceptions",
+    "clear_caught_exceptions",
+]
+
+HIDDEN_CLASS = "zorvex-hidden"
+LOADER_HTML = '<span class="zorvex-loader">Loading ...</span>'
+
+
+class _StackEntry:
+    """One view on a window's stack, with the title and content it last sent."""
+
+    __slots__ = ("view", "title", "content")
+
+    def __init__(self, view):
+        self.view = view
+        self.title = ""
+        self.content = None
+
+
+class Window(widgets.VBox):
+    """A box that shows a stack of views: a header (title, back and close controls), a loader,
+    an error area and the content of the top view.
+
+    Keywords: ``show_header`` (show the header row), ``css_classes`` (extra CSS classes),
+    ``on_show`` / ``on_hide`` (callables without arguments, called when the window turns visible
+    / hidden), further keywords go to the ``VBox``. A new window is hidden until ``show()``.
+    """
+
+    def __init__(self, show_header=True, css_classes=None, on_show=None, on_hide=None, **box_kwargs):
+        super().__init__(**box_kwargs)
+        self._stack = []
+        self._visible = False
+        self._loading = False
+        self._error_widget = None
+        self.show_header = bool(show_header)
+        self.on_show = on_show
+        self.on_hide = on_hide
+
+        self.title_html = widgets.HTML("")
+        self.title_html.add_class("zorvex-window-title")
+        self.back_button = widgets.Button(description="", icon="arrow-left", tooltip="Back")
+        self.back_button.add_class("zorvex-window-back")
+        self.back_button.on_click(self._on_back_click)
+        self.close_button = widgets.Button(description="", icon="times", tooltip="Close")
+        self.close_button.add_class("zorvex-window-close")
+        self.close_button.on_click(self._on_close_click)
+        self.header = widgets.HBox([self.title_html, self.close_button])
+        self.header.add_class("zorvex-window-header")
+        self.loader = widgets.HTML(LOADER_HTML)
+        self.error_outlet = widgets.VBox()
+        self.error_outlet.add_class("zorvex-window-error")
+        self.content_outlet = widgets.VBox()
+        self.content_outlet.add_class("zorvex-window-content")
+
+        self.add_class("zorvex-window")
+        for css_class in css_classes or []:
+            self.add_class(css_class)
+        self.add_class(HIDDEN_CLASS)
+        self.layout.display = "none"
+        self._refresh_frame()
+
+    # --- drawing -------------------------------------------------------------------------------
+
+    def _top(self):
+        return self._stack[-1] if self._stack else None
+
+    def _refresh_header(self):
+        top = self._top()
+        self.title_html.value = "" if top is None else "<b>" + html.escape(str(top.title)) + "</b>"
+        controls = [self.back_button] if len(self._stack) > 1 else []
+        self.header.children = controls + [self.title_html, self.close_button]
+
+    def _refresh_frame(self):
+        """Compose the window's own children: header, loader, error area, content."""
+        self._refresh_header()
+        top = self._top()
+        self.content_outlet.children = [] if top is None or top.content is None else [top.content]
+        self.error_outlet.children = [] if self._error_widget is None else [self._error_panel()]
+        children = []
+        if self.show_header:
+            children.append(self.header)
+        if self._loading:
+            children.append(self.loader)
+        if self._error_widget is not None:
+            children.append(self.error_outlet)
+        children.append(self.content_outlet)
+        self.children = children
+
+    def _error_panel(self):
+        dismiss = widgets.Button(description="Dismiss", tooltip="Hide this message")
+        dismiss.add_class("zorvex-window-error-dismiss")
+        dismiss.on_click(self._on_dismiss_click)
+        return widgets.VBox([self._error_widget, dismiss])
+
+    # --- user controls ---------------------------------------------------------------------
+
+    def _on_back_click(self, button=None):
+        self.pop_view()
+
+    def _on_close_click(self, button=None):
+        self.hide()
+
+    def _on_dismiss_click(self, button=None):
+        self.hide_error()
+
+    # --- the outlet protocol ---------------------------------------------------------------
+
+    def show_view(self, view):
+        """Show ``view`` alone: the stack becomes this one view."""
+        self._stack = [_StackEntry(view)]
+        self._error_widget = None
+        self._refresh_frame()
+
+    def push_view(self, view):
+        """Put ``view`` on top of the stack (moving it there if it already stands lower)."""
+        self._stack = [entry for entry in self._stack if entry.view is not view]
+        self._stack.append(_StackEntry(view))
+        self._error_widget = None
+        self._refresh_frame()
+
+    def pop_view(self):
+        """Go back to the view below the top one; nothing happens with a single view."""
+        if len(self._stack) > 1:
+            self._stack.pop()
+            self._error_widget = None
+            self._refresh_frame()
+
+    def set_title(self, title):
+        """Show ``title`` (escaped) at the top, for the top view."""
+        top = self._top()
+        if top is None:
+            raise RuntimeError("set_title() was called on a window that shows no view")
+        top.title = title
+        self._refresh_header()
+
+    def set_content(self, widget):
+        """Make ``widget`` the content of the top view."""
+        top = self._top()
+        if top is None:
+            raise RuntimeError("set_content() was called on a window that shows no view")
+        top.content = widget
+        self._refresh_frame()
+
+    def show(self):
+        """Make the window visible; ``on_show()`` runs when it was hidden."""
+        was_visible = self._visible
+        self._visible = True
+        self.remove_class(HIDDEN_CLASS)
+        self.layout.display = None
+        if not was_visible and self.on_show is not None:
+            self.on_show()
+
+    def hide(self):
+        """Hide the window; ``on_hide()`` runs when it was visible."""
+        was_visible = self._visible
+        self._visible = False
+        self.add_class(HIDDEN_CLASS)
+        self.layout.display = "none"
+        if was_visible and self.on_hide is not None:
+            self.on_hide()
+
+    def does_display(self, view):
+        """True while ``view`` is the top view of this window."""
+        top = self._top()
+        return top is not None and top.view is view
+
+    def is_visible(self):
+        """True while the window is visible."""
+        return self._visible
+
+    def get_views(self):
+        """The views on the stack, bottom first."""
+        return [entry.view for entry in self._stack]
+
+    # --- loader and error ------------------------------------------------------------------
+
+    def show_loader(self):
+        """Show the busy indicator."""
+        self._loading = True
+        self._refresh_frame()
+
+    def hide_loader(self):
+        """Hide the busy indicator."""
+        self._loading = False
+        self._refresh_frame()
+
+    def show_error(self, widget):
+        """Show ``widget`` as the error message above the content until it is dismissed."""
+        self._error_widget = widget
+        self._refresh_frame()
+
+    def hide_error(self):
+        """Remove the error message."""
+        self._error_widget = None
+        self._refresh_frame()
+
+    def get_error(self):
+        """The error message widget shown now, or None."""
+        return self._error_widget
+
+
+class TabWindow(Window):
+    """The outlet of one tab of a tab section; made by ``TabSection.add_tab``.
+
+    ``tab`` is the tab header, ``outlet`` the box from the section's pool that shows the content.
+    The window itself is never displayed. It registers itself with the section when it is made
+    and activates its tab in ``show()``.
+    """
+
+    def __init__(self, tab_section, view, tab, box):
+        self.tab_section = tab_section
+        self.tab = tab
+        self.outlet = box
+        self.view = view
+        super().__init__(show_header=False)
+        self._stack = [_StackEntry(view)]
+        tab_section.register_window(self)
+
+    def _refresh_header(self):
+        top = self._top()
+        if top is not None:
+            self.tab.title = str(top.title)
+
+    def _refresh_frame(self):
+        """Compose the pool box: loader, error panel, content (only the content when idle)."""
+        top = self._top()
+        if top is not None:
+            self.view = top.view
+        if not self._is_registered():
+            # A closed tab's box goes back to the pool and may already serve another tab.
+            return
+        children = []
+        if self._loading:
+            children.append(self.loader)
+        if self._error_widget is not None:
+            children.append(self._error_panel())
+        if top is not None and top.content is not None:
+            children.append(top.content)
+        if list(self.outlet.children) != children:
+            self.outlet.children = children
+
+    def show_view(self, view):
+        self.view = view
+        super().show_view(view)
+
+    def push_view(self, view):
+        self.view = view
+        super().push_view(view)
+
+    def set_title(self, title):
+        top = self._top()
+        if top is None:
+            raise RuntimeError("set_title() was called on a tab window that shows no view")
+        top.title = title
+        self.tab.title = str(title)
+
+    def show(self):
+        """Activate this window's tab in its section."""
+        self._visible = True
+        self.tab_section.activate_tab(self)
+
+    def hide(self):
+        """Close the tab; the only tab of a section only empties its box."""
+        self._visible = False
+        windows = list(getattr(self.tab_section, "tab_windows", []))
+        if any(window is self for window in windows) and len(windows) > 1:
+            self.tab_section.remove_tab(self)
+        else:
+            self.outlet.children = []
+
+    def does_display(self, view):
+        return super().does_display(view) and self._is_registered()
+
+    def is_visible(self):
+        """True while this window is the section's active window."""
+        return getattr(self.tab_section, "active_window", None) is self
+
+    def _is_registered(self):
+        return any(window is self for window in getattr(self.tab_section, "tab_windows", []))
+
+    def df_did_change(self):
+        """Pass the notice on to the view."""
+        method = getattr(self.view, "df_did_change", None)
+        if method is not None:
+            method()
+
+    def tab_got_selected(self):
+        """Pass the notice on to the view."""
+        method = getattr(self.view, "tab_got_selected", None)
+        if method is not None:
+            method()
+
+
+class WindowWithLoaderAndErrorModal(Window):
+    """A window shown with IPython ``display`` that shows a loader and errors for its views.
+
+    A loader later replaces its ``children`` by a tab section; its methods do not rely on their
+    own children surviving that.
+    """
+
+    def __init__(self, show_header=True, on_show=None, on_hide=None, css_classes=None):
+        super().__init__(show_header=show_header, css_classes=css_classes, on_show=on_show, on_hide=on_hide)
+        self.add_class("zorvex-window-with-loader")
+
+    def _refresh_frame(self):
+        own = getattr(self, "_own_children", None)
+        if own is not None and tuple(self.children) != own:
+            # A loader replaced the window's children by its tab section: keep that, and show
+            # the loader and the error above it.
+            foreign = [child for child in self.children if child is not self.loader and child is not self.error_outlet]
+            extra = [self.loader] if self._loading else []
+            if self._error_widget is not None:
+                self.error_outlet.children = [self._error_panel()]
+                extra.append(self.error_outlet)
+            self.children = extra + foreign
+            return
+        super()._refresh_frame()
+        self._own_children = tuple(self.children)
+
+
+class WindowToBeOverriden(Window):
+    """The outlet of a view that was never shown (shared by every such view).
+
+    It displays nothing: ``does_display`` and ``is_visible`` answer False and ``hide()`` does
+    nothing, so ``update()`` on such a view is harmless; showing content through it is an error.
+    """
+
+    def __init__(self):
+        super().__init__(show_header=False)
+
+    def _refuse(self, call):
+        raise RuntimeError(
+            call + "() was called before the view was shown: show it first with render_in(outlet) "
+            "or add_to(outlet)"
+        )
+
+    def show_view(self, view):
+        self._refuse("show_view")
+
+    def push_view(self, view):
+        self._refuse("push_view")
+
+    def set_title(self, title):
+        self._refuse("set_title")
+
+    def set_content(self, widget):
+        self._refuse("set_content")
+
+    def show(self):
+        self._refuse("show")
+
+    def hide(self):
+        pass
+
+    def does_display(self, view):
+        return False
+
+    def is_visible(self):
+        return False
+
+    # The decorator may run work of a view that was never shown: there is nothing to draw.
+    def show_loader(self):
+        pass
+
+    def hide_loader(self):
+        pass
+
+    def show_error(self, widget):
+        pass
+
+
+class FullParentModal(Window):
+    """A window that covers the data grid (the export menu keeps one)."""
+
+    def __init__(self, **kwargs):
+        super().__init__(**kwargs)
+        self.add_class("zorvex-full-parent-modal")
+
+
+# --- the loader-and-error decorator -------------------------------------------------------------
+
+MAX_CAUGHT_EXCEPTIONS = 100
+_caught_lock = threading.Lock()
+# Exceptions caught by the decorator, newest last (read by tests; bounded).
+caught_exceptions = []
+
+
+def clear_caught_exceptions():
+    """Test hook: forget the exceptions the decorator caught."""
+    with _caught_lock:
+        caught_exceptions.clear()
+
+
+def _record(view, error):
+    with _caught_lock:
+        caught_exceptions.append(error)
+        del caught_exceptions[:-MAX_CAUGHT_EXCEPTIONS]
+    try:
+        from zorvex.helper import utils
+
+        utils.log_error("catched error", view, "show error output", error=error)
+    except Exception:
+        pass
+
+
+def _show_raw_exceptions():
+    try:
+        from zorvex import _environment
+    except ImportError:
+        return False
+    return bool(getattr(_environment, "SHOW_RAW_EXCEPTIONS", False))
+
+
+def _default_error_widget(error):
+    """The decorator's own message: a ZorvexError's HTML, else the escaped type and text."""
+    from zorvex.helper import utils
+    from zorvex.helper.error import ZorvexError
+
+    if isinstance(error, ZorvexError):
+        message = str(error.args[0]) if error.args else str(error)
+    else:
+        message = "<b>" + html.escape(type(error).__name__) + "</b>: " + html.escape(str(error))
+    if _show_raw_exceptions():
+        trace = "".join(traceback.format_exception(type(error), error, error.__traceback__))
+        message += "<pre>" + html.escape(trace) + "</pre>"
+    return utils.notification(message, type="error")
+
+
+def _error_widget(view, error):
+    get_message = getattr(view, "get_exception_message", None)
+    if get_message is not None:
+        try:
+            widget = get_message(error)
+        except Exception as message_error:  # a faulty hook must not hide the original error
+            _record(view, message_error)
+            widget = None
+        if widget is not None:
+            return widget
+    return _default_error_widget(error)
+
+
+def _call_outlet(view, name, *args):
+    outlet = getattr(view, "outlet", None)
+    method = getattr(outlet, name, None)
+    if method is not None:
+        method(*args)
+
+
+def show_loader_and_maybe_error_modal(method):
+    """Decorate a view's method: show a loader on ``self.outlet`` while it runs, and show an
+    exception that escapes it as an error box in the outlet instead of raising it.
+
+    The message is the view's ``get_exception_message(exception)`` when that gives a widget,
+    otherwise a message of the decorator's own. Every caught exception is recorded
+    (``caught_exceptions`` and ``log_error``). The call runs at once, on the caller's thread, and
+    returns None.
+    """
+
+    @functools.wraps(method)
+    def wrapper(self, *args, **kwargs):
+        try:
+            _call_outlet(self, "hide_error")
+            _call_outlet(self, "show_loader")
+            try:
+                method(self, *args, **kwargs)
+            finally:
+                _call_outlet(self, "hide_loader")
+        except Exception as error:
+            _record(self, error)
+            try:
+                _call_outlet(self, "show_error", _error_widget(self, error))
+            except Exception as display_error:  # never let the error box itself escape
+                _record(self, display_error)
+        return None
+
+    return wrapper
