@@ -102,7 +102,7 @@ def test_package_reexports():
         Text, Button, ClipboardButton, CloseButton, Tab, UiThreadRelay)
 
 
-def test_widget_module_needs_widgets_version():
+def test_widget_module_needs_widgets_version(tmp_path):
     """Loading a widget module fails with ImportError when the package has no widgets version."""
     import subprocess
     import sys
@@ -115,7 +115,9 @@ def test_widget_module_needs_widgets_version():
         "except ImportError as error:\n"
         "    print(type(error).__name__, error, repr(error.__cause__))\n"
     )
-    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
-                         env={**__import__("os").environ, "PYTHONPATH": ":".join(sys.path)})
+    # Run outside the repository, so its sources cannot shadow the package under test.
+    path = ":".join(entry for entry in sys.path if entry)
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, cwd=tmp_path,
+                         env={**__import__("os").environ, "PYTHONPATH": path})
     assert out.stdout.startswith("ImportError"), out.stdout + out.stderr
     assert "__widgets_version__" in out.stdout
