@@ -360,6 +360,35 @@ def test_undo_levels_zero_keeps_only_the_newest_frame(frame):
         assert not keeper.undo_is_possible()
 
 
+@pytest.mark.parametrize("levels", [1, 2, 3])
+def test_appended_steps_allow_exactly_undo_levels_undos(frame, levels):
+    config.set_option("global.undo_levels", levels)
+    keeper = FrameKeeper(frame, {"df": frame})
+    for i in range(levels + 3):
+        record_step(keeper, f"df{i}")
+    assert frames_held(keeper) == [False] * 2 + [True] * (levels + 1)
+    undone = 0
+    while keeper.undo_is_possible():
+        # The button shows while undo is possible, and a rerun then has the frame it starts from.
+        assert ("BUTTON", "Edit last step") in texts(keeper.render_steps())
+        assert keeper.get_penultimate_df() is not None
+        keeper.undo()
+        undone += 1
+        assert keeper.get_current_df() is not None
+    assert undone == levels
+    assert ("BUTTON", "Edit last step") not in texts(keeper.render_steps())
+
+
+def test_rerun_of_newest_step_drops_no_frame(frame):
+    config.set_option("global.undo_levels", 1)
+    keeper = FrameKeeper(frame, {"df": frame})
+    record_step(keeper, "df1")
+    newest = record_step(keeper, "df2")
+    keeper.update_transformation(newest)
+    assert frames_held(keeper) == [True, True]
+    assert keeper.undo_is_possible()
+
+
 def test_undo_never_reaches_a_step_without_frame():
     config.set_option("global.undo_levels", 2)
     frame = pd.DataFrame({"a": [1]})
@@ -944,6 +973,41 @@ def test_stale_edit_button_does_nothing(frame, log):
     button.click()
     assert wrangler.side_window_outlet.pushed == []
     assert keeper._open_edit_last_transformation(1, 2, x=3) is None
+
+
+@pytest.mark.parametrize("flag, line", [
+    ("_converted_to_frame", "Normalize series via converting to dataframe"),
+    ("_flattened_columns", "Normalize columns via flattening multi-index columns"),
+    ("_did_reset_index", "Normalize row index via reset"),
+    ("_turned_column_names_into_strings", "Normalize column names via converting them into strings"),
+    ("_renamed_duplicate_columns", "Normalize column names via renaming duplicate names"),
+])
+def test_history_line_of_each_start_fix_up(frame, flag, line):
+    keeper = FrameKeeper(frame, {"df": frame})
+    setattr(keeper, flag, True)
+    assert texts(keeper.render_steps()) == [NORMALIZATION_HEADING, line]
+
+
+def test_history_shows_what_the_description_helpers_return(frame):
+    class Custom(FrameKeeper):
+        def _maybe_add_normalization_descriptions(self, descriptions):
+            return [widgets.HTML("mine")]
+
+    keeper = Custom(frame, {"df": frame})
+    record_step(keeper, "df1", description="One")
+    assert texts(keeper.render_steps()) == ["mine", "One", ("BUTTON", "Edit last step")]
+
+
+def test_edit_click_logs_before_it_opens_the_step(frame, log):
+    keeper = FrameKeeper(frame, {"df": frame})
+    wrangler = FakeWrangler(keeper, log)
+    record_step(keeper, "df1")
+    events_at_push = []
+    wrangler.side_window_outlet.push_view = lambda view: events_at_push.append(len(utils.get_logged_events()))
+    button = keeper.render_steps().children[-1]
+    assert len(button._click_handlers.callbacks) == 2
+    button.click()
+    assert events_at_push == [1]
 
 
 def test_description_helpers_extend_the_given_list(frame):

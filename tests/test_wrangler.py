@@ -60,6 +60,15 @@ def test_grid_send_records_and_carries_the_live_code_export(keeper, wrangler):
     assert set(message) == {"type", "code_export", "initial_user_code"}
 
 
+def test_recorded_exports_are_bounded_newest_last(keeper, wrangler):
+    limit = wrangler.grid.MAX_SENT_MESSAGES
+    for _ in range(limit + 3):
+        keeper._update_jupyter_cell()
+    wrangler.grid.send({"type": "marker"})
+    assert len(wrangler.grid.sent_messages) == limit
+    assert wrangler.grid.sent_messages[-1] == {"type": "marker"}
+
+
 def test_shown_as_an_unclosable_tab_of_a_section(keeper):
     section = TabSection(keeper)
     wrangler = Wrangler(frame_keeper=keeper, parent_tabs=section)
@@ -127,3 +136,20 @@ def test_history_lists_the_steps_and_edit_last_step_reopens_it(keeper, wrangler,
     assert keeper.get_current_df()["a"].isna().any()
     wrangler.redo_button.click()
     assert not keeper.get_current_df()["a"].isna().any()
+
+
+def test_refresh_closes_the_previous_history():
+    """Each change makes a new step history; the old one's widgets are closed, not left registered."""
+    import ipywidgets
+    import pandas as pd
+
+    from zorvex.frame_keeper import FrameKeeper
+    from zorvex.wrangler import Wrangler
+
+    df = pd.DataFrame({"a": [1, 2]})
+    wrangler = Wrangler(frame_keeper=FrameKeeper(df, {"df": df}))
+    wrangler.refresh_grid()
+    old = wrangler.history_outlet.children[0]
+    wrangler.refresh_grid()
+    assert old.comm is None and old not in ipywidgets.Widget.widgets.values()
+    assert wrangler.history_outlet.children[0].comm is not None

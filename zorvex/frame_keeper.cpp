@@ -641,9 +641,10 @@ py::object render_steps(py::object self) {
     bool any = truthy(self.attr("_user_added_transformations")()) ||
                truthy(self.attr("_df_was_normalized")());
     if (!any) return html(py::str("Currently, there is nothing to show. Please add some transformations"));
-    py::list descriptions;
-    self.attr("_maybe_add_normalization_descriptions")(descriptions);
-    self.attr("_maybe_add_user_transformation_descriptions")(descriptions);
+    // The list is passed through both helpers; the VBox shows what the second one hands back.
+    py::object descriptions = py::list();
+    descriptions = self.attr("_maybe_add_normalization_descriptions")(descriptions);
+    descriptions = self.attr("_maybe_add_user_transformation_descriptions")(descriptions);
     return zvx::widgets("VBox")(descriptions);
 }
 

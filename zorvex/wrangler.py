@@ -4,6 +4,7 @@ through its ``grid`` and shows transformations in its side window.
 """
 
 import html
+import threading
 
 import ipywidgets as widgets
 
@@ -31,16 +32,31 @@ def frame_to_html_table(df, max_rows=PREVIEW_ROWS):
 
 class DataGrid(widgets.HTML):
     """The grid: an HTML table of the frame's first rows. ``send`` carries messages to the front
-    end (the live code export) and also records them in ``sent_messages``."""
+    end (the live code export) and also records them in ``sent_messages``, the newest last.
+
+    Only the last ``MAX_SENT_MESSAGES`` are kept: every export holds the whole code so far.
+    """
+
+    MAX_SENT_MESSAGES = 50
 
     def __init__(self, **kwargs):
         super().__init__(**kwargs)
         self.sent_messages = []
+        self._sent_lock = threading.Lock()
         self.add_class("zorvex-grid")
 
     def send(self, content, buffers=None):
-        self.sent_messages.append(content)
+        with self._sent_lock:
+            self.sent_messages.append(content)
+            del self.sent_messages[: -self.MAX_SENT_MESSAGES]
         super().send(content, buffers=buffers)
+
+
+def _close_tree(widget):
+    """Close a widget and every widget below it."""
+    for child in getattr(widget, "children", ()):
+        _close_tree(child)
+    widget.close()
 
 
 class Wrangler(TabViewable):
@@ -61,7 +77,6 @@ class Wrangler(TabViewable):
         self.history_outlet = widgets.VBox()
         self.history_outlet.add_class("zorvex-grid-history")
         self.side_window_outlet = Window(show_header=True, css_classes=["zorvex-side-window"])
-        self.full_parent_modal_outlet = None
         self.refresh_grid()
         self.frame_keeper.register_wrangler(self)
 
@@ -80,7 +95,12 @@ class Wrangler(TabViewable):
         )
         self.undo_button.disabled = not self._keeper_answers("undo_is_possible")
         self.redo_button.disabled = not self._keeper_answers("redo_is_possible")
+        previous = self.history_outlet.children
         self.history_outlet.children = [self.frame_keeper.render_steps()]
+        # The history is made anew on every change: close the old one, or its widgets would stay
+        # registered with the kernel for the rest of the session.
+        for widget in previous:
+            _close_tree(widget)
 
     def _keeper_answers(self, question):
         method = getattr(self.frame_keeper, question, None)

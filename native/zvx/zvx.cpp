@@ -66,13 +66,46 @@ std::string str(py::handle value) { return py::str(value).cast<std::string>(); }
 
 std::string repr(py::handle value) { return py::repr(value).cast<std::string>(); }
 
+py::str concat(std::initializer_list<py::object> parts) {
+    py::list pieces;
+    for (const py::object& part : parts) pieces.append(builtins("str")(part));
+    return py::str("").attr("join")(pieces);
+}
+
+void raise(PyObject* exception_type, py::handle message) {
+    PyErr_SetObject(exception_type, message.ptr());
+    throw py::error_already_set();
+}
+
 bool is_exact_str(py::handle value) { return PyUnicode_CheckExact(value.ptr()); }
 
 void reject_positional(const char* callable_name, const py::args& args) {
-    if (args.empty()) return;
-    std::size_t given = args.size() + 1;  // counting self, as Python does
-    throw py::type_error(std::string(callable_name) + "() takes 1 positional argument but " +
+    reject_extra_positional(callable_name, 0, args);
+}
+
+void reject_extra_positional(const char* callable_name, std::size_t named, const py::args& extra) {
+    if (extra.empty()) return;
+    std::size_t given = named + extra.size() + 1;  // counting self, as Python does
+    std::string takes = named == 0
+                            ? std::string("1 positional argument")
+                            : "from 1 to " + std::to_string(named + 1) + " positional arguments";
+    throw py::type_error(std::string(callable_name) + "() takes " + takes + " but " +
                          std::to_string(given) + " were given");
+}
+
+void raise_not_implemented() {
+    PyErr_SetNone(PyExc_NotImplementedError);
+    throw py::error_already_set();
+}
+
+bool equals(py::handle value, const char* text) { return value.equal(py::str(text)); }
+
+py::object CallbackDispatcher() { return widgets("CallbackDispatcher")(); }
+
+py::object message_type(py::handle content) { return content.attr("get")("type", ""); }
+
+void handle_messages(py::handle self) {
+    self.attr("on_msg")(self.attr("_handle_message_from_js"));
 }
 
 Class::Class(py::module_ m, const char* name, py::object bases, const char* doc)
@@ -129,22 +162,34 @@ Class& Class::set_property(const char* name, py::object fget, py::object fset, c
     return attr(name, prop);
 }
 
+Class& Class::callbacks(const char* name, const char* dispatcher, const char* doc) {
+    std::string attribute = dispatcher;
+    auto register_callback = [attribute](py::object self, py::object callback, py::object remove) {
+        self.attr(attribute.c_str()).attr("register_callback")(callback, "remove"_a = remove);
+    };
+    if (doc) return method(name, register_callback, py::arg("callback"), py::arg("remove") = false,
+                           py::doc(doc));
+    return method(name, register_callback, py::arg("callback"), py::arg("remove") = false);
+}
+
 Class& Class::registered() {
     py::object cls = type();
     // ipywidgets 7.8 warns (DeprecationWarning) when register() is called without an argument and
-    // its decorator applied afterwards; the registration is the same, so the warning is silenced.
+    // its decorator applied afterwards; the registration is the same, so the warning is silenced
+    // while register() is called. The decorator is applied outside the guard.
     py::module_ warnings = import("warnings");
     py::object guard = warnings.attr("catch_warnings")();
     guard.attr("__enter__")();
+    py::object decorator;
     try {
         warnings.attr("simplefilter")("ignore", builtins("DeprecationWarning"));
-        py::object decorator = ipywidgets().attr("register")();
-        guard.attr("__exit__")(py::none(), py::none(), py::none());
-        type_ = decorator(cls);
+        decorator = ipywidgets().attr("register")();
     } catch (...) {
         guard.attr("__exit__")(py::none(), py::none(), py::none());
         throw;
     }
+    guard.attr("__exit__")(py::none(), py::none(), py::none());
+    type_ = decorator(cls);
     module_.attr(name_.c_str()) = type_;
     return *this;
 }

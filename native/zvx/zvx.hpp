@@ -8,7 +8,9 @@
 //         .frontend("ZvxTabView", "ZvxTabModel")          // the six model/view traits
 //         .trait("title", zvx::Unicode(""))
 //         .init(init, py::arg("title") = "", py::arg("closable") = true)
-//         .method("on_click", on_click, py::arg("callback"), py::arg("remove") = false)
+//         .method("_handle_message_from_js", handle_message, py::arg("widget"),
+//                 py::arg("content"), py::arg("buffers") = py::none())
+//         .callbacks("on_click", "_click_callbacks")     // on_click(callback, remove=False)
 //         .registered();                                  // ipywidgets' register()
 //
 // Rules kept here once, so no module repeats them:
@@ -21,6 +23,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <initializer_list>
 #include <string>
 #include <utility>
 
@@ -89,12 +92,44 @@ py::object def(py::module_& m, const char* name, F&& f, const Extra&... extra) {
 std::string str(py::handle value);
 std::string repr(py::handle value);
 
+// Python's "".join(str(part) for part in parts): text built from Python's printed forms, never
+// passing through UTF-8, so every str (lone surrogates included) survives as it is.
+py::str concat(std::initializer_list<py::object> parts);
+
+// Raise `exception_type` (e.g. PyExc_ValueError) with a Python str as its message.
+[[noreturn]] void raise(PyObject* exception_type, py::handle message);
+
 // True when `value` is exactly of type str (not a subclass).
 bool is_exact_str(py::handle value);
 
 // Raise Python's TypeError for a callable that takes no positional arguments but got some,
-// phrased as Python phrases it: "Name() takes 1 positional argument but 3 were given".
+// phrased as Python phrases it: "Name() takes 1 positional argument but 3 were given". Give the
+// method's qualified name, as Python does: "VectorButton.__init__".
 void reject_positional(const char* callable_name, const py::args& args);
+
+// The same for a method with `named` positional parameters besides self, bound with a trailing
+// py::args that must stay empty: "Tab.__init__() takes from 1 to 3 positional arguments but 4
+// were given".
+void reject_extra_positional(const char* callable_name, std::size_t named, const py::args& extra);
+
+// Raise NotImplementedError without a message (the bare exception class), as a method that a
+// subclass must supply does in its base.
+[[noreturn]] void raise_not_implemented();
+
+// Python's `value == text`, for a value that may be any object.
+bool equals(py::handle value, const char* text);
+
+// ---------------------------------------------------------------- widget events
+
+// A new ipywidgets CallbackDispatcher.
+py::object CallbackDispatcher();
+
+// The event name of a custom message from the front end: content.get("type", "").
+py::object message_type(py::handle content);
+
+// Register the widget's own `_handle_message_from_js` (looked up on the instance, so a subclass's
+// override applies) as its custom-message handler: self.on_msg(self._handle_message_from_js).
+void handle_messages(py::handle self);
 
 // ---------------------------------------------------------------- classes
 
@@ -137,6 +172,10 @@ class Class {
         py::object fset = function(name, std::forward<S>(setter));
         return set_property(name, fget, fset, doc);
     }
+
+    // The registration method of one event: `name(callback, remove=False)` hands both to
+    // `self.<dispatcher>.register_callback(callback, remove=remove)` and returns None.
+    Class& callbacks(const char* name, const char* dispatcher, const char* doc = nullptr);
 
     // ipywidgets' register(), used as a decorator factory: register()(cls).
     Class& registered();

@@ -48,6 +48,11 @@ def test_package_hands_out_the_same_objects():
                  "log_view", "log_error", "log_setup", "log_jupyter_action", "execute_asynchronously"]:
         assert getattr(helper, name) is getattr(utils, name), name
     assert helper.ZorvexError is ZorvexError
+    from zorvex.helper import window_frames
+
+    for name in ["Window", "WindowWithLoaderAndErrorModal", "FullParentModal",
+                 "show_loader_and_maybe_error_modal"]:
+        assert getattr(helper, name) is getattr(window_frames, name), name
 
 
 def test_placeholders_are_distinct_identifiers_without_percent():

@@ -181,6 +181,11 @@ def test_placeholder_outlet_is_harmless_to_ask_and_refuses_content():
     assert outlet.does_display(view) is False
     assert outlet.is_visible() is False
     outlet.hide()
+    children = tuple(outlet.children)
+    for call, args in [("show_loader", ()), ("show_error", (widgets.HTML("x"),)), ("hide_error", ()),
+                       ("hide_loader", ())]:
+        getattr(outlet, call)(*args)  # the decorator's calls on a view never shown
+    assert tuple(outlet.children) == children
     for call, args in [("show_view", (view,)), ("push_view", (view,)), ("set_title", ("t",)),
                        ("set_content", (widgets.HTML(),)), ("show", ())]:
         with pytest.raises(RuntimeError, match="before the view was shown"):
@@ -251,14 +256,59 @@ def test_hiding_one_of_two_tabs_removes_it(tab_parts):
     assert ("remove", second) in section.calls
 
 
-def test_hiding_the_only_tab_empties_its_box(tab_parts):
+def test_hiding_the_only_tab_removes_it_too(tab_parts):
     section, view, tab, box = tab_parts
     window = TabWindow(section, view, tab, box)
     window.show_view(view)
     window.set_content(widgets.HTML("x"))
     window.hide()
     assert list(box.children) == []
-    assert section.tab_windows == [window]
+    assert section.tab_windows == []
+    assert ("remove", window) in section.calls
+
+
+def test_hiding_a_closed_tab_again_leaves_its_former_box_alone(tab_parts):
+    section, view, tab, box = tab_parts
+    first = TabWindow(section, view, tab, box)
+    TabWindow(section, View(), widgets.HTML(), widgets.VBox())
+    first.hide()
+    other_tab_content = widgets.HTML("another tab")
+    box.children = [other_tab_content]  # the pool gave the box to a new tab
+    first.hide()
+    assert list(box.children) == [other_tab_content]
+    assert section.calls.count(("remove", first)) == 1
+
+
+def test_a_hidden_only_tab_never_shares_its_box_with_the_next_tab():
+    """With the real tab section: the pool hands out empty boxes, so a hidden tab must let go."""
+    import pandas as pd
+
+    from zorvex.frame_keeper import FrameKeeper
+    from zorvex.helper import TabSection, TabViewable
+
+    class Page(TabViewable):
+        def __init__(self, text, **kwargs):
+            super().__init__(**kwargs)
+            self.text = text
+
+        def render(self, *args, **kwargs):
+            self.set_title(self.text)
+            self.set_content(widgets.HTML(self.text))
+
+    df = pd.DataFrame({"a": [1]})
+    keeper = FrameKeeper(df, symbols={"df": df}, df_name="df")
+    section = TabSection(keeper)
+    one = Page("one", frame_keeper=keeper)
+    section.add_tab(one)
+    one.hide()
+    assert section.tab_windows == [] and section.active_window is None
+    two = Page("two", frame_keeper=keeper)
+    section.add_tab(two)
+    (window,) = section.tab_windows
+    one.update()  # the hidden view renders again: nothing of it may reach the new tab
+    (content,) = window.outlet.children
+    assert content.children[0].value == "two"
+    assert one.is_displayed() is False
 
 
 def test_tab_window_shows_loader_and_error_in_its_box(tab_parts):
@@ -355,6 +405,14 @@ def test_decorator_falls_back_when_the_message_hook_fails():
     assert [type(e) for e in window_frames.caught_exceptions] == [ValueError, RuntimeError]
 
 
+def test_decorator_ignores_a_message_hook_that_gives_no_widget():
+    worker = Worker(outlet=None, error=ValueError("original"), message="<b>not a widget</b>")
+    window = shown_window(worker)
+    worker.run()
+    assert "original" in window.get_error().value
+    window.set_content(widgets.HTML("the view renders again"))  # the window still draws
+
+
 def test_decorator_records_the_error_event():
     worker = Worker(outlet=None, error=ValueError("x"))
     shown_window(worker)
@@ -387,6 +445,33 @@ def test_decorator_runs_inline_whatever_the_switch(monkeypatch):
         shown_window(worker)
         assert worker.run() is None
         assert worker.calls == [((), {})]
+
+
+class Mover(View):
+    """A view whose run moves it into another outlet, as a loader's run does."""
+
+    def __init__(self, outlet, target, error=None):
+        super().__init__(outlet=outlet)
+        self.target = target
+        self.error = error
+
+    @show_loader_and_maybe_error_modal
+    def run(self):
+        self.outlet = self.target
+        if self.error is not None:
+            raise self.error
+
+
+@pytest.mark.parametrize("error", [None, ValueError("late")], ids=["success", "failure"])
+def test_decorator_uses_the_outlet_the_run_started_in(error):
+    window, tab_window = WindowWithLoaderAndErrorModal(), Window()
+    mover = Mover(outlet=None, target=tab_window, error=error)
+    window.show_view(mover)
+    mover.outlet = window
+    mover.run()
+    assert window._loading is False and window.loader not in window.children
+    assert tab_window.get_error() is None
+    assert (window.get_error() is not None) is (error is not None)
 
 
 def test_error_above_a_tab_section_that_replaced_the_window():

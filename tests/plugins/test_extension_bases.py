@@ -71,6 +71,10 @@ def test_module_defines_the_three_bases_in_order_over_the_framework():
     assert TransformationPlugin.__bases__ == (Transformation,)
     assert LoaderPlugin.__bases__ == (Loader,)
     assert ViewPlugin.__bases__ == (TabViewable,)
+    # The load-time imports are names of the module, as in a Python module.
+    assert (_extension_bases.Transformation, _extension_bases.Loader, _extension_bases.TabViewable) == (
+        Transformation, Loader, TabViewable)
+    assert _extension_bases.create_plugin_base_class is plugins.create_plugin_base_class
     for cls in (TransformationPlugin, LoaderPlugin, ViewPlugin):
         assert cls.name is None and cls.description == ""
         assert "Base class for" in cls.__doc__
@@ -110,6 +114,28 @@ def test_methods_accept_extra_arguments(keeper, dropna_class):
     plugin.render_in(Window())
     plugin.render(1, key=2)
     assert plugin.get_description(1, key=2) == "<b>Drop missing rows</b>"
+
+
+@pytest.mark.parametrize("base", [TransformationPlugin, LoaderPlugin])
+def test_get_code_of_the_bases_raises_the_bare_exception_with_any_arguments(base):
+    for args, kwargs in [((), {}), ((1, 2), {"k": 3})]:
+        with pytest.raises(NotImplementedError) as error:
+            base.get_code(object(), *args, **kwargs)
+        assert error.value.args == ()
+
+
+def test_description_uses_the_string_form_of_the_name(keeper):
+    class Name:
+        def __str__(self):
+            return "Shown"
+
+        def __format__(self, spec):
+            return "formatted"
+
+    class Odd(TransformationPlugin):
+        name = Name()
+
+    assert Odd(frame_keeper=keeper).get_description() == "<b>Shown</b>"
 
 
 def test_plugin_without_get_code_renders_but_fails_to_run(keeper, monkeypatch):

@@ -38,6 +38,19 @@ def test_button_invalid_style():
     assert str(error.value) == "The 'style' argument has to be one of ['primary', 'secondary']"
 
 
+def test_button_invalid_style_is_refused_after_the_base_constructor(monkeypatch):
+    """The model, the CSS classes and the click callback exist when the ValueError comes."""
+    opened = []
+    monkeypatch.setattr(BaseButton, "open", lambda self: opened.append(self), raising=False)
+    calls = []
+    with pytest.raises(ValueError):
+        Button(icon="refresh", style="warning", css_classes=["mine"], on_click=calls.append)
+    (button,) = opened
+    assert button._dom_classes == ("mine", "zorvex-icon-button")
+    click(button)
+    assert calls == [button]
+
+
 @pytest.mark.parametrize("argument", ["description", "icon", "style"])
 @pytest.mark.parametrize("value", [5, b"bytes", type("S", (str,), {})("sub")])
 def test_button_refuses_non_str_before_creating_a_model(argument, value, monkeypatch):
@@ -93,8 +106,9 @@ def test_clipboard_button_restores_caption_set_before_click(monkeypatch):
 
 
 def test_base_clipboard_button_is_keyword_only():
-    with pytest.raises(TypeError, match="positional"):
+    with pytest.raises(TypeError) as error:
         BaseClipboardButton("x")
+    assert str(error.value) == "BaseClipboardButton.__init__() takes 1 positional argument but 2 were given"
     b = BaseClipboardButton(copy_string="abc", description="c")
     assert b.copy_string == "abc" and b._dom_classes == ("zorvex-button-secondary", "zorvex-clipboard-button")
 

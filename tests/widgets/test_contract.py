@@ -121,3 +121,43 @@ def test_widget_module_needs_widgets_version(tmp_path):
                          env={**__import__("os").environ, "PYTHONPATH": path})
     assert out.stdout.startswith("ImportError"), out.stdout + out.stderr
     assert "__widgets_version__" in out.stdout
+
+
+@pytest.mark.parametrize("module, name, method, dispatcher, event", [
+    ("zorvex.widgets.text", "TextBaseWidget", "on_submit", "_submission_callbacks", {"type": "on_press_enter"}),
+    ("zorvex.widgets.tabs", "Tab", "on_click", "_click_callbacks", {"type": "on_click"}),
+    ("zorvex.widgets.tabs", "Tab", "on_close", "_close_callbacks", {"type": "on_close"}),
+    ("zorvex.widgets.ui_thread_relay", "UiThreadRelay", "on_trigger", "_trigger_callbacks", {}),
+    ("zorvex.widgets.clickable", "ClickableWidget", "on_click", "_click_callbacks", {"type": "on_click"}),
+])
+def test_registration_methods_take_callback_and_remove_by_keyword(module, name, method, dispatcher, event):
+    widget = _cls(module, name)()
+    register = getattr(widget, method)
+    calls = []
+    assert register(callback=calls.append) is None
+    assert getattr(widget, dispatcher).callbacks == [calls.append]
+    widget._handle_custom_msg(event, [])
+    assert calls == [widget]
+    assert register(callback=calls.append, remove=True) is None
+    widget._handle_custom_msg(event, [])
+    assert calls == [widget]
+
+
+@pytest.mark.parametrize("module, names", [
+    ("zorvex.widgets.vector_button", {"widgets": "ipywidgets", "Unicode": "traitlets.Unicode",
+                                      "BaseButton": "zorvex.widgets.button.BaseButton"}),
+    ("zorvex.widgets.tabs", {"widgets": "ipywidgets", "Unicode": "traitlets.Unicode", "Bool": "traitlets.Bool"}),
+    ("zorvex.widgets.ui_thread_relay", {"widgets": "ipywidgets", "Unicode": "traitlets.Unicode"}),
+    ("zorvex.widgets.clipboard_button", {"Button": "zorvex.widgets.button.Button"}),
+])
+def test_load_time_imports_are_bound_in_the_module(module, names):
+    mod = importlib.import_module(module)
+    for name, target in names.items():
+        if "." in target and not target.startswith("ipywidgets"):
+            owner, _, attribute = target.rpartition(".")
+            expected = getattr(importlib.import_module(owner), attribute)
+        else:
+            expected = importlib.import_module(target)
+        assert getattr(mod, name) is expected, name
+    if module != "zorvex.widgets.clipboard_button":
+        assert mod.__widgets_version__ == zorvex.__widgets_version__

@@ -50,8 +50,9 @@ def test_add_block_errors(stack):
     with pytest.raises(ValueError):
         stack.add_block(Tagged(), after=Tagged())
     assert len(stack._blocks) == 2
-    with pytest.raises(NotImplementedError):
+    with pytest.raises(NotImplementedError) as error:
         stack.add_block(Block())
+    assert error.value.args == ()  # the bare exception class
     assert len(stack._blocks) == 3 and len(stack.children) == 2
 
 
@@ -72,6 +73,9 @@ def test_get_block(stack):
     with pytest.raises(ValueError) as error:
         stack.get_block(["x", "y"])
     assert str(error.value) == "There is no block with the tags ['x', 'y']"
+    with pytest.raises(ValueError) as error:
+        stack.get_block("lone \udc80 surrogate")  # any str, not only what UTF-8 can carry
+    assert str(error.value) == "There is no block with the tags lone \udc80 surrogate"
 
 
 def test_delete_block(stack):

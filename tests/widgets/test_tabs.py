@@ -9,8 +9,15 @@ def test_defaults_and_positional_arguments():
     assert "zorvex-tab" in t._dom_classes
     t = Tab("Data", False)
     assert (t.title, t.closable) == ("Data", False)
-    with pytest.raises(TypeError):
+
+
+def test_a_third_positional_argument_is_refused_before_a_model_exists(monkeypatch):
+    opened = []
+    monkeypatch.setattr(Tab, "open", lambda self: opened.append(self), raising=False)
+    with pytest.raises(TypeError) as error:
         Tab("a", True, "extra")
+    assert str(error.value) == "Tab.__init__() takes from 1 to 3 positional arguments but 4 were given"
+    assert opened == []
 
 
 def test_box_keywords_pass_through():

@@ -66,6 +66,7 @@ def test_text_label_and_placeholder(description, placeholder, label, expected_pl
     ("md", ["zorvex-overflow-visible", "zorvex-column-picker-special"],
      ("zorvex-width-md", "zorvex-overflow-visible", "zorvex-column-picker-special")),
     (3, [], ("zorvex-width-3",)),
+    ("\udc80", [], ("zorvex-width-\udc80",)),
     (None, ["a"], ("a",)),
 ])
 def test_text_css_classes(width, css, extra):

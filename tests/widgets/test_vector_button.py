@@ -39,16 +39,17 @@ def test_css_classes_come_first_and_click_callback_runs():
     assert calls == [b]
 
 
-@pytest.mark.parametrize("make", [
-    lambda: CloseButton(svg_size="20"),
-    lambda: BackButton(path="M0"),
-    lambda: CloseButton("x"),
-    lambda: VectorButton("x"),
-    lambda: BackButton(1),
+@pytest.mark.parametrize("make, message", [
+    (lambda: CloseButton(svg_size="20"), "svg_size"),
+    (lambda: BackButton(path="M0"), "path"),
+    (lambda: CloseButton("x"), "CloseButton.__init__() takes 1 positional argument but 2 were given"),
+    (lambda: VectorButton("x", 2), "VectorButton.__init__() takes 1 positional argument but 3 were given"),
+    (lambda: BackButton(1), "BackButton.__init__() takes 1 positional argument but 2 were given"),
 ])
-def test_type_errors(make):
-    with pytest.raises(TypeError):
+def test_type_errors(make, message):
+    with pytest.raises(TypeError) as error:
         make()
+    assert message in str(error.value)
 
 
 def test_glyph_trait_validation_and_later_change():

@@ -27,16 +27,12 @@ from zorvex.helper.utils import (
 )
 from zorvex.helper.error import ZorvexError
 
-try:
-    from zorvex.helper.window_frames import (
-        Window,
-        WindowWithLoaderAndErrorModal,
-        FullParentModal,
-        show_loader_and_maybe_error_modal,
-    )
-except ModuleNotFoundError as _error:  # not built yet
-    if _error.name != "zorvex.helper.window_frames":
-        raise
+from zorvex.helper.window_frames import (
+    Window,
+    WindowWithLoaderAndErrorModal,
+    FullParentModal,
+    show_loader_and_maybe_error_modal,
+)
 
 try:
     from zorvex.helper.view_kit import (

@@ -29,11 +29,6 @@ bool truthy(py::handle value) {
     return result == 1;
 }
 
-[[noreturn]] void raise_not_implemented() {
-    PyErr_SetNone(PyExc_NotImplementedError);
-    throw py::error_already_set();
-}
-
 // Raise the ZorvexError bound in this module with an HTML message.
 [[noreturn]] void raise_zorvex_error(const py::object& message) {
     py::object error = G("ZorvexError")(message);
@@ -151,7 +146,7 @@ void viewable_init(py::object self, py::args args, py::object frame_keeper, py::
     self.attr("_did_render_callbacks") = G("widgets").attr("CallbackDispatcher")();
 }
 
-void viewable_render(py::object /*self*/, py::args, py::kwargs) { raise_not_implemented(); }
+void viewable_render(py::object /*self*/, py::args, py::kwargs) { zvx::raise_not_implemented(); }
 
 py::object viewable_get_exception_message(py::object /*self*/, py::object /*exception*/) {
     return py::none();
@@ -382,10 +377,27 @@ py::object execute_with_error_catching(py::object self, py::args args, py::kwarg
     return self.attr("_execute_internal")(*args, **kwargs);
 }
 
+// The keeper holds each step as its transformation object and reads the step from its `result`:
+// one object can be one step only. A transformation that is still an older step of its keeper
+// cannot become a second step, since the new record would rewrite the earlier one.
+void raise_if_an_older_step(py::object self) {
+    if (self.attr("result").is_none()) return;
+    py::object keeper = self.attr("frame_keeper");
+    if (keeper.is_none()) return;
+    for (py::handle step : keeper.attr("transformations")) {
+        if (step.is(self)) {
+            raise_zorvex_error(py::str(
+                "This step is no longer the newest step, so it cannot be run again."
+                "<br><br>Please add a new transformation instead."));
+        }
+    }
+}
+
 py::bool_ transformation_execute_internal(py::object self, py::args, py::kwargs) {
     self.attr("_if_new_df_name_is_invalid_raise_error")();
     if (!truthy(self.attr("is_valid_transformation")())) return py::bool_(false);
     bool is_update = truthy(self.attr("_is_update")());
+    if (!is_update) raise_if_an_older_step(self);
 
     py::dict record;
     record["result_df"] = self.attr("get_result_df")();
@@ -872,12 +884,12 @@ PYBIND11_MODULE(view_kit, m) {
                 py::doc("Show a tab section whose data grid shows this transformation (IPython's "
                         "display hook)."))
         .method("get_code",
-                [](py::object /*self*/, py::args, py::kwargs) { raise_not_implemented(); },
+                [](py::object /*self*/, py::args, py::kwargs) { zvx::raise_not_implemented(); },
                 py::doc("SHOULD BE OVERRIDEN\n\nReturn the pandas code of the step as a string, "
                         "written with the placeholders DF_OLD (the input frame) and DF_NEW (the "
                         "result frame)."))
         .method("get_description",
-                [](py::object /*self*/, py::args, py::kwargs) { raise_not_implemented(); },
+                [](py::object /*self*/, py::args, py::kwargs) { zvx::raise_not_implemented(); },
                 py::doc("CAN BE OVERRIDEN\n\nReturn one line of HTML that describes the step in "
                         "the step history."))
         .method("is_valid_transformation", transformation_is_valid,
@@ -941,7 +953,7 @@ PYBIND11_MODULE(view_kit, m) {
         .method("_get_new_df_name", transformation_get_new_df_name)
         .method("_if_new_df_name_is_invalid_raise_error", transformation_check_new_name)
         .method("get_code",
-                [](py::object /*self*/, py::args, py::kwargs) { raise_not_implemented(); },
+                [](py::object /*self*/, py::args, py::kwargs) { zvx::raise_not_implemented(); },
                 py::doc("SHOULD BE OVERRIDEN\n\nReturn the loader's code as a string; it assigns "
                         "the new frame to the placeholder DF_NEW."))
         .method("get_final_code", loader_get_final_code,

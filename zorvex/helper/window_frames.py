@@ -291,13 +291,15 @@ class TabWindow(Window):
         self.tab_section.activate_tab(self)
 
     def hide(self):
-        """Close the tab; the only tab of a section only empties its box."""
+        """Close the tab (also the only one: the section then has no active tab).
+
+        A window whose tab is closed already does nothing: its former box may serve another tab.
+        A window that stayed registered with an emptied box would share that box with the next
+        tab, since the pool hands out empty boxes.
+        """
         self._visible = False
-        windows = list(getattr(self.tab_section, "tab_windows", []))
-        if any(window is self for window in windows) and len(windows) > 1:
+        if self._is_registered():
             self.tab_section.remove_tab(self)
-        else:
-            self.outlet.children = []
 
     def does_display(self, view):
         return super().does_display(view) and self._is_registered()
@@ -399,6 +401,9 @@ class WindowToBeOverriden(Window):
     def show_error(self, widget):
         pass
 
+    def hide_error(self):
+        pass
+
 
 class FullParentModal(Window):
     """A window that covers the data grid (the export menu keeps one)."""
@@ -465,13 +470,13 @@ def _error_widget(view, error):
         except Exception as message_error:  # a faulty hook must not hide the original error
             _record(view, message_error)
             widget = None
-        if widget is not None:
+        # Anything but a widget would break the outlet's drawing: show the own message instead.
+        if isinstance(widget, widgets.Widget):
             return widget
     return _default_error_widget(error)
 
 
-def _call_outlet(view, name, *args):
-    outlet = getattr(view, "outlet", None)
+def _call_outlet(outlet, name, *args):
     method = getattr(outlet, name, None)
     if method is not None:
         method(*args)
@@ -481,6 +486,8 @@ def show_loader_and_maybe_error_modal(method):
     """Decorate a view's method: show a loader on ``self.outlet`` while it runs, and show an
     exception that escapes it as an error box in the outlet instead of raising it.
 
+    The outlet is the one the view had when the call started, also when the body moves the view
+    elsewhere (a loader's run shows the loader in a new tab), so the loader it showed is hidden again.
     The message is the view's ``get_exception_message(exception)`` when that gives a widget,
     otherwise a message of the decorator's own. Every caught exception is recorded
     (``caught_exceptions`` and ``log_error``). The call runs at once, on the caller's thread, and
@@ -489,17 +496,19 @@ def show_loader_and_maybe_error_modal(method):
 
     @functools.wraps(method)
     def wrapper(self, *args, **kwargs):
+        outlet = None
         try:
-            _call_outlet(self, "hide_error")
-            _call_outlet(self, "show_loader")
+            outlet = getattr(self, "outlet", None)
+            _call_outlet(outlet, "hide_error")
+            _call_outlet(outlet, "show_loader")
             try:
                 method(self, *args, **kwargs)
             finally:
-                _call_outlet(self, "hide_loader")
+                _call_outlet(outlet, "hide_loader")
         except Exception as error:
             _record(self, error)
             try:
-                _call_outlet(self, "show_error", _error_widget(self, error))
+                _call_outlet(outlet, "show_error", _error_widget(self, error))
             except Exception as display_error:  # never let the error box itself escape
                 _record(self, display_error)
         return None

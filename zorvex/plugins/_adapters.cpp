@@ -59,7 +59,7 @@ const char* const MULTISELECT_DOC =
 const char* const BUTTON_DOC =
     "A button for plugins.\n"
     "\n"
-    "Button(style='secondary', **kwargs)\n"
+    "Button(style: str = 'secondary', **kwargs)\n"
     "\n"
     "- description: the text inside the button (give it as a keyword).\n"
     "- icon: an optional Font Awesome icon name.\n"

@@ -8,15 +8,10 @@
 
 namespace {
 
-[[noreturn]] void raise_not_implemented() {
-    PyErr_SetNone(PyExc_NotImplementedError);
-    throw py::error_already_set();
-}
-
 // ---------------------------------------------------------------- TransformationPlugin
 
 py::object transformation_get_code(py::object /*self*/, py::args, py::kwargs) {
-    raise_not_implemented();
+    zvx::raise_not_implemented();
 }
 
 void transformation_render(py::object self, py::args, py::kwargs) {
@@ -24,13 +19,16 @@ void transformation_render(py::object self, py::args, py::kwargs) {
     self.attr("set_content")();
 }
 
+// The name's string form (str(), not format()) between bold tags; None gives "<b>None</b>".
 py::str transformation_get_description(py::object self, py::args, py::kwargs) {
-    return py::str("<b>{}</b>").format(self.attr("name"));
+    return zvx::concat({py::str("<b>"), self.attr("name"), py::str("</b>")});
 }
 
 // ---------------------------------------------------------------- LoaderPlugin
 
-py::object loader_get_code(py::object /*self*/, py::args, py::kwargs) { raise_not_implemented(); }
+py::object loader_get_code(py::object /*self*/, py::args, py::kwargs) {
+    zvx::raise_not_implemented();
+}
 
 void loader_render(py::object self, py::args, py::kwargs) {
     self.attr("set_title")(self.attr("name"));
@@ -99,10 +97,15 @@ const char* const VIEW_PLUGIN_DOC =
 PYBIND11_MODULE(_extension_bases, m) {
     m.doc() = "The plugin base classes: TransformationPlugin, LoaderPlugin and ViewPlugin.";
 
+    // Bound in the module's namespace, as the imports of a Python module would bind them.
     py::object transformation = zvx::from_import("zorvex.helper", "Transformation");
     py::object loader = zvx::from_import("zorvex.helper", "Loader");
     py::object tab_viewable = zvx::from_import("zorvex.helper", "TabViewable");
+    m.attr("Transformation") = transformation;
+    m.attr("Loader") = loader;
+    m.attr("TabViewable") = tab_viewable;
     py::object factory = zvx::from_import("zorvex.plugins", "create_plugin_base_class");
+    m.attr("create_plugin_base_class") = factory;
 
     make_plugin_base(m, factory, "TransformationPlugin", transformation, TRANSFORMATION_PLUGIN_DOC,
                      [](zvx::Class& cls) {

@@ -27,7 +27,7 @@ void button_init(py::object cls, py::object self, py::object description, py::ob
     check_str_or_none("style", style);
     zvx::super_(cls, self).attr("__init__")("description"_a = description, "icon"_a = icon,
                                             **kwargs);
-    if (icon.equal(py::str("")) == false && description.equal(py::str(""))) {
+    if (!zvx::equals(icon, "") && zvx::equals(description, "")) {
         self.attr("add_class")("zorvex-icon-button");
     }
     py::list valid_styles;
@@ -35,9 +35,9 @@ void button_init(py::object cls, py::object self, py::object description, py::ob
     valid_styles.append("secondary");
     self.attr("VALID_STYLES") = valid_styles;
     if (style.is_none()) return;
-    if (style.equal(py::str("primary"))) {
+    if (zvx::equals(style, "primary")) {
         self.attr("add_class")("zorvex-button-primary");
-    } else if (style.equal(py::str("secondary"))) {
+    } else if (zvx::equals(style, "secondary")) {
         self.attr("add_class")("zorvex-button-secondary");
     } else {
         throw py::value_error("The 'style' argument has to be one of " + zvx::str(valid_styles));

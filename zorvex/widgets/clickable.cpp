@@ -6,17 +6,13 @@ namespace {
 void clickable_init(py::object cls, py::object self, py::args args, py::kwargs kwargs) {
     zvx::super_(cls, self).attr("__init__")(*args, **kwargs);
     self.attr("add_class")("zorvex-clickable");
-    self.attr("_click_callbacks") = zvx::widgets("CallbackDispatcher")();
-    self.attr("on_msg")(self.attr("_handle_message_from_js"));
-}
-
-void on_click(py::object self, py::object callback, py::object remove) {
-    self.attr("_click_callbacks").attr("register_callback")(callback, "remove"_a = remove);
+    self.attr("_click_callbacks") = zvx::CallbackDispatcher();
+    zvx::handle_messages(self);
 }
 
 void handle_message(py::object self, py::object /*widget*/, py::object content,
                     py::object /*buffers*/) {
-    if (content.attr("get")("type", "").equal(py::str("on_click"))) {
+    if (zvx::equals(zvx::message_type(content), "on_click")) {
         self.attr("_click_callbacks")(self);
     }
 }
@@ -33,8 +29,8 @@ PYBIND11_MODULE(clickable, m) {
     clickable
         .init([cls](py::object self, py::args args,
                     py::kwargs kwargs) { clickable_init(cls, self, args, kwargs); })
-        .method("on_click", on_click, py::arg("callback"), py::arg("remove") = false,
-                py::doc("Add or remove a callback run with the widget on every click inside it."))
+        .callbacks("on_click", "_click_callbacks",
+                   "Add or remove a callback run with the widget on every click inside it.")
         .method("_handle_message_from_js", handle_message, py::arg("widget"), py::arg("content"),
                 py::arg("buffers") = py::none())
         .registered();

@@ -7,7 +7,7 @@
 namespace {
 
 void base_init(py::object cls, py::object self, py::args args, py::kwargs kwargs) {
-    zvx::reject_positional("__init__", args);
+    zvx::reject_positional("BaseClipboardButton.__init__", args);
     zvx::super_(cls, self).attr("__init__")(**kwargs);
     self.attr("add_class")("zorvex-clipboard-button");
 }
@@ -35,6 +35,7 @@ void clipboard_on_click(py::object self) {
 PYBIND11_MODULE(clipboard_button, m) {
     m.doc() = "Clipboard buttons of zorvex: BaseClipboardButton and ClipboardButton.";
     py::object button = zvx::from_import("zorvex.widgets.button", "Button");
+    m.attr("Button") = button;
 
     zvx::Class base(m, "BaseClipboardButton", button,
                     "A button that puts `copy_string` on the user's clipboard when clicked.");

@@ -41,7 +41,8 @@ py::object get_all_blocks(py::object self, py::object tags) {
 py::object get_block(py::object self, py::object tags) {
     py::list found = self.attr("get_all_blocks")("tags"_a = tags);
     if (py::len(found) == 0) {
-        throw py::value_error("There is no block with the tags " + zvx::str(tags));
+        zvx::raise(PyExc_ValueError,
+                   zvx::concat({py::str("There is no block with the tags "), tags}));
     }
     return found[0];
 }
@@ -71,10 +72,7 @@ void block_init(py::object cls, py::object self, py::args /*args*/, py::kwargs /
     self.attr("tags") = py::list();
 }
 
-void block_render(py::object /*self*/) {
-    PyErr_SetNone(PyExc_NotImplementedError);
-    throw py::error_already_set();
-}
+void block_render(py::object /*self*/) { zvx::raise_not_implemented(); }
 
 void set_content(py::object self, py::args content) { self.attr("children") = py::list(content); }
 

@@ -6,31 +6,24 @@
 namespace {
 
 void tab_init(py::object cls, py::object self, py::object title, py::object closable,
-              py::kwargs kwargs) {
+              py::args extra, py::kwargs kwargs) {
+    // title and closable may come by position; nothing further may.
+    zvx::reject_extra_positional("Tab.__init__", 2, extra);
     zvx::super_(cls, self).attr("__init__")(**kwargs);
     self.attr("add_class")("zorvex-tab");
     self.attr("title") = title;
     self.attr("closable") = closable;
-    py::object dispatcher = zvx::widgets("CallbackDispatcher");
-    self.attr("_click_callbacks") = dispatcher();
-    self.attr("_close_callbacks") = dispatcher();
-    self.attr("on_msg")(self.attr("_handle_message_from_js"));
-}
-
-void on_click(py::object self, py::object callback, py::object remove) {
-    self.attr("_click_callbacks").attr("register_callback")(callback, "remove"_a = remove);
-}
-
-void on_close(py::object self, py::object callback, py::object remove) {
-    self.attr("_close_callbacks").attr("register_callback")(callback, "remove"_a = remove);
+    self.attr("_click_callbacks") = zvx::CallbackDispatcher();
+    self.attr("_close_callbacks") = zvx::CallbackDispatcher();
+    zvx::handle_messages(self);
 }
 
 void handle_message(py::object self, py::object /*widget*/, py::object content,
                     py::object /*buffers*/) {
-    py::object type = content.attr("get")("type", "");
-    if (type.equal(py::str("on_click"))) {
+    py::object type = zvx::message_type(content);
+    if (zvx::equals(type, "on_click")) {
         self.attr("_click_callbacks")(self);
-    } else if (type.equal(py::str("on_close"))) {
+    } else if (zvx::equals(type, "on_close")) {
         self.attr("_close_callbacks")(self);
     }
 }
@@ -64,13 +57,11 @@ PYBIND11_MODULE(tabs, m) {
         .trait("title", zvx::Unicode(""))
         .trait("closable", zvx::Bool(true));
     py::object cls = tab.type();
-    tab.init([cls](py::object self, py::object title, py::object closable,
-                   py::kwargs kwargs) { tab_init(cls, self, title, closable, kwargs); },
+    tab.init([cls](py::object self, py::object title, py::object closable, py::args extra,
+                   py::kwargs kwargs) { tab_init(cls, self, title, closable, extra, kwargs); },
              py::arg("title") = "", py::arg("closable") = true)
-        .method("on_click", on_click, py::arg("callback"), py::arg("remove") = false,
-                py::doc(kOnClickDoc))
-        .method("on_close", on_close, py::arg("callback"), py::arg("remove") = false,
-                py::doc(kOnCloseDoc))
+        .callbacks("on_click", "_click_callbacks", kOnClickDoc)
+        .callbacks("on_close", "_close_callbacks", kOnCloseDoc)
         .method("_handle_message_from_js", handle_message, py::arg("widget"), py::arg("content"),
                 py::arg("buffers") = py::none())
         .registered();

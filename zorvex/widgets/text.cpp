@@ -12,8 +12,8 @@ namespace {
 void base_init(py::object cls, py::object self, py::object value, py::object placeholder,
                py::object focus_after_init, py::kwargs kwargs) {
     zvx::super_(cls, self).attr("__init__")(**kwargs);
-    self.attr("_submission_callbacks") = zvx::widgets("CallbackDispatcher")();
-    self.attr("on_msg")(self.attr("_handle_message_from_js"));
+    self.attr("_submission_callbacks") = zvx::CallbackDispatcher();
+    zvx::handle_messages(self);
     self.attr("value") = value;
     self.attr("placeholder") = placeholder;
     self.attr("focus_after_init") = focus_after_init;
@@ -23,14 +23,9 @@ void base_init(py::object cls, py::object self, py::object value, py::object pla
     self.attr("add_class")("widget-text");
 }
 
-void base_on_submit(py::object self, py::object callback, py::object remove) {
-    self.attr("_submission_callbacks").attr("register_callback")(callback, "remove"_a = remove);
-}
-
 void base_handle_message(py::object self, py::object /*widget*/, py::object content,
                          py::object /*buffers*/) {
-    py::object type = content.attr("get")("type", "");
-    if (type.equal(py::str("on_press_enter"))) {
+    if (zvx::equals(zvx::message_type(content), "on_press_enter")) {
         self.attr("_submission_callbacks")(self);
     }
 }
@@ -49,7 +44,7 @@ void text_init(py::object cls, py::object self, py::object description, py::obje
                py::object execute, py::object on_change, py::object on_submit, py::object width,
                py::object css_classes, py::kwargs kwargs) {
     zvx::super_(cls, self).attr("__init__")();
-    self.attr("_on_change_callbacks") = zvx::widgets("CallbackDispatcher")();
+    self.attr("_on_change_callbacks") = zvx::CallbackDispatcher();
     if (!on_change.is_none()) self.attr("on_change")(on_change);
     if (placeholder.is_none()) {
         placeholder = description.is_none() ? py::object(py::str("")) : description;
@@ -61,7 +56,7 @@ void text_init(py::object cls, py::object self, py::object description, py::obje
     input.attr("observe")(zvx::partial(notify, self), "names"_a = "value");
     input.attr("add_class")("zorvex-input");
     if (!width.is_none()) {
-        input.attr("add_class")("zorvex-width-" + zvx::str(width));
+        input.attr("add_class")(zvx::concat({py::str("zorvex-width-"), width}));
     }
     if (!on_submit.is_none()) input.attr("on_submit")(on_submit);
     self.attr("_maybe_add_execute_on_submit_callback")(execute);
@@ -75,10 +70,6 @@ void text_init(py::object cls, py::object self, py::object description, py::obje
     for (py::handle css_class : css_classes) input.attr("add_class")(css_class);
     children.append(input);
     self.attr("children") = children;
-}
-
-void text_on_change(py::object self, py::object callback, py::object remove) {
-    self.attr("_on_change_callbacks").attr("register_callback")(callback, "remove"_a = remove);
 }
 
 void maybe_add_execute(py::object self, py::object execute_target) {
@@ -106,8 +97,8 @@ PYBIND11_MODULE(text, m) {
               },
               py::arg("value") = "", py::arg("placeholder") = "",
               py::arg("focus_after_init") = false)
-        .method("on_submit", base_on_submit, py::arg("callback"), py::arg("remove") = false,
-                py::doc("Add or remove a callback run with the input when the user presses Enter."))
+        .callbacks("on_submit", "_submission_callbacks",
+                   "Add or remove a callback run with the input when the user presses Enter.")
         .method("_handle_message_from_js", base_handle_message, py::arg("widget"),
                 py::arg("content"), py::arg("buffers") = py::none())
         .registered();
@@ -125,8 +116,8 @@ PYBIND11_MODULE(text, m) {
               py::arg("execute") = py::none(), py::arg("on_change") = py::none(),
               py::arg("on_submit") = py::none(), py::arg("width") = py::none(),
               py::arg("css_classes") = py::list())
-        .method("on_change", text_on_change, py::arg("callback"), py::arg("remove") = false,
-                py::doc("Add or remove a callback run with the Text whenever its value changes."))
+        .callbacks("on_change", "_on_change_callbacks",
+                   "Add or remove a callback run with the Text whenever its value changes.")
         .method("_maybe_add_execute_on_submit_callback", maybe_add_execute,
                 py::arg("execute_target"))
         .property(

@@ -9,15 +9,11 @@ namespace {
 
 void relay_init(py::object cls, py::object self, py::args args, py::kwargs kwargs) {
     zvx::super_(cls, self).attr("__init__")(*args, **kwargs);
-    self.attr("_trigger_callbacks") = zvx::widgets("CallbackDispatcher")();
-    self.attr("on_msg")(self.attr("_handle_message_from_js"));
+    self.attr("_trigger_callbacks") = zvx::CallbackDispatcher();
+    zvx::handle_messages(self);
 }
 
 void trigger(py::object self) { self.attr("send")(py::dict()); }
-
-void on_trigger(py::object self, py::object callback, py::object remove) {
-    self.attr("_trigger_callbacks").attr("register_callback")(callback, "remove"_a = remove);
-}
 
 // Every message from the front end is the event; its content is not read.
 void handle_message(py::object self, py::object /*widget*/, py::object /*content*/,
@@ -43,8 +39,8 @@ PYBIND11_MODULE(ui_thread_relay, m) {
         .method("trigger", trigger,
                 py::doc("Ask the front end for a message back; its arrival runs the callbacks on "
                         "the main thread."))
-        .method("on_trigger", on_trigger, py::arg("callback"), py::arg("remove") = false,
-                py::doc("Add or remove a callback run with the relay on the main thread."))
+        .callbacks("on_trigger", "_trigger_callbacks",
+                   "Add or remove a callback run with the relay on the main thread.")
         .method("_handle_message_from_js", handle_message, py::arg("widget"), py::arg("content"),
                 py::arg("buffers") = py::none())
         .registered();

@@ -21,16 +21,16 @@ const char* const kBackViewBox = "0 -8 48 48";
 const char* const kBackPath = "M30.83 32.67l-9.17-9.17 9.17-9.17L28 11.5l-12 12 12 12z";
 
 void vector_init(py::object cls, py::object self, py::args args, py::kwargs kwargs) {
-    zvx::reject_positional("__init__", args);
+    zvx::reject_positional("VectorButton.__init__", args);
     zvx::super_(cls, self).attr("__init__")(**kwargs);
     self.attr("add_class")("zorvex-vector-button");
 }
 
 // A button with a fixed glyph: the glyph keywords come first; the caller giving one of them again
 // is a keyword given twice.
-void fixed_glyph_init(py::object cls, py::object self, const char* svg_size, const char* path,
-                      const char* view_box, py::args args, py::kwargs kwargs) {
-    zvx::reject_positional("__init__", args);
+void fixed_glyph_init(py::object cls, py::object self, const char* init_name, const char* svg_size,
+                      const char* path, const char* view_box, py::args args, py::kwargs kwargs) {
+    zvx::reject_positional(init_name, args);
     py::dict glyph("svg_size"_a = svg_size, "path"_a = path, "view_box"_a = view_box);
     zvx::super_(cls, self).attr("__init__")(**glyph, **kwargs);
 }
@@ -58,12 +58,12 @@ PYBIND11_MODULE(vector_button, m) {
     zvx::Class close(m, "CloseButton", vector.type(), "Close button widget.");
     py::object close_cls = close.type();
     close.init([close_cls](py::object self, py::args args, py::kwargs kwargs) {
-        fixed_glyph_init(close_cls, self, "12", kClosePath, kCloseViewBox, args, kwargs);
+        fixed_glyph_init(close_cls, self, "CloseButton.__init__", "12", kClosePath, kCloseViewBox, args, kwargs);
     });
 
     zvx::Class back(m, "BackButton", vector.type(), "Back button widget.");
     py::object back_cls = back.type();
     back.init([back_cls](py::object self, py::args args, py::kwargs kwargs) {
-        fixed_glyph_init(back_cls, self, "20", kBackPath, kBackViewBox, args, kwargs);
+        fixed_glyph_init(back_cls, self, "BackButton.__init__", "20", kBackPath, kBackViewBox, args, kwargs);
     });
 }

@@ -427,16 +427,26 @@ def test_a_step_that_is_not_the_newest_runs_on_the_current_frame(DropMissing, ma
     assert [e[3] for e in events if e[0] == "log_action"][-1] == "execute first time"
 
 
-def test_an_older_step_run_again_is_appended_on_the_current_frame(DropMissing, make_transformation_class, keeper,
-                                                                  frame, sync, events):
+def test_an_older_step_cannot_be_run_again(DropMissing, make_transformation_class, keeper, frame, sync, events,
+                                           exported_result):
+    # The keeper reads each step from its object's record: running an older step again would
+    # rewrite that step's record (its names and code) and break the history and the export.
     dropped = DropMissing(frame_keeper=keeper)
+    dropped.new_df_name_input.value = "a1"
     dropped.execute()
     marked = make_transformation_class(code=f"{DF_NEW} = {DF_OLD}.assign(mark=1)", name="Mark")(frame_keeper=keeper)
+    marked.new_df_name_input.value = "b1"
     marked.execute()
-    dropped.execute()
-    assert keeper.transformations == [dropped, marked, dropped]
+    record = dropped.result
+    dropped.new_df_name_input.value = "a2"
+    dropped.get_code = lambda: pytest.fail("code ran for an older step")
+    with pytest.raises(ZorvexError, match="no longer the newest step"):
+        dropped.execute()
+    assert dropped.result is record
+    assert keeper.transformations == [dropped, marked]
+    assert [e[3] for e in events if e[0] == "log_action"] == ["execute first time"] * 2
+    assert_frame_equal(exported_result(keeper), keeper.get_current_df())
     assert_frame_equal(keeper.get_current_df(), frame.dropna().assign(mark=1))
-    assert dropped.result["old_df_name"] == "df"
 
 
 def test_rerunning_the_newest_step_whose_input_was_dropped(DropMissing, frame, symbols, sync, events):
