@@ -8,6 +8,7 @@ import glob
 import importlib
 import os
 import sys
+import warnings
 
 import numpy as np
 import pandas as pd
@@ -91,3 +92,30 @@ def hostile_frames():
 def hostile_frame(request):
     """One frame of the shared table of awkward frames (a fresh object per test)."""
     return hostile_frames()[request.param]
+
+
+def run_exported_code(keeper):
+    """Run a frame keeper's exported code on a copy of the frame it was given, with FutureWarning and
+    DeprecationWarning as errors; return the frame the code produces."""
+    namespace = {"pd": pd, "np": np, keeper._original_df_name: keeper._original_df.copy()}
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", FutureWarning)
+        warnings.simplefilter("error", DeprecationWarning)
+        exec(keeper.get_transformations_code(), namespace)
+    return namespace[keeper.get_current_df_name()]
+
+
+@pytest.fixture
+def exported_result():
+    """``exported_result(keeper)``: the frame that the keeper's exported code produces."""
+    return run_exported_code
+
+
+@pytest.fixture
+def displayed(monkeypatch):
+    """Replace ``display`` in the view module's namespace; returns the displayed objects."""
+    from zorvex.helper import view_kit
+
+    shown = []
+    monkeypatch.setattr(view_kit, "display", lambda *objects, **kwargs: shown.extend(objects))
+    return shown

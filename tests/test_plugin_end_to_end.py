@@ -1,8 +1,6 @@
 """A plugin written in Python, end to end: shown, previewed, run through a frame keeper, listed in
 the history, undone and redone, exported live; and a loader plugin that opens a new frame."""
 
-import warnings
-
 import ipywidgets as widgets
 import numpy as np
 import pandas as pd
@@ -45,13 +43,6 @@ def plugin_classes():
 
 
 @pytest.fixture
-def displayed(monkeypatch):
-    shown = []
-    monkeypatch.setattr(view_kit, "display", lambda *objects, **kwargs: shown.extend(objects))
-    return shown
-
-
-@pytest.fixture
 def frame():
     return pd.DataFrame({"a": [1.0, np.nan, 3.0], "b": ["x", "y", None]})
 
@@ -66,20 +57,9 @@ def keeper(frame, symbols):
     return FrameKeeper(frame, symbols, df_name="df")
 
 
-def exported_result(keeper):
-    """Run the exported code on a copy of the given frame, with FutureWarning and
-    DeprecationWarning as errors."""
-    namespace = {"pd": pd, "np": np, keeper._original_df_name: keeper._original_df.copy()}
-    with warnings.catch_warnings():
-        warnings.simplefilter("error", FutureWarning)
-        warnings.simplefilter("error", DeprecationWarning)
-        exec(keeper.get_transformations_code(), namespace)
-    return namespace[keeper.get_current_df_name()]
-
-
 @pytest.mark.parametrize("synchronous", [True, False])
 def test_a_transformation_plugin_end_to_end(plugin_classes, keeper, frame, symbols, displayed, monkeypatch,
-                                            synchronous):
+                                            synchronous, exported_result):
     monkeypatch.setattr(_environment, "DEACTIVATE_ASYNC_CALLS", synchronous)
     DropMissingRows = plugin_classes[0]
     assert DropMissingRows in TransformationPlugin.get_plugins()

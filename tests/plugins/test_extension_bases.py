@@ -129,7 +129,7 @@ def test_description_uses_the_string_form_of_the_name(keeper):
         def __str__(self):
             return "Shown"
 
-        def __format__(self, spec):
+        def __format__(self, format_spec):
             return "formatted"
 
     class Odd(TransformationPlugin):

@@ -86,14 +86,6 @@ def sync(monkeypatch):
 
 
 @pytest.fixture
-def displayed(monkeypatch):
-    """Replace ``display`` in the view module's namespace; returns the displayed objects."""
-    shown = []
-    monkeypatch.setattr(view_kit, "display", lambda *objects, **kwargs: shown.extend(objects))
-    return shown
-
-
-@pytest.fixture
 def frame():
     return pd.DataFrame({"a": [1.0, np.nan, 3.0], "b": ["x", "y", None]})
 
@@ -171,21 +163,3 @@ def invalid_name_message():
         )
 
     return message
-
-
-def run_exported_code(keeper):
-    """Run the keeper's exported code on a copy of the frame it was given; return the result."""
-    import warnings
-
-    namespace = {"pd": pd, "np": np, keeper._original_df_name: keeper._original_df.copy()}
-    with warnings.catch_warnings():
-        warnings.simplefilter("error", FutureWarning)
-        warnings.simplefilter("error", DeprecationWarning)
-        exec(keeper.get_transformations_code(), namespace)
-    return namespace[keeper.get_current_df_name()]
-
-
-@pytest.fixture
-def exported_result():
-    """``exported_result(keeper)``: the frame that the keeper's exported code produces."""
-    return run_exported_code
