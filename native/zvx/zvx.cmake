@@ -1,6 +1,6 @@
 # Support library and module helper for zorvex's extension modules.
 #
-# Every module is built from one C++ source into a Python extension module placed at its package
+# Every module is built from its C++ sources into a Python extension module placed at its package
 # path. With scikit-build-core (pip install) the modules are installed into the wheel; in a plain
 # CMake build (development) they are written beside their sources, so the source tree imports them.
 
@@ -14,7 +14,7 @@ target_include_directories(zvx_flags INTERFACE ${ZVX_DIR}/..)
 target_compile_options(zvx_flags INTERFACE -Wall -Wextra -Winvalid-pch)
 target_compile_definitions(zvx_flags INTERFACE PYBIND11_DETAILED_ERROR_MESSAGES)
 
-add_library(zvx STATIC ${ZVX_DIR}/zvx.cpp)
+add_library(zvx STATIC ${ZVX_DIR}/zvx.cpp ${ZVX_DIR}/text.cpp ${ZVX_DIR}/names.cpp)
 target_link_libraries(zvx PUBLIC zvx_flags)
 set_target_properties(zvx PROPERTIES
   POSITION_INDEPENDENT_CODE ON
@@ -22,17 +22,22 @@ set_target_properties(zvx PROPERTIES
   VISIBILITY_INLINES_HIDDEN ON)
 target_precompile_headers(zvx PRIVATE ${ZVX_DIR}/pch.hpp)
 
-# zvx_add_module(<dotted.module.name> <source.cpp>)
+# zvx_add_module(<dotted.module.name> <source.cpp> [<more sources>...])
+# A large module may be built from several sources (one per class family); the first holds
+# PYBIND11_MODULE.
 function(zvx_add_module name source)
-  if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${source})
-    # A module listed before its source is written (parallel development): skip it loudly.
-    message(WARNING "zorvex: ${source} does not exist; module ${name} is not built")
-    return()
-  endif()
+  set(sources ${source} ${ARGN})
+  foreach(s IN LISTS sources)
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${s})
+      # A module listed before its source is written (parallel development): skip it loudly.
+      message(WARNING "zorvex: ${s} does not exist; module ${name} is not built")
+      return()
+    endif()
+  endforeach()
   string(REPLACE "." ";" parts ${name})
   list(POP_BACK parts leaf)
   list(JOIN parts "/" package_dir)
-  Python_add_library(${name} MODULE WITH_SOABI ${source})
+  Python_add_library(${name} MODULE WITH_SOABI ${sources})
   target_link_libraries(${name} PRIVATE zvx)
   set_target_properties(${name} PROPERTIES
     OUTPUT_NAME ${leaf}

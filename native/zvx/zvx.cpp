@@ -195,3 +195,29 @@ Class& Class::registered() {
 }
 
 }  // namespace zvx
+
+namespace zvx {
+
+bool truthy(py::handle value) {
+    int result = PyObject_IsTrue(value.ptr());
+    if (result < 0) throw py::error_already_set();
+    return result == 1;
+}
+
+bool isinstance(py::handle value, py::handle cls) {
+    int result = PyObject_IsInstance(value.ptr(), cls.ptr());
+    if (result < 0) throw py::error_already_set();
+    return result == 1;
+}
+
+py::object Globals::operator()(const char* name) const {
+    return py::module_::import(module).attr(name);
+}
+
+void raise_zorvex_error(py::handle message) {
+    py::object error = import("zorvex.helper.error").attr("ZorvexError")(message);
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+    throw py::error_already_set();
+}
+
+}  // namespace zvx

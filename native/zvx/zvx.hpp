@@ -25,6 +25,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace py = pybind11;
@@ -119,6 +120,115 @@ void reject_extra_positional(const char* callable_name, std::size_t named, const
 // Python's `value == text`, for a value that may be any object.
 bool equals(py::handle value, const char* text);
 
+// Python's `bool(value)`; an exception raised by `__bool__` propagates.
+bool truthy(py::handle value);
+
+// Python's `isinstance(value, cls)` for a class object (or tuple of classes) known at run time.
+bool isinstance(py::handle value, py::handle cls);
+
+// ---------------------------------------------------------------- module namespaces
+
+// The namespace of a module, read at each use: `const zvx::Globals G{"zorvex.frame_keeper"};`
+// then `G("get_option")("global.undo_levels")`. Names a module binds from elsewhere (`display`,
+// `log_action`, `DF_OLD`, ...) live there, so a test or plugin that rebinds them is obeyed.
+struct Globals {
+    const char* module;
+    py::object operator()(const char* name) const;
+};
+
+// ---------------------------------------------------------------- errors of the system
+
+// Raise zorvex.helper.error.ZorvexError(message); the message is HTML for the user.
+[[noreturn]] void raise_zorvex_error(py::handle message);
+
+// ---------------------------------------------------------------- generated code and HTML
+//
+// Code and HTML are built from a template in Python's str.format syntax ("{}" for the next
+// argument, "{{" and "}}" for braces) and stay Python str objects from end to end: text from the
+// data or the user never passes through UTF-8, so lone surrogates and NUL characters survive.
+//
+//   zvx::code("{DF_NEW} = {DF_OLD}.dropna(subset=[{}])", column)
+//       every argument enters as a Python literal (zorvex.helper.string_to_code), so a label
+//       with quotes, backslashes or line breaks stays one correct token; "{DF_OLD}" and
+//       "{DF_NEW}" stand for the two frame placeholders; zvx::raw(code) inserts code as it is.
+//   zvx::html("Dropped <b>{}</b> rows of {}", count, column)
+//       every argument enters escaped (html.escape of its str); zvx::markup(html) inserts HTML
+//       as it is (e.g. a fragment made by zvx::html).
+
+struct Raw {
+    py::object text;
+};
+struct Markup {
+    py::object text;
+};
+// Code inserted into a code template as it is (str() of the value).
+Raw raw(py::handle code);
+// HTML inserted into an HTML template as it is (str() of the value).
+Markup markup(py::handle html);
+
+// The Python literal of `value`: zorvex.helper.utils.string_to_code(value), read at each call.
+py::str literal(py::handle value);
+// html.escape(str(value)).
+py::str escape(py::handle value);
+
+namespace detail {
+py::object code_piece(const Raw& piece);
+py::object code_piece(const Markup& piece) = delete;
+py::object code_piece(py::handle value);
+py::object html_piece(const Markup& piece);
+py::object html_piece(const Raw& piece) = delete;
+py::object html_piece(py::handle value);
+py::str format_code(py::handle fmt, const py::tuple& pieces);
+py::str format_html(py::handle fmt, const py::tuple& pieces);
+
+template <typename T>
+py::object as_code(T&& value) {
+    if constexpr (std::is_same_v<std::decay_t<T>, Raw>) {
+        return code_piece(value);
+    } else if constexpr (std::is_base_of_v<py::handle, std::decay_t<T>>) {
+        return code_piece(py::handle(value));
+    } else if constexpr (std::is_convertible_v<std::decay_t<T>, py::object>) {
+        return code_piece(py::object(std::forward<T>(value)));   // accessors such as x.attr("y")
+    } else {
+        return code_piece(py::cast(std::forward<T>(value)));
+    }
+}
+template <typename T>
+py::object as_html(T&& value) {
+    if constexpr (std::is_same_v<std::decay_t<T>, Markup>) {
+        return html_piece(value);
+    } else if constexpr (std::is_base_of_v<py::handle, std::decay_t<T>>) {
+        return html_piece(py::handle(value));
+    } else if constexpr (std::is_convertible_v<std::decay_t<T>, py::object>) {
+        return html_piece(py::object(std::forward<T>(value)));   // accessors such as x.attr("y")
+    } else {
+        return html_piece(py::cast(std::forward<T>(value)));
+    }
+}
+}  // namespace detail
+
+template <typename Fmt, typename... Args>
+py::str code(const Fmt& fmt, Args&&... args) {
+    return detail::format_code(py::str(fmt), py::make_tuple(detail::as_code(std::forward<Args>(args))...));
+}
+
+template <typename Fmt, typename... Args>
+py::str html(const Fmt& fmt, Args&&... args) {
+    return detail::format_html(py::str(fmt), py::make_tuple(detail::as_html(std::forward<Args>(args))...));
+}
+
+// ---------------------------------------------------------------- names for new variables
+
+// Whether `name` may name a new variable of the user's namespace: a str that is an identifier and
+// no keyword, that Python keeps as typed (NFKC normalisation would rename fullwidth letters or
+// ligatures), and that hides nothing the code or the user relies on (`pd`, `np`, built-in names
+// such as `str` or `len`, `__builtins__`, `__debug__`).
+bool is_valid_variable_name(py::handle name);
+
+// Raise ZorvexError unless is_valid_variable_name(name). `subject` names what is being named in
+// the message ("dataframe" gives "The name of the new dataframe <b>...</b> ...").
+void check_variable_name(py::handle name, const char* subject = "dataframe");
+
 // ---------------------------------------------------------------- widget events
 
 // A new ipywidgets CallbackDispatcher.
@@ -152,6 +262,16 @@ class Class {
     template <typename F, typename... Extra>
     Class& init(F&& f, const Extra&... extra) {
         return method_named("__init__", "_init", std::forward<F>(f), extra...);
+    }
+
+    // A constructor that calls its base: `f(cls, self, ...)` gets the class being defined, for
+    // `zvx::super_(cls, self).attr("__init__")(...)`. Bound as `__init__`.
+    template <typename R, typename... Args, typename... Extra>
+    Class& init_cls(R (*f)(py::object, py::object, Args...), const Extra&... extra) {
+        py::object cls = type();
+        return init([f, cls](py::object self, Args... args) -> R {
+            return f(cls, std::move(self), std::forward<Args>(args)...);
+        }, extra...);
     }
 
     // A method; its first C++ parameter is `self`.

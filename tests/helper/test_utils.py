@@ -222,3 +222,36 @@ def test_log_error_goes_to_the_disk_log_while_switched_on(caplog, log_errors):
         assert "show error output" in records[0].getMessage()
         assert records[0].exc_info[1].args == ("broken",)
     assert utils.get_logged_events()[-1]["kind"] == "error"
+
+
+@pytest.mark.parametrize("value", [
+    pd.Timestamp("2024-03-01 12:30:05"),
+    pd.Timestamp("2024-03-01", tz="Europe/Berlin"),
+    pd.Timestamp("2024-03-01 00:00:00.000001"),
+    pd.Timedelta("1 days 02:03:04"),
+    pd.Interval(0.5, 2.0, closed="left"),
+    pd.Interval(pd.Timestamp("2024-01-01"), pd.Timestamp("2024-02-01"), closed="both"),
+    pd.Period("2024-03", freq="M"),
+    np.datetime64("2024-03-01T10:00:00"),
+    np.int64(7),
+    np.float32(0.5),
+    ["it's", 'say "x"', "back\\slash", 1, None, float("nan")],
+    ("one",),
+    {"a": 1, 2: ("b",)},
+    {1, 2},
+])
+def test_string_to_code_evaluates_to_the_value(value):
+    code = utils.string_to_code(value)
+    result = eval(code, {"pd": pd, "np": np, "__builtins__": __builtins__})
+    if isinstance(value, np.datetime64):
+        value = pd.Timestamp(value)
+    if isinstance(value, list):
+        assert len(result) == len(value) and np.isnan(result[-1]) and result[:-1] == value[:-1]
+    else:
+        assert result == value and type(result) is type(value.item() if isinstance(value, np.generic) else value)
+    assert "np.int64" not in code and "Timestamp('" not in code.replace("pd.Timestamp('", "")
+
+
+def test_string_to_code_of_missing_markers():
+    assert utils.string_to_code(pd.NaT) == "pd.NaT"
+    assert utils.string_to_code(pd.NA) == "pd.NA"

@@ -45,15 +45,60 @@ def replace_code_placeholder(code, old_df_name=None, new_df_name=None):
 
 
 def string_to_code(value):
-    """Return one Python token (a literal) that evaluates to ``value`` using built-ins only."""
+    """Return Python code that evaluates to ``value``: one literal for text, numbers, None and
+    booleans (built-ins only), ``pd.``/``np.`` constructors for pandas and numpy values, and list,
+    tuple, dict and set displays of these. Never the printed text of a value that is not code."""
     if isinstance(value, (np.bool_, np.number, np.str_)):
         # numpy scalars: under numpy 2 their repr names numpy (np.int64(5)).
         value = value.item()
+    if value is None or isinstance(value, (str, bool, int)):
+        return repr(value)
     if isinstance(value, float):
         if math.isnan(value):
             return "float('nan')"
         if math.isinf(value):
             return "float('inf')" if value > 0 else "float('-inf')"
+        return repr(value)
+    if isinstance(value, (list, tuple, set, frozenset, dict)):
+        return _container_to_code(value)
+    return _pandas_value_to_code(value)
+
+
+def _container_to_code(value):
+    if isinstance(value, dict):
+        items = ", ".join(f"{string_to_code(k)}: {string_to_code(v)}" for k, v in value.items())
+        return "{" + items + "}"
+    items = ", ".join(string_to_code(item) for item in value)
+    if isinstance(value, list):
+        return "[" + items + "]"
+    if isinstance(value, tuple):
+        return "(" + items + ("," if len(value) == 1 else "") + ")"
+    if not value:
+        return "set()" if isinstance(value, set) else "frozenset()"
+    return ("{" + items + "}") if isinstance(value, set) else "frozenset({" + items + "})"
+
+
+def _pandas_value_to_code(value):
+    import pandas as pd
+
+    if value is pd.NaT:
+        return "pd.NaT"
+    if value is pd.NA:
+        return "pd.NA"
+    if isinstance(value, pd.Timestamp):
+        tz = "" if value.tz is None else f", tz={string_to_code(str(value.tz))}"
+        return f"pd.Timestamp({string_to_code(value.isoformat())}{tz})"
+    if isinstance(value, pd.Timedelta):
+        return f"pd.Timedelta({string_to_code(value.isoformat())})"
+    if isinstance(value, pd.Interval):
+        return (f"pd.Interval({string_to_code(value.left)}, {string_to_code(value.right)}, "
+                f"closed={string_to_code(value.closed)})")
+    if isinstance(value, pd.Period):
+        return f"pd.Period({string_to_code(str(value))}, freq={string_to_code(value.freqstr)})"
+    if isinstance(value, np.datetime64):
+        return string_to_code(pd.Timestamp(value)) if not np.isnat(value) else "pd.NaT"
+    if isinstance(value, np.timedelta64):
+        return string_to_code(pd.Timedelta(value)) if not np.isnat(value) else "pd.NaT"
     return repr(value)
 
 

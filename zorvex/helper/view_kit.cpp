@@ -38,43 +38,7 @@ bool truthy(py::handle value) {
 
 py::object html_escape(py::handle text) { return zvx::import("html").attr("escape")(text); }
 
-// True when `name` can name a new variable: an identifier that is not a keyword.
-bool is_valid_variable_name(py::handle name) {
-    if (!PyUnicode_Check(name.ptr())) return false;
-    if (!truthy(name.attr("isidentifier")())) return false;
-    return !truthy(zvx::import("keyword").attr("iskeyword")(name));
-}
-
-// The message for a new frame name that cannot be a variable name; the name is shown escaped.
-py::str invalid_name_message(py::handle name) {
-    static const char* const tail[] = {
-        "<br>",
-        "Please adjust the name and ensure the following:",
-        "<ul>",
-        "<li>The name contains no whitespace</li>",
-        "<li>The name does not start with a number</li>",
-        "<li>The name contains no special characters like !,#,@,%,$</li>",
-        "</ul>",
-        "<br>",
-        "The following examples are valid names:",
-        "<ul>",
-        "<li>result</li>",
-        "<li>dataframe_cleaned_2014</li>",
-        "<li>df_IMPORTANT</li>",
-        "</ul>",
-    };
-    const std::string line_break = "\n        ";
-    std::string message = "The name of the new dataframe <b>" +
-                          zvx::str(html_escape(py::str(name))) +
-                          "</b> is invalid because it is not a valid name for a Python variable.<br>";
-    for (const char* line : tail) message += line_break + line;
-    message += line_break;
-    return py::str(message);
-}
-
-void raise_if_invalid_name(py::handle name) {
-    if (!is_valid_variable_name(name)) raise_zorvex_error(invalid_name_message(name));
-}
+void raise_if_invalid_name(py::handle name) { zvx::check_variable_name(name); }
 
 // Escaped code as HTML: each line break becomes <br> and leading blanks stay visible.
 std::string code_to_html(const std::string& escaped) {

@@ -277,6 +277,37 @@ def test_an_invalid_new_name_stops_the_run(step, keeper, sync, events, invalid_n
     assert [e for e in events if e[0] == "log_action"] == []
 
 
+@pytest.mark.parametrize("name, reason", [
+    ("\uff44\uff46", "Python would read it as <b>df</b>"),        # fullwidth letters
+    ("\ufb01le", "Python would read it as <b>file</b>"),          # ligature
+    ("__debug__", "would hide a name"),
+    ("__builtins__", "would hide a name"),
+    ("pd", "would hide a name"),
+    ("np", "would hide a name"),
+    ("str", "would hide a name"),
+    ("len", "would hide a name"),
+    ("a\udc80", "is not a valid name for a Python variable"),      # lone surrogate
+    ("a\x00b", "is not a valid name for a Python variable"),
+])
+def test_names_python_rewrites_or_that_hide_something_are_refused(step, keeper, symbols, sync, events, name,
+                                                                   reason):
+    before = dict(symbols)
+    step.new_df_name_input.value = name
+    with pytest.raises(ZorvexError) as info:
+        step.execute()
+    message = str(info.value)
+    assert reason in message and "Please" in message
+    assert step.result is None and keeper.transformations == []
+    assert symbols == before
+
+
+@pytest.mark.parametrize("name", ["df_2", "r\u00e9sultat", "_hidden", "Len", "pd_clean"])
+def test_ordinary_names_pass_the_check(step, keeper, sync, events, name):
+    step.new_df_name_input.value = name
+    step.execute()
+    assert keeper.get_current_df_name() == name
+
+
 def test_the_name_check_comes_before_validation(step, sync):
     step.new_df_name_input.value = "bad name"
     step.is_valid_transformation = lambda: pytest.fail("validation ran before the name check")

@@ -1,0 +1,36 @@
+// Generated code and HTML: templates filled with literals and escaped text, all in Python str.
+#include "zvx/zvx.hpp"
+
+namespace zvx {
+
+Raw raw(py::handle code) { return Raw{builtins("str")(code)}; }
+
+Markup markup(py::handle html) { return Markup{builtins("str")(html)}; }
+
+py::str literal(py::handle value) {
+    return py::str(import("zorvex.helper.utils").attr("string_to_code")(value));
+}
+
+py::str escape(py::handle value) {
+    return py::str(import("html").attr("escape")(builtins("str")(value)));
+}
+
+namespace detail {
+
+py::object code_piece(const Raw& piece) { return piece.text; }
+py::object code_piece(py::handle value) { return literal(value); }
+py::object html_piece(const Markup& piece) { return piece.text; }
+py::object html_piece(py::handle value) { return escape(value); }
+
+py::str format_code(py::handle fmt, const py::tuple& pieces) {
+    py::module_ utils = import("zorvex.helper.utils");
+    return py::str(fmt.attr("format")(*pieces, "DF_OLD"_a = utils.attr("DF_OLD"),
+                                      "DF_NEW"_a = utils.attr("DF_NEW")));
+}
+
+py::str format_html(py::handle fmt, const py::tuple& pieces) {
+    return py::str(fmt.attr("format")(*pieces));
+}
+
+}  // namespace detail
+}  // namespace zvx
