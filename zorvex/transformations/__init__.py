@@ -1,1 +1,11 @@
-"""Package of zorvex."""
+"""The built-in transformations of zorvex.
+
+``MENU`` lists the transformations that the data grid's menu offers, in menu order: the label the
+user sees, the module and the class. A module is imported when the user opens its entry, so a
+module that is not built yet never breaks the menu. Transformation plugins are listed by the
+plugin registry (``zorvex.plugins.get_plugins``), not here.
+"""
+
+MENU = [
+    # ("Label", "zorvex.transformations.module", "ClassName"),
+]
