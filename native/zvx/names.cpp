@@ -85,3 +85,18 @@ void check_variable_name(py::handle name, const char* subject) {
 }
 
 }  // namespace zvx
+
+namespace zvx {
+
+void check_step_result(py::handle result, py::handle name) {
+    py::module_ pd = pandas();
+    if (isinstance(result, pd.attr("DataFrame")) || isinstance(result, pd.attr("Series"))) return;
+    py::object type = py::type::of(result);
+    raise_zorvex_error(html(
+        "The code of this step did not create a dataframe: <b>{}</b> is a <b>{}.{}</b>.<br><br>"
+        "Please make sure that the code assigns a pandas DataFrame (or Series) to the new dataframe "
+        "name.",
+        name, type.attr("__module__"), type.attr("__qualname__")));
+}
+
+}  // namespace zvx

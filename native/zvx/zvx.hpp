@@ -217,6 +217,12 @@ py::str html(const Fmt& fmt, Args&&... args) {
     return detail::format_html(py::str(fmt), py::make_tuple(detail::as_html(std::forward<Args>(args))...));
 }
 
+// ---------------------------------------------------------------- step results
+
+// Raise ZorvexError unless `result` (what a step's code left under the new name `name`) is a
+// pandas DataFrame or Series: a Styler, a number, None, a list or an array is no frame.
+void check_step_result(py::handle result, py::handle name);
+
 // ---------------------------------------------------------------- names for new variables
 
 // Whether `name` may name a new variable of the user's namespace: a str that is an identifier and
