@@ -90,7 +90,7 @@ namespace zvx {
 
 void check_step_result(py::handle result, py::handle name) {
     py::module_ pd = pandas();
-    if (isinstance(result, pd.attr("DataFrame")) || isinstance(result, pd.attr("Series"))) return;
+    if (py::isinstance(result, pd.attr("DataFrame")) || py::isinstance(result, pd.attr("Series"))) return;
     py::object type = py::type::of(result);
     raise_zorvex_error(html(
         "The code of this step did not create a dataframe: <b>{}</b> is a <b>{}.{}</b>.<br><br>"

@@ -204,12 +204,6 @@ bool truthy(py::handle value) {
     return result == 1;
 }
 
-bool isinstance(py::handle value, py::handle cls) {
-    int result = PyObject_IsInstance(value.ptr(), cls.ptr());
-    if (result < 0) throw py::error_already_set();
-    return result == 1;
-}
-
 py::object Globals::operator()(const char* name) const {
     return py::module_::import(module).attr(name);
 }

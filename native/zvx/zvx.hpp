@@ -123,8 +123,6 @@ bool equals(py::handle value, const char* text);
 // Python's `bool(value)`; an exception raised by `__bool__` propagates.
 bool truthy(py::handle value);
 
-// Python's `isinstance(value, cls)` for a class object (or tuple of classes) known at run time.
-bool isinstance(py::handle value, py::handle cls);
 
 // ---------------------------------------------------------------- module namespaces
 
