@@ -8,6 +8,7 @@ import glob
 import importlib
 import os
 import sys
+import uuid
 import warnings
 
 import numpy as np
@@ -19,13 +20,122 @@ if glob.glob(os.path.join(ROOT, "zorvex", "widgets", "text.*.so")) and ROOT not 
     sys.path.insert(0, ROOT)
 
 
+class RecordingComm:
+    """A comm to a front end that is not there: it keeps every message the kernel sends through it.
+
+    Like the dummy comm of ipywidgets' own tests, but each message is kept as the front end would
+    receive it (packed to JSON and back, as the kernel's session does).
+    """
+
+    def __init__(self, target_name="", data=None, metadata=None, buffers=None, comm_id=None, **kwargs):
+        self.comm_id = comm_id or uuid.uuid4().hex
+        self.target_name = target_name
+        self.opened = _as_received(data or {})
+        self.messages = []
+        self.listeners = []
+        self.closed = False
+        self._handler = None
+
+    def send(self, data=None, metadata=None, buffers=None):
+        message = _as_received(data)
+        self.messages.append(message)
+        for listener in self.listeners:
+            listener(data)
+
+    def on_msg(self, callback):
+        self._handler = callback
+
+    def open(self, *args, **kwargs):
+        pass
+
+    def close(self, *args, **kwargs):
+        self.closed = True
+
+    def receive(self, data, buffers=()):
+        """Deliver a message from the front end, as the kernel would."""
+        self._handler({"content": {"comm_id": self.comm_id, "data": data}, "buffers": list(buffers)})
+
+
+def _as_received(data):
+    from jupyter_client.session import json_packer, json_unpacker
+
+    return json_unpacker(json_packer(data))
+
+
+class CommMessages:
+    """The messages widgets send to the front end while a test runs.
+
+    ``comm_messages(widget)`` is the list of every message the widget sent since it was opened
+    (state updates ``{"method": "update", "state": {...}, ...}`` and custom messages
+    ``{"method": "custom", "content": ...}``), in order. A widget made before the recording began is
+    recorded from the first call on.
+    """
+
+    def __init__(self):
+        self.comms = []
+
+    def create_comm(self, *args, **kwargs):
+        recording = RecordingComm(*args, **kwargs)
+        self.comms.append(recording)
+        return recording
+
+    def comm(self, widget):
+        """The recording comm of `widget` (given one now if it has another)."""
+        if not isinstance(widget.comm, RecordingComm):
+            widget.comm = self.create_comm(comm_id=widget.comm.comm_id if widget.comm else None,
+                                           data={"state": {}})
+        return widget.comm
+
+    def __call__(self, widget):
+        return self.comm(widget).messages
+
+    def custom(self, widget):
+        """The contents of the custom messages that `widget` sent."""
+        return [m["content"] for m in self(widget) if m.get("method") == "custom"]
+
+    def updates(self, widget):
+        """The states of the update messages that `widget` sent (each a dict of synced traits)."""
+        return [m["state"] for m in self(widget) if m.get("method") == "update"]
+
+    def synced(self, widget, name):
+        """The values of the trait `name` that reached the front end: the one it was opened with
+        (when it was recorded from its start), then each update, in order."""
+        recording = self.comm(widget)
+        values = [recording.opened["state"][name]] if name in recording.opened.get("state", {}) else []
+        return values + [state[name] for state in self.updates(widget) if name in state]
+
+    def opened(self, widget):
+        """The state that `widget` was opened with."""
+        return self.comm(widget).opened["state"]
+
+    def receive(self, widget, data):
+        """A message from the front end to `widget` through its comm, e.g.
+        ``{"method": "update", "state": {"value": "x"}}`` or ``{"method": "custom", "content": {...}}``."""
+        self.comm(widget).receive(data)
+
+    def clear(self, widget):
+        self.comm(widget).messages.clear()
+
+
 @pytest.fixture
-def sent():
-    """Catch the custom messages a widget sends: ``msgs = sent(widget)`` then inspect ``msgs``."""
+def comm_messages(monkeypatch):
+    """Record every message to the front end: each widget opened during the test gets a recording
+    comm. See CommMessages for the helpers (``custom``, ``updates``, ``synced``, ``opened``)."""
+    import comm
+
+    recorder = CommMessages()
+    monkeypatch.setattr(comm, "create_comm", recorder.create_comm)
+    return recorder
+
+
+@pytest.fixture
+def sent(comm_messages):
+    """The custom messages a widget sends from now on: ``msgs = sent(widget)`` then inspect ``msgs``."""
 
     def catch(widget):
         messages = []
-        widget.send = lambda content, buffers=None: messages.append(content)
+        comm_messages.comm(widget).listeners.append(
+            lambda data: messages.append(data["content"]) if data.get("method") == "custom" else None)
         return messages
 
     return catch

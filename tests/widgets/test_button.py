@@ -17,9 +17,10 @@ def click(button):
     ({"icon": "refresh", "css_classes": ["zorvex-overflow-visible", "zorvex-column-picker-special"]},
      ("zorvex-overflow-visible", "zorvex-column-picker-special", "zorvex-icon-button", "zorvex-button-secondary")),
 ])
-def test_button_classes(kwargs, classes):
+def test_button_classes(kwargs, classes, comm_messages):
     b = Button(**kwargs)
     assert b._dom_classes == classes
+    assert comm_messages.synced(b, "_dom_classes")[-1] == list(classes)
     assert b.description == kwargs.get("description", "")
     assert b.icon == kwargs.get("icon", "")
 
@@ -81,20 +82,32 @@ def test_base_button_passes_keywords_and_adds_no_style():
     ({"copy_string": "df.head()"}, ("zorvex-button-secondary", "zorvex-clipboard-button")),
     ({"copy_string": "x", "style": "primary"}, ("zorvex-button-primary", "zorvex-clipboard-button")),
 ])
-def test_clipboard_button_construction(kwargs, classes):
+def test_clipboard_button_construction(kwargs, classes, comm_messages):
     b = ClipboardButton(**kwargs)
     assert b.description == "Copy code"
     assert b.copy_string == kwargs["copy_string"]
     assert b._dom_classes == classes
+    assert comm_messages.synced(b, "copy_string") == [kwargs["copy_string"]]
+    assert comm_messages.synced(b, "description") == ["Copy code"]
 
 
-def test_clipboard_button_click_confirms_for_one_second(monkeypatch):
+def test_a_new_copy_string_reaches_the_front_end(comm_messages):
+    b = ClipboardButton(copy_string="a")
+    b.copy_string = "df = df.dropna()\n"
+    assert comm_messages.synced(b, "copy_string") == ["a", "df = df.dropna()\n"]
+
+
+def test_clipboard_button_click_confirms_for_one_second(monkeypatch, comm_messages):
     events = []
     b = ClipboardButton("Copy", copy_string="x", on_click=lambda w: events.append(("callback", w.description)))
     monkeypatch.setattr("time.sleep", lambda seconds: events.append(("sleep", seconds, b.description)))
-    click(b)
+    comm_messages.clear(b)
+    comm_messages.receive(b, {"method": "custom", "content": {"event": "click"}})
     assert events == [("callback", "Copy"), ("sleep", 1, "Copied!")]
     assert b.description == "Copy"
+    # the front end shows the confirmation, then the caption again
+    assert comm_messages(b) == [{"method": "update", "state": {"description": text}, "buffer_paths": []}
+                                for text in ["Copied!", "Copy"]]
 
 
 def test_clipboard_button_restores_caption_set_before_click(monkeypatch):

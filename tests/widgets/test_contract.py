@@ -55,6 +55,16 @@ def test_frontend_traits(module, name, model, view):
 
 
 @pytest.mark.parametrize("module, name, model, view", FRONTEND)
+def test_the_front_end_is_told_model_view_and_module(module, name, model, view, comm_messages):
+    widget = _cls(module, name)()
+    state = comm_messages.opened(widget)
+    assert {trait: state[trait] for trait in FRONTEND_TRAITS} == {
+        "_view_name": view, "_model_name": model, "_view_module": "zorvex", "_model_module": "zorvex",
+        "_view_module_version": zorvex.__widgets_version__, "_model_module_version": zorvex.__widgets_version__}
+    assert comm_messages.comm(widget).target_name == "jupyter.widget"
+
+
+@pytest.mark.parametrize("module, name, model, view", FRONTEND)
 def test_registered_with_ipywidgets(module, name, model, view):
     cls = _cls(module, name)
     registry = ipywidgets.Widget.widget_types
@@ -130,16 +140,17 @@ def test_widget_module_needs_widgets_version(tmp_path):
     ("zorvex.widgets.ui_thread_relay", "UiThreadRelay", "on_trigger", "_trigger_callbacks", {}),
     ("zorvex.widgets.clickable", "ClickableWidget", "on_click", "_click_callbacks", {"type": "on_click"}),
 ])
-def test_registration_methods_take_callback_and_remove_by_keyword(module, name, method, dispatcher, event):
+def test_registration_methods_take_callback_and_remove_by_keyword(module, name, method, dispatcher, event,
+                                                                   comm_messages):
     widget = _cls(module, name)()
     register = getattr(widget, method)
     calls = []
     assert register(callback=calls.append) is None
     assert getattr(widget, dispatcher).callbacks == [calls.append]
-    widget._handle_custom_msg(event, [])
+    comm_messages.receive(widget, {"method": "custom", "content": event})
     assert calls == [widget]
     assert register(callback=calls.append, remove=True) is None
-    widget._handle_custom_msg(event, [])
+    comm_messages.receive(widget, {"method": "custom", "content": event})
     assert calls == [widget]
 
 

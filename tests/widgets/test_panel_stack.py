@@ -24,11 +24,12 @@ def stack():
     return s
 
 
-def test_add_to_empty_stack_renders_once():
+def test_add_to_empty_stack_renders_once(comm_messages):
     s = PanelStack()
     b = Tagged()
     s.add_block(b)
     assert s.children == (b,) and b.renders == 1
+    assert comm_messages.updates(s) == [{"children": ["IPY_MODEL_" + b.model_id]}]
 
 
 @pytest.mark.parametrize("position, expected", [

@@ -9,20 +9,20 @@ from zorvex.widgets.clickable import ClickableWidget
 from zorvex.widgets.ui_thread_relay import UiThreadRelay
 
 
-def test_relay_trigger_sends_one_empty_message(sent):
+def test_relay_trigger_sends_one_empty_message(comm_messages):
     relay = UiThreadRelay()
-    messages = sent(relay)
     relay.trigger()
-    assert messages == [{}]
+    assert comm_messages(relay) == [{"method": "custom", "content": {}}]
 
 
 @pytest.mark.parametrize("content", [{}, {"type": "on_click"}, {"anything": [1, 2]}])
-def test_relay_runs_callbacks_on_any_message(content):
+def test_relay_runs_callbacks_on_any_message(content, comm_messages):
     relay = UiThreadRelay()
     calls = []
     relay.on_trigger(calls.append)
-    relay._handle_custom_msg(content, [])
+    comm_messages.receive(relay, {"method": "custom", "content": content})
     assert calls == [relay]
+    assert comm_messages(relay) == []  # the answer is the event: nothing goes back
 
 
 def test_relay_three_answers_three_runs_and_removal():
@@ -69,12 +69,21 @@ def test_clickable_removed_callback_no_longer_runs():
     assert calls == [] and others == [c]
 
 
-def test_attention_dot_focus_sends_one_empty_message(sent):
+def test_attention_dot_focus_sends_one_empty_message(comm_messages):
+    dot = AttentionDot()
+    comm_messages.clear(dot)
+    dot.focus()
+    dot.focus()
+    assert comm_messages(dot) == [{"method": "custom", "content": {}}] * 2
+
+
+def test_the_legacy_sent_fixture_sees_custom_messages_only(sent):
     dot = AttentionDot()
     messages = sent(dot)
+    dot.layout.width = "2px"
+    dot.add_class("x")
     dot.focus()
-    dot.focus()
-    assert messages == [{}, {}]
+    assert messages == [{}]
 
 
 @pytest.mark.parametrize("cls, css_class", [
@@ -82,12 +91,15 @@ def test_attention_dot_focus_sends_one_empty_message(sent):
     (AttentionDot, "zorvex-attentiondot"),
     (AttentionFrame, "zorvex-attentionframe"),
 ])
-def test_children_keywords_and_css_class(cls, css_class, sent):
+def test_children_keywords_and_css_class(cls, css_class, comm_messages):
     a, b = ipywidgets.HTML("a"), ipywidgets.HTML("b")
     w = cls([a, b], layout={"width": "3px"})
     assert w.children == (a, b) and w.layout.width == "3px"
     assert w._dom_classes == (css_class,)
-    messages = sent(w)
-    w._handle_custom_msg({"type": "on_click"}, [])
-    if cls is not AttentionDot:
-        assert messages == []
+    state = comm_messages.opened(w)
+    assert state["children"] == ["IPY_MODEL_" + a.model_id, "IPY_MODEL_" + b.model_id]
+    assert state["layout"] == "IPY_MODEL_" + w.layout.model_id
+    assert comm_messages.synced(w, "_dom_classes") == [[], [css_class]]
+    comm_messages.clear(w)
+    comm_messages.receive(w, {"method": "custom", "content": {"type": "on_click"}})
+    assert comm_messages(w) == []

@@ -3,12 +3,24 @@ import pytest
 from zorvex.widgets.tabs import Tab
 
 
-def test_defaults_and_positional_arguments():
+def test_defaults_and_positional_arguments(comm_messages):
     t = Tab()
     assert (t.title, t.closable) == ("", True)
     assert "zorvex-tab" in t._dom_classes
     t = Tab("Data", False)
     assert (t.title, t.closable) == ("Data", False)
+    # what the front end sees: the class first, then the title and close control, each once
+    assert comm_messages.synced(t, "_dom_classes") == [[], ["zorvex-tab"]]
+    assert comm_messages.synced(t, "title") == ["", "Data"]
+    assert comm_messages.synced(t, "closable") == [True, False]
+
+
+def test_a_new_title_reaches_the_front_end(comm_messages):
+    t = Tab("Data")
+    comm_messages.clear(t)
+    t.title = "Data <2>"
+    t.title = "Data <2>"
+    assert comm_messages(t) == [{"method": "update", "state": {"title": "Data <2>"}, "buffer_paths": []}]
 
 
 def test_a_third_positional_argument_is_refused_before_a_model_exists(monkeypatch):
@@ -35,12 +47,12 @@ def test_box_keywords_pass_through():
     ({"type": "other"}, 0, 0),
     ({}, 0, 0),
 ])
-def test_messages(content, clicks, closes):
+def test_messages(content, clicks, closes, comm_messages):
     t = Tab(closable=False)
     clicked, closed = [], []
     t.on_click(clicked.append)
     t.on_close(closed.append)
-    t._handle_custom_msg(content, [])
+    comm_messages.receive(t, {"method": "custom", "content": content})
     assert clicked == [t] * clicks
     assert closed == [t] * closes  # also when not closable: hiding the button is the front end's job
 

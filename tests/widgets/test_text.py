@@ -9,9 +9,13 @@ def enter(text_widget):
     text_widget._input._handle_custom_msg({"type": "on_press_enter"}, [])
 
 
-def test_text_base_widget_defaults_and_positional_arguments():
+def test_text_base_widget_defaults_and_positional_arguments(comm_messages):
     w = TextBaseWidget("v", "p", True, layout={"width": "10px"})
     assert (w.value, w.placeholder, w.focus_after_init, w._did_focus_after_init) == ("v", "p", True, False)
+    front_end = {name: comm_messages.synced(w, name)[-1]
+                 for name in ["value", "placeholder", "focus_after_init", "_did_focus_after_init", "_dom_classes"]}
+    assert front_end == {"value": "v", "placeholder": "p", "focus_after_init": True,
+                         "_did_focus_after_init": False, "_dom_classes": list(INPUT_CLASSES)}
     assert w.layout.width == "10px"
     assert w._dom_classes == INPUT_CLASSES
     data_traits = [k for k in vars(TextBaseWidget) if k in TextBaseWidget.class_traits()][6:]
@@ -24,12 +28,14 @@ def test_text_base_widget_defaults_and_positional_arguments():
     ({"type": "on_click"}, 0),
     ({}, 0),
 ])
-def test_text_base_widget_enter_message(content, runs):
+def test_text_base_widget_enter_message(content, runs, comm_messages):
     w = TextBaseWidget()
     calls = []
     w.on_submit(calls.append)
-    w._handle_custom_msg(content, [])
+    comm_messages.clear(w)
+    comm_messages.receive(w, {"method": "custom", "content": content})
     assert calls == [w] * runs
+    assert comm_messages(w) == []
 
 
 def test_text_without_arguments():
@@ -81,18 +87,21 @@ def test_text_keywords_reach_the_input():
     assert not hasattr(t, "focus_after_init")
 
 
-def test_text_change_callbacks():
+def test_text_change_callbacks(comm_messages):
     calls = []
     t = Text(value="start", on_change=calls.append)
     assert calls == []  # the initial value runs nothing
     second = []
     t.on_change(second.append)
+    comm_messages.clear(t._input)
     t.value = "new"
     assert calls == [t] and second == [t]
     t.value = "new"
     assert calls == [t]
-    t._input.value = "from the front end"
-    assert calls == [t, t]
+    assert comm_messages.updates(t._input) == [{"value": "new"}]  # one sync for the kernel's change
+    comm_messages.receive(t._input, {"method": "update", "state": {"value": "from the front end"}})
+    assert calls == [t, t] and t.value == "from the front end"
+    assert comm_messages.updates(t._input) == [{"value": "new"}]  # no echo of the front end's value
     t.on_change(second.append, remove=True)
     t.value = "again"
     assert len(calls) == 3 and second == [t, t]
@@ -131,11 +140,14 @@ def test_text_on_submit_property_registers_and_removes():
         t.on_submit = print
 
 
-def test_text_description_setter_changes_label_only():
+def test_text_description_setter_changes_label_only(comm_messages):
     t = Text("Old")
+    comm_messages.clear(t._input)
     t.description = "New"
     assert t.children[0].value == "New" and t.description == "New"
     assert t._input.placeholder == "Old"
+    assert comm_messages.synced(t.children[0], "value") == ["Old", "New"]
+    assert comm_messages(t._input) == []
 
 
 def test_text_python_subclass_overrides():

@@ -13,9 +13,11 @@ BACK_PATH = "M30.83 32.67l-9.17-9.17 9.17-9.17L28 11.5l-12 12 12 12z"
     (CloseButton, "12", "-255 340 100 100", CLOSE_PATH),
     (BackButton, "20", "0 -8 48 48", BACK_PATH),
 ])
-def test_glyphs(cls, size, view_box, path):
+def test_glyphs(cls, size, view_box, path, comm_messages):
     b = cls()
     assert (b.svg_size, b.view_box, b.path) == (size, view_box, path)
+    state = comm_messages.opened(b)
+    assert (state["svg_size"], state["view_box"], state["path"]) == (size, view_box, path)
     assert (b._model_name, b._view_name) == ("VectorButtonModel", "VectorButtonView")
     assert b._dom_classes == ("zorvex-vector-button",)
     assert isinstance(b, VectorButton) and isinstance(b, BaseButton)
@@ -52,7 +54,7 @@ def test_type_errors(make, message):
     assert message in str(error.value)
 
 
-def test_glyph_trait_validation_and_later_change():
+def test_glyph_trait_validation_and_later_change(comm_messages):
     import traitlets
 
     with pytest.raises(traitlets.TraitError):
@@ -60,3 +62,4 @@ def test_glyph_trait_validation_and_later_change():
     b = CloseButton()
     b.svg_size = "30"
     assert b.svg_size == "30" and isinstance(b, CloseButton)
+    assert comm_messages.synced(b, "svg_size") == ["12", "30"]
