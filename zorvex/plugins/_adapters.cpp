@@ -112,52 +112,19 @@ PYBIND11_MODULE(_adapters, m) {
     m.attr("_Singleselect") = zvx::from_import("zorvex.widgets", "Singleselect");
     m.attr("_Text") = zvx::from_import("zorvex.widgets", "Text");
 
-    {
-        zvx::Class button(m, "Button", m.attr("_Button"), BUTTON_DOC);
-        py::object cls = button.type();
-        button.init(
-            [cls](py::object self, py::object style, py::kwargs kwargs) {
-                button_init(cls, self, style, kwargs);
-            },
-            py::arg("style") = "secondary");
-    }
-    {
-        zvx::Class close_button(m, "CloseButton", m.attr("_CloseButton"), CLOSE_BUTTON_DOC);
-        close_button.type();
-    }
-    {
-        zvx::Class multiselect(m, "Multiselect", m.attr("_Multiselect"), MULTISELECT_DOC);
-        py::object cls = multiselect.type();
-        // The default lists are made once, here, and shared by every adapter given none.
-        multiselect.init(
-            [cls](py::object self, py::object options, py::object value, py::object placeholder,
-                  py::object max_items, py::object width, py::kwargs kwargs) {
-                multiselect_init(cls, self, options, value, placeholder, max_items, width, kwargs);
-            },
-            py::arg("options") = py::list(), py::arg("value") = py::list(),
-            py::arg("placeholder") = "", py::arg("max_items") = py::none(),
-            py::arg("width") = py::none());
-    }
-    {
-        zvx::Class singleselect(m, "Singleselect", m.attr("_Singleselect"), SINGLESELECT_DOC);
-        py::object cls = singleselect.type();
-        singleselect.init(
-            [cls](py::object self, py::object options, py::object value, py::object placeholder,
-                  py::object width, py::kwargs kwargs) {
-                singleselect_init(cls, self, options, value, placeholder, width, kwargs);
-            },
-            py::arg("options") = py::list(), py::arg("value") = py::none(),
-            py::arg("placeholder") = "", py::arg("width") = py::none());
-    }
-    {
-        zvx::Class text(m, "Text", m.attr("_Text"), TEXT_DOC);
-        py::object cls = text.type();
-        text.init(
-            [cls](py::object self, py::object description, py::object value,
-                  py::object placeholder, py::object width, py::kwargs kwargs) {
-                text_init(cls, self, description, value, placeholder, width, kwargs);
-            },
-            py::arg("description") = "", py::arg("value") = "", py::arg("placeholder") = py::none(),
-            py::arg("width") = py::none());
-    }
+    zvx::Class(m, "Button", m.attr("_Button"), BUTTON_DOC)
+        .init_cls(button_init, py::arg("style") = "secondary");
+    zvx::Class(m, "CloseButton", m.attr("_CloseButton"), CLOSE_BUTTON_DOC).type();
+    // The default lists are made once, here, and shared by every adapter given none.
+    zvx::Class(m, "Multiselect", m.attr("_Multiselect"), MULTISELECT_DOC)
+        .init_cls(multiselect_init, py::arg("options") = py::list(),
+                  py::arg("value") = py::list(), py::arg("placeholder") = "",
+                  py::arg("max_items") = py::none(), py::arg("width") = py::none());
+    zvx::Class(m, "Singleselect", m.attr("_Singleselect"), SINGLESELECT_DOC)
+        .init_cls(singleselect_init, py::arg("options") = py::list(),
+                  py::arg("value") = py::none(), py::arg("placeholder") = "",
+                  py::arg("width") = py::none());
+    zvx::Class(m, "Text", m.attr("_Text"), TEXT_DOC)
+        .init_cls(text_init, py::arg("description") = "", py::arg("value") = "",
+                  py::arg("placeholder") = py::none(), py::arg("width") = py::none());
 }

@@ -19,9 +19,10 @@ void transformation_render(py::object self, py::args, py::kwargs) {
     self.attr("set_content")();
 }
 
-// The name's string form (str(), not format()) between bold tags; None gives "<b>None</b>".
+// The name's string form (str(), not format()) between bold tags, escaped: the step history shows
+// it as text, never as markup. None gives "<b>None</b>".
 py::str transformation_get_description(py::object self, py::args, py::kwargs) {
-    return zvx::concat({py::str("<b>"), self.attr("name"), py::str("</b>")});
+    return zvx::html("<b>{}</b>", self.attr("name"));
 }
 
 // ---------------------------------------------------------------- LoaderPlugin

@@ -16,8 +16,10 @@ void base_init(py::object cls, py::object self, py::object on_click, py::object 
 // Arguments of Button must be exactly a str, or None.
 void check_str_or_none(const char* argument, py::handle value) {
     if (value.is_none() || zvx::is_exact_str(value)) return;
-    throw py::type_error("The '" + std::string(argument) + "' argument has to be a str or None, not " +
-                         zvx::str(py::type::handle_of(value).attr("__name__")));
+    zvx::raise(PyExc_TypeError,
+               zvx::concat({py::str("The '"), py::str(argument),
+                            py::str("' argument has to be a str or None, not "),
+                            py::type::handle_of(value).attr("__name__")}));
 }
 
 void button_init(py::object cls, py::object self, py::object description, py::object icon,
@@ -40,7 +42,8 @@ void button_init(py::object cls, py::object self, py::object description, py::ob
     } else if (zvx::equals(style, "secondary")) {
         self.attr("add_class")("zorvex-button-secondary");
     } else {
-        throw py::value_error("The 'style' argument has to be one of " + zvx::str(valid_styles));
+        zvx::raise(PyExc_ValueError,
+                   zvx::concat({py::str("The 'style' argument has to be one of "), valid_styles}));
     }
 }
 
@@ -52,19 +55,13 @@ PYBIND11_MODULE(button, m) {
     zvx::Class base(m, "BaseButton", zvx::widgets("Button"),
                     "The package's front-end button; takes its click callback and CSS classes "
                     "as arguments.");
-    base.frontend("ButtonView", "ButtonModel");
-    py::object base_cls = base.type();
-    base.init([base_cls](py::object self, py::object on_click, py::object css_classes,
-                         py::kwargs kwargs) { base_init(base_cls, self, on_click, css_classes, kwargs); },
-              py::arg("on_click") = py::none(), py::arg("css_classes") = py::list())
+    base.frontend("ButtonView", "ButtonModel")
+        .init_cls(base_init, py::arg("on_click") = py::none(), py::arg("css_classes") = py::list())
         .registered();
 
     zvx::Class button(m, "Button", base.type(),
                       "A button with a primary or secondary look; icon-only when it has an icon "
                       "and no description.");
-    py::object button_cls = button.type();
-    button.init(
-        [button_cls](py::object self, py::object description, py::object icon, py::object style,
-                     py::kwargs kwargs) { button_init(button_cls, self, description, icon, style, kwargs); },
-        py::arg("description") = "", py::arg("icon") = "", py::arg("style") = "secondary");
+    button.init_cls(button_init, py::arg("description") = "", py::arg("icon") = "",
+                    py::arg("style") = "secondary");
 }

@@ -24,11 +24,8 @@ PYBIND11_MODULE(clickable, m) {
     zvx::Class clickable(m, "ClickableWidget", zvx::widgets("Box"),
                          "A box around other widgets that runs its callbacks on every click "
                          "inside it.");
-    clickable.frontend("ZvxClickableView", "ZvxClickableModel");
-    py::object cls = clickable.type();
-    clickable
-        .init([cls](py::object self, py::args args,
-                    py::kwargs kwargs) { clickable_init(cls, self, args, kwargs); })
+    clickable.frontend("ZvxClickableView", "ZvxClickableModel")
+        .init_cls(clickable_init)
         .callbacks("on_click", "_click_callbacks",
                    "Add or remove a callback run with the widget on every click inside it.")
         .method("_handle_message_from_js", handle_message, py::arg("widget"), py::arg("content"),

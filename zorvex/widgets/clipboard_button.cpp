@@ -40,19 +40,13 @@ PYBIND11_MODULE(clipboard_button, m) {
     zvx::Class base(m, "BaseClipboardButton", button,
                     "A button that puts `copy_string` on the user's clipboard when clicked.");
     base.frontend("ZvxClipboardButtonView", "ZvxClipboardButtonModel")
-        .trait("copy_string", zvx::Unicode(""));
-    py::object base_cls = base.type();
-    base.init([base_cls](py::object self, py::args args,
-                         py::kwargs kwargs) { base_init(base_cls, self, args, kwargs); })
+        .trait("copy_string", zvx::Unicode(""))
+        .init_cls(base_init)
         .registered();
 
     zvx::Class clipboard(m, "ClipboardButton", base.type(),
                          "A clipboard button with the caption \"Copy code\" that confirms a click "
                          "with \"Copied!\" for one second.");
-    py::object clipboard_cls = clipboard.type();
-    clipboard
-        .init([clipboard_cls](py::object self, py::object description,
-                              py::kwargs kwargs) { clipboard_init(clipboard_cls, self, description, kwargs); },
-              py::arg("description") = "Copy code")
+    clipboard.init_cls(clipboard_init, py::arg("description") = "Copy code")
         .method("_on_click", clipboard_on_click);
 }

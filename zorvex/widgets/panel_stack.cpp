@@ -15,7 +15,7 @@ void stack_init(py::object cls, py::object self, py::args /*args*/, py::kwargs /
 void add_block(py::object self, py::object block, py::object index, py::object after,
                py::object before) {
     py::list blocks = self.attr("_blocks");
-    if (!after.is_none()) index = py::int_(blocks.attr("index")(after).cast<py::ssize_t>() + 1);
+    if (!after.is_none()) index = blocks.attr("index")(after) + py::int_(1);
     if (!before.is_none()) index = blocks.attr("index")(before);
     if (index.is_none()) index = py::int_(py::len(blocks));
     blocks.attr("insert")(index, block);
@@ -33,7 +33,7 @@ py::object get_all_blocks(py::object self, py::object tags) {
     }
     py::list found;
     for (py::handle block : blocks) {
-        if (py::bool_(block.attr("has_tags")(tags))) found.append(block);
+        if (zvx::truthy(block.attr("has_tags")(tags))) found.append(block);
     }
     return found;
 }
@@ -50,7 +50,7 @@ py::object get_block(py::object self, py::object tags) {
 void delete_block(py::object self, py::object block, py::object render) {
     try {
         self.attr("_blocks").attr("remove")(block);
-        if (py::bool_(render)) self.attr("render")();
+        if (zvx::truthy(render)) self.attr("render")();
     } catch (py::error_already_set&) {
         // Deleting never fails: a block that is not in the stack leaves it as it was.
     }
@@ -96,10 +96,7 @@ PYBIND11_MODULE(panel_stack, m) {
     zvx::Class stack(m, "PanelStack", zvx::widgets("VBox"),
                      "A vertical stack of blocks, added, found, removed and replaced through its "
                      "methods.");
-    py::object stack_cls = stack.type();
-    stack
-        .init([stack_cls](py::object self, py::args args,
-                          py::kwargs kwargs) { stack_init(stack_cls, self, args, kwargs); })
+    stack.init_cls(stack_init)
         .method("add_block", add_block, py::arg("block"), py::arg("index") = py::none(),
                 py::arg("after") = py::none(), py::arg("before") = py::none(),
                 py::doc("Insert a block (before `before`, else after `after`, else at `index`, "
@@ -118,10 +115,7 @@ PYBIND11_MODULE(panel_stack, m) {
     zvx::Class block(m, "Block", zvx::widgets("VBox"),
                      "A vertical box living in a PanelStack, found by its tags. Subclasses "
                      "implement render.");
-    py::object block_cls = block.type();
-    block
-        .init([block_cls](py::object self, py::args args,
-                          py::kwargs kwargs) { block_init(block_cls, self, args, kwargs); })
+    block.init_cls(block_init)
         .method("render", block_render,
                 py::doc("TO BE OVERRIDEN\nBuild the block's widgets and hand them to set_content."))
         .method("set_content", set_content, py::doc("Show the given widgets, in order."))

@@ -55,11 +55,8 @@ PYBIND11_MODULE(tabs, m) {
                    "The header of one tab: a title and, when closable, a close button.");
     tab.frontend("ZvxTabView", "ZvxTabModel")
         .trait("title", zvx::Unicode(""))
-        .trait("closable", zvx::Bool(true));
-    py::object cls = tab.type();
-    tab.init([cls](py::object self, py::object title, py::object closable, py::args extra,
-                   py::kwargs kwargs) { tab_init(cls, self, title, closable, extra, kwargs); },
-             py::arg("title") = "", py::arg("closable") = true)
+        .trait("closable", zvx::Bool(true))
+        .init_cls(tab_init, py::arg("title") = "", py::arg("closable") = true)
         .callbacks("on_click", "_click_callbacks", kOnClickDoc)
         .callbacks("on_close", "_close_callbacks", kOnCloseDoc)
         .method("_handle_message_from_js", handle_message, py::arg("widget"), py::arg("content"),

@@ -7,6 +7,8 @@
 
 namespace {
 
+const zvx::Globals G{"zorvex.widgets.text"};
+
 // ---------------------------------------------------------------- TextBaseWidget
 
 void base_init(py::object cls, py::object self, py::object value, py::object placeholder,
@@ -49,8 +51,7 @@ void text_init(py::object cls, py::object self, py::object description, py::obje
     if (placeholder.is_none()) {
         placeholder = description.is_none() ? py::object(py::str("")) : description;
     }
-    py::object text_base = py::module_::import("zorvex.widgets.text").attr("TextBaseWidget");
-    py::object input = text_base("placeholder"_a = placeholder, **kwargs);
+    py::object input = G("TextBaseWidget")("placeholder"_a = placeholder, **kwargs);
     self.attr("_input") = input;
     py::cpp_function notify = zvx::function("notify_change", notify_change);
     input.attr("observe")(zvx::partial(notify, self), "names"_a = "value");
@@ -89,14 +90,9 @@ PYBIND11_MODULE(text, m) {
         .trait("value", zvx::Unicode(""))
         .trait("placeholder", zvx::Unicode(""))
         .trait("focus_after_init", zvx::Bool(false))
-        .trait("_did_focus_after_init", zvx::Bool(false));
-    py::object base_cls = base.type();
-    base.init([base_cls](py::object self, py::object value, py::object placeholder,
-                         py::object focus_after_init, py::kwargs kwargs) {
-                  base_init(base_cls, self, value, placeholder, focus_after_init, kwargs);
-              },
-              py::arg("value") = "", py::arg("placeholder") = "",
-              py::arg("focus_after_init") = false)
+        .trait("_did_focus_after_init", zvx::Bool(false))
+        .init_cls(base_init, py::arg("value") = "", py::arg("placeholder") = "",
+                  py::arg("focus_after_init") = false)
         .callbacks("on_submit", "_submission_callbacks",
                    "Add or remove a callback run with the input when the user presses Enter.")
         .method("_handle_message_from_js", base_handle_message, py::arg("widget"),
@@ -105,17 +101,10 @@ PYBIND11_MODULE(text, m) {
 
     zvx::Class text(m, "Text", zvx::widgets("VBox"),
                     "A text field of a form: an optional HTML label above a TextBaseWidget.");
-    py::object text_cls = text.type();
-    text.init([text_cls](py::object self, py::object description, py::object placeholder,
-                         py::object execute, py::object on_change, py::object on_submit,
-                         py::object width, py::object css_classes, py::kwargs kwargs) {
-                  text_init(text_cls, self, description, placeholder, execute, on_change,
-                            on_submit, width, css_classes, kwargs);
-              },
-              py::arg("description") = py::none(), py::arg("placeholder") = py::none(),
-              py::arg("execute") = py::none(), py::arg("on_change") = py::none(),
-              py::arg("on_submit") = py::none(), py::arg("width") = py::none(),
-              py::arg("css_classes") = py::list())
+    text.init_cls(text_init, py::arg("description") = py::none(),
+                  py::arg("placeholder") = py::none(), py::arg("execute") = py::none(),
+                  py::arg("on_change") = py::none(), py::arg("on_submit") = py::none(),
+                  py::arg("width") = py::none(), py::arg("css_classes") = py::list())
         .callbacks("on_change", "_on_change_callbacks",
                    "Add or remove a callback run with the Text whenever its value changes.")
         .method("_maybe_add_execute_on_submit_callback", maybe_add_execute,

@@ -32,10 +32,8 @@ PYBIND11_MODULE(ui_thread_relay, m) {
     zvx::Class relay(m, "UiThreadRelay", zvx::widgets("Box"),
                      "Runs its callbacks on the kernel's main thread, by an exchange of messages "
                      "with the front end. Works only while displayed.");
-    relay.frontend("ZvxUiThreadRelayView", "ZvxUiThreadRelayModel");
-    py::object cls = relay.type();
-    relay.init([cls](py::object self, py::args args,
-                     py::kwargs kwargs) { relay_init(cls, self, args, kwargs); })
+    relay.frontend("ZvxUiThreadRelayView", "ZvxUiThreadRelayModel")
+        .init_cls(relay_init)
         .method("trigger", trigger,
                 py::doc("Ask the front end for a message back; its arrival runs the callbacks on "
                         "the main thread."))

@@ -35,6 +35,15 @@ void fixed_glyph_init(py::object cls, py::object self, const char* init_name, co
     zvx::super_(cls, self).attr("__init__")(**glyph, **kwargs);
 }
 
+void close_init(py::object cls, py::object self, py::args args, py::kwargs kwargs) {
+    fixed_glyph_init(cls, self, "CloseButton.__init__", "12", kClosePath, kCloseViewBox, args,
+                     kwargs);
+}
+
+void back_init(py::object cls, py::object self, py::args args, py::kwargs kwargs) {
+    fixed_glyph_init(cls, self, "BackButton.__init__", "20", kBackPath, kBackViewBox, args, kwargs);
+}
+
 }  // namespace
 
 PYBIND11_MODULE(vector_button, m) {
@@ -49,21 +58,10 @@ PYBIND11_MODULE(vector_button, m) {
     vector.frontend("VectorButtonView", "VectorButtonModel")
         .trait("svg_size", zvx::Unicode("12", "Size of the SVG in pixels. e.g. '12'"))
         .trait("view_box", zvx::Unicode("", ""))
-        .trait("path", zvx::Unicode("", ""));
-    py::object vector_cls = vector.type();
-    vector.init([vector_cls](py::object self, py::args args,
-                             py::kwargs kwargs) { vector_init(vector_cls, self, args, kwargs); })
+        .trait("path", zvx::Unicode("", ""))
+        .init_cls(vector_init)
         .registered();
 
-    zvx::Class close(m, "CloseButton", vector.type(), "Close button widget.");
-    py::object close_cls = close.type();
-    close.init([close_cls](py::object self, py::args args, py::kwargs kwargs) {
-        fixed_glyph_init(close_cls, self, "CloseButton.__init__", "12", kClosePath, kCloseViewBox, args, kwargs);
-    });
-
-    zvx::Class back(m, "BackButton", vector.type(), "Back button widget.");
-    py::object back_cls = back.type();
-    back.init([back_cls](py::object self, py::args args, py::kwargs kwargs) {
-        fixed_glyph_init(back_cls, self, "BackButton.__init__", "20", kBackPath, kBackViewBox, args, kwargs);
-    });
+    zvx::Class(m, "CloseButton", vector.type(), "Close button widget.").init_cls(close_init);
+    zvx::Class(m, "BackButton", vector.type(), "Back button widget.").init_cls(back_init);
 }
