@@ -15,6 +15,23 @@ py::str escape(py::handle value) {
     return py::str(import("html").attr("escape")(builtins("str")(value)));
 }
 
+std::u32string to_u32(py::handle text) {
+    if (!PyUnicode_Check(text.ptr())) throw py::type_error("expected a str");
+    Py_UCS4* data = PyUnicode_AsUCS4Copy(text.ptr());
+    if (!data) throw py::error_already_set();
+    std::u32string result(reinterpret_cast<const char32_t*>(data),
+                          static_cast<std::size_t>(PyUnicode_GET_LENGTH(text.ptr())));
+    PyMem_Free(data);
+    return result;
+}
+
+py::str from_u32(const std::u32string& text) {
+    PyObject* result = PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, text.data(),
+                                                 static_cast<Py_ssize_t>(text.size()));
+    if (!result) throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(result);
+}
+
 namespace detail {
 
 py::object code_piece(const Raw& piece) { return piece.text; }

@@ -97,6 +97,12 @@ std::string repr(py::handle value);
 // passing through UTF-8, so every str (lone surrogates included) survives as it is.
 py::str concat(std::initializer_list<py::object> parts);
 
+// Text from the data or the user as code points, for pure C++ text logic: every Python str
+// converts losslessly (lone surrogates and NUL included), each element one character as Python
+// counts them, and back. Raises TypeError for a value that is not a str.
+std::u32string to_u32(py::handle text);
+py::str from_u32(const std::u32string& text);
+
 // Raise `exception_type` (e.g. PyExc_ValueError) with a Python str as its message.
 [[noreturn]] void raise(PyObject* exception_type, py::handle message);
 

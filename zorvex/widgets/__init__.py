@@ -7,3 +7,4 @@ from zorvex.widgets.vector_button import CloseButton
 from zorvex.widgets.tabs import Tab
 from zorvex.widgets.ui_thread_relay import UiThreadRelay
 from zorvex.widgets.selectize import Singleselect, Multiselect
+from zorvex.widgets.autocomplete_text import ZvxAutocompleteTextV1

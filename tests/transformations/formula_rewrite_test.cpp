@@ -1,0 +1,108 @@
+// Tests of the formula rewrite as plain text logic, without Python: built and run by
+// test_formula_rewrite.py. Prints one line per failed check and exits non-zero on any failure.
+#include "formula.hpp"
+
+#include <cstdio>
+#include <string>
+
+using zorvex::formula::Text;
+namespace fx = zorvex::formula;
+
+namespace {
+
+int failures = 0;
+
+std::string show(const Text& text) {
+    std::string out;
+    for (char32_t c : text) {
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            char buffer[16];
+            std::snprintf(buffer, sizeof buffer, "\\u{%X}", static_cast<unsigned>(c));
+            out += buffer;
+        }
+    }
+    return out;
+}
+
+void check_equal(const Text& got, const Text& expected, const char* what) {
+    if (got == expected) return;
+    ++failures;
+    std::printf("FAILED %s: got \"%s\", expected \"%s\"\n", what, show(got).c_str(), show(expected).c_str());
+}
+
+void check(bool condition, const char* what) {
+    if (condition) return;
+    ++failures;
+    std::printf("FAILED %s\n", what);
+}
+
+// The reference of a name as the module writes it: D[<repr>] (plain quoting is enough here).
+Text column_ref(const Text& name) { return U"D['" + name + U"']"; }
+
+// The whole rewrite with names given in frame order, as the module runs it.
+Text rewrite(const Text& formula, const std::vector<Text>& frame_order) {
+    std::vector<Text> names;
+    for (std::size_t i : fx::longest_first(frame_order)) names.push_back(frame_order[i]);
+    std::vector<Text> references;
+    for (const Text& name : names) references.push_back(column_ref(name));
+    return fx::replace_column_names(formula, names, references);
+}
+
+}  // namespace
+
+int main() {
+    // worked examples
+    check_equal(rewrite(U"price_eur * qty + price", {U"price", U"price_eur", U"qty"}),
+                U"D['price_eur'] * D['qty'] + D['price']", "longer names first");
+    check_equal(rewrite(U"a + 'a' + \"a\" + 'the a'", {U"a"}), U"D['a'] + 'a' + \"a\" + 'the D['a']'",
+                "a name directly after a quote stays");
+    check_equal(rewrite(U"separate + rate", {U"rate"}), U"sepaD['rate'] + D['rate']", "inside longer words");
+    check_equal(rewrite(U"abc", {U"ab", U"bc"}), U"D['ab']c", "equal lengths in frame order");
+    check_equal(rewrite(U"abc", {U"bc", U"ab"}), U"aD['bc']", "equal lengths in the other order");
+    check_equal(rewrite(U"'a'", {U"a"}), U"'a'", "only after a quote");
+
+    // the token rewrite
+    check_equal(fx::replace_token_not_after_quote(U"aa", U"a", U"R"), U"Ra", "the next occurrence is taken");
+    check_equal(fx::replace_token_not_after_quote(U"a\na", U"a", U"R"), U"R\nR", "start of a later line");
+    check_equal(fx::replace_token_not_after_quote(U"x.*y", U".*", U"\\1"), U"x\\1y", "no pattern meaning");
+    check_equal(fx::replace_token_not_after_quote(U"abc", U"", U"R"), U"abc", "an empty token changes nothing");
+
+    // placeholders that later names cannot break
+    check_equal(rewrite(U"X + A + _0 + 0", {U"X", U"A", U"0", U"_", U"_0"}),
+                U"D['X'] + D['A'] + D['_0'] + D['0']", "short names of placeholder characters");
+    std::vector<Text> many;
+    Text formula;
+    for (int i = 0; i < 12; ++i) {
+        Text name = U"c" + Text(1, U'a' + i);
+        many.push_back(name);
+        formula += (i ? U" + " : U"") + name;
+    }
+    Text expected;
+    for (int i = 0; i < 12; ++i) expected += (i ? U" + " : U"") + column_ref(many[i]);
+    check_equal(rewrite(formula, many), expected, "placeholder 1 and placeholder 10 apart");
+
+    // the placeholders avoid the formula, the names and the references
+    Text pua(1, char32_t(0xE000));
+    Text tricky = Text(1, char32_t(0xE001)) + U"n";
+    fx::Alphabet alphabet = fx::choose_alphabet({&pua, &tricky});
+    check(alphabet.open != 0xE000 && alphabet.open != 0xE001 && alphabet.close != 0xE001,
+          "the alphabet skips used characters");
+    check_equal(rewrite(pua + U"x" + pua, {U"x"}), pua + column_ref(U"x") + pua, "a formula holding private-use characters");
+    fx::FirstStep step = fx::first_step(U"x + y", {U"x", U"z", U"y"}, alphabet);
+    check(step.placed.size() == 2 && step.placed[0].second == 0 && step.placed[1].second == 2,
+          "names not found take no number");
+    check_equal(step.formula, fx::placeholder(alphabet, 0) + U" + " + fx::placeholder(alphabet, 1),
+                "first step placeholders");
+
+    // lone surrogates are characters like any other
+    Text lone(1, char32_t(0xDC80));
+    check_equal(rewrite(U"s" + lone + U" * 2", {U"s" + lone}), column_ref(U"s" + lone) + U" * 2", "a lone surrogate");
+
+    // the empty name is skipped
+    check_equal(rewrite(U"a + 1", {U"", U"a"}), column_ref(U"a") + U" + 1", "the empty name");
+
+    if (failures == 0) std::printf("ok\n");
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,74 @@
+// The formula rewrite of the expression column: the bare column names a user writes in a formula
+// become column references of the step's input frame.
+//
+// Plain text logic on code points (std::u32string: one element per character as Python counts
+// them, lone surrogates included), with no Python object, so it is tested on its own.
+//
+// The rewrite works in two passes so that text already written for one name is not taken for
+// another: first every name found becomes a numbered placeholder, longest names first; then every
+// placeholder becomes its column reference. A placeholder is made of characters that occur in no
+// column name, not in the formula and not in any reference, so no later name can be found inside
+// it and no reference can hold one.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zorvex::formula {
+
+using Text = std::u32string;
+
+// The order in which names are tried: by length in characters, longest first; names of equal
+// length keep their given order (a stable sort). Returns the indices of `names` in that order.
+std::vector<std::size_t> longest_first(const std::vector<Text>& names);
+
+// `text` with every counted occurrence of `token` replaced by `replacement`. An occurrence counts
+// when it begins at the very start of `text` or when the character directly before it is neither
+// ' nor " and was not already taken by the previous counted occurrence; occurrences are taken from
+// left to right without overlap. Token and replacement are plain text. An empty token changes
+// nothing.
+Text replace_token_not_after_quote(const Text& text, const Text& token, const Text& replacement);
+
+// Whether each name occurs in the formula (a plain, case-sensitive part-of-the-text test); the
+// empty name counts as not occurring. Only these names can be rewritten.
+std::vector<bool> occurring(const Text& formula, const std::vector<Text>& names);
+
+// The characters placeholders are made of: an opening and a closing mark and ten digits.
+struct Alphabet {
+    char32_t open;
+    char32_t close;
+    std::array<char32_t, 10> digits;
+};
+
+// An alphabet of characters that occur in none of `texts`: private-use characters first. Throws
+// std::length_error when the texts use up every candidate.
+Alphabet choose_alphabet(const std::vector<const Text*>& texts);
+
+// The placeholder numbered `counter`: the opening mark, the counter in decimal, the closing mark.
+// The closing mark keeps placeholder 1 from being found inside placeholder 10.
+Text placeholder(const Alphabet& alphabet, std::size_t counter);
+
+struct FirstStep {
+    Text formula;                                          // with placeholders
+    std::vector<std::pair<Text, std::size_t>> placed;      // placeholder, index of its name
+};
+
+// First pass: for each name in the given order (already longest first) that occurs in the formula
+// as rewritten so far, replace its counted occurrences by the next placeholder. A name that does
+// not occur takes no number; one that occurs only directly after quotes takes a number all the
+// same. The empty name is skipped.
+FirstStep first_step(const Text& formula, const std::vector<Text>& names, const Alphabet& alphabet);
+
+// Second pass: each placeholder, in the given order, replaced by its reference.
+Text second_step(Text formula, const std::vector<std::pair<Text, Text>>& translation);
+
+// The whole rewrite: `names` in the order to try them (longest first), `references[i]` the column
+// reference of `names[i]` (needed only where occurring() holds). The placeholders avoid the
+// characters of the formula, of every name and of those references.
+Text replace_column_names(const Text& formula, const std::vector<Text>& names,
+                          const std::vector<Text>& references);
+
+}  // namespace zorvex::formula
