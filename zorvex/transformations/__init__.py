@@ -9,4 +9,5 @@ plugin registry (``zorvex.plugins.get_plugins``), not here.
 MENU = [
     # ("Label", "zorvex.transformations.module", "ClassName"),
     ("Create new column from formula", "zorvex.transformations.expression_column", "ExpressionColumn"),
+    ("Change data type", "zorvex.transformations.column_type_change", "ColumnTypeChange"),
 ]
