@@ -10,4 +10,6 @@ MENU = [
     # ("Label", "zorvex.transformations.module", "ClassName"),
     ("Create new column from formula", "zorvex.transformations.expression_column", "ExpressionColumn"),
     ("Change data type", "zorvex.transformations.column_type_change", "ColumnTypeChange"),
+    ("Clone dataframe", "zorvex.transformations.clone_dataframe", "CloneDataframe"),
+    ("Clone column", "zorvex.transformations.clone_column", "CloneColumn"),
 ]
