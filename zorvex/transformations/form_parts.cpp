@@ -107,14 +107,14 @@ py::object get_selectors(py::object self) { return self.attr("selector_group").a
 
 void remove_selector(py::object self, py::object selector) {
     py::object box = self.attr("selector_group");
-    py::list rows(box.attr("children"));
+    py::list rows = zvx::builtins("list")(box.attr("children"));  // a new list
     rows.attr("remove")(selector);
     box.attr("children") = rows;
 }
 
 void add_selector(py::object self) {
     py::object box = self.attr("selector_group");
-    py::list rows(box.attr("children"));
+    py::list rows = zvx::builtins("list")(box.attr("children"));  // a new list
     rows.append(self.attr("get_new_selector")());
     box.attr("children") = rows;
 }
