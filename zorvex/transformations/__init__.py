@@ -12,4 +12,5 @@ MENU = [
     ("Change data type", "zorvex.transformations.column_type_change", "ColumnTypeChange"),
     ("Clone dataframe", "zorvex.transformations.clone_dataframe", "CloneDataframe"),
     ("Clone column", "zorvex.transformations.clone_column", "CloneColumn"),
+    ("Select or drop columns", "zorvex.transformations.pick_columns", "PickColumns"),
 ]
