@@ -14,6 +14,7 @@ from zorvex import config
 from zorvex import frame_keeper as fk_module
 from zorvex.frame_keeper import FrameKeeper, remove_html_tags, updates_live_code_export
 from zorvex.helper import utils
+from zorvex.helper.error import ZorvexError
 from zorvex.helper.utils import DF_NEW, DF_OLD, replace_code_placeholder
 from zorvex.setup import user_names
 
@@ -179,7 +180,7 @@ def test_attributes_are_set_in_order(frame):
         "tab_section", "_original_df", "original_df_preview_columns_selection", "_converted_to_frame",
         "_flattened_columns", "_did_reset_index", "_turned_column_names_into_strings",
         "_renamed_duplicate_columns", "df", "symbols", "_original_df_name", "transformations",
-        "redo_transformations"]
+        "redo_transformations", "_replaced_user_names"]
     assert fk_module.LAST_LIST_ITEM == -1
 
 
@@ -433,17 +434,92 @@ def test_undo_and_redo_on_empty_lists_still_notify_and_export(frame, log):
     assert len(wrangler.grid.messages) == 2
 
 
-def test_failing_normalisation_empties_redo_and_appends_nothing(frame, log):
-    keeper = FrameKeeper(frame, {"df": frame})
+def keeper_state(keeper):
+    """What a failed step must leave as it was: the lists, every record and every frame object."""
+    steps = list(keeper.transformations)
+    return (steps, list(keeper.redo_transformations),
+            [(dict(step.result), step.result["result_df"]) for step in steps],
+            dict(keeper.symbols))
+
+
+def assert_same_state(before, after):
+    assert after[0] == before[0] and after[1] == before[1] and after[3].keys() == before[3].keys()
+    for (record_before, frame_before), (record_after, frame_after) in zip(before[2], after[2]):
+        assert record_after.keys() == record_before.keys() and frame_after is frame_before
+        assert all(record_after[key] is record_before[key] for key in record_before)
+    assert all(after[3][name] is before[3][name] for name in before[3])
+
+
+class Refusing(FrameKeeper):
+    """A keeper whose label fix-up fails after the fix-ups before it changed the record."""
+
+    refuse = False
+
+    def _maybe_turn_column_names_into_strings_new(self, transformation):
+        if self.refuse:
+            raise RuntimeError("refused")
+        return super()._maybe_turn_column_names_into_strings_new(transformation)
+
+
+NOT_FRAMES = {
+    "styler": lambda df: df.style,
+    "number": lambda df: 3,
+    "none": lambda df: None,
+    "list": lambda df: [1, 2],
+    "array": lambda df: df.to_numpy(),
+}
+
+
+@pytest.mark.parametrize("rerun", [False, True], ids=["new step", "rerun of the newest step"])
+@pytest.mark.parametrize("result", list(NOT_FRAMES) + ["failing normalisation"])
+def test_a_failed_step_leaves_keeper_and_record_as_they_were(frame, log, rerun, result):
+    keeper_class = Refusing if result == "failing normalisation" else FrameKeeper
+    names = {"df": frame}
+    keeper = keeper_class(frame, names)
     wrangler = FakeWrangler(keeper, log)
-    record_step(keeper, "df1")
+    run(keeper, FakeStep(f"{DF_NEW} = {DF_OLD}.assign(c=1)", "df1"))
+    newest = run(keeper, FakeStep(f"{DF_NEW} = {DF_OLD}.assign(d=2)", "df2"))
+    undone = run(keeper, FakeStep(f"{DF_NEW} = {DF_OLD}.assign(e=3)", "df3"))
     keeper.undo()
-    sent_before = len(wrangler.grid.messages)
-    clash = pd.DataFrame({"a": [1]}, index=pd.Index([0], name="a"))  # reset_index cannot insert "a"
-    with pytest.raises(ValueError):
-        record_step(keeper, "df2", df=clash)
-    assert keeper.transformations == [] and keeper.redo_transformations == []
-    assert len(wrangler.grid.messages) == sent_before
+    assert keeper.redo_transformations == [undone]
+    keeper.refuse = True
+    before, sent = keeper_state(keeper), len(wrangler.grid.messages)
+    step = newest if rerun else FakeStep(f"{DF_NEW} = {DF_OLD}", "df4", "step")
+    previous = step.result
+    made = pd.Series([1, 2], index=pd.Index(["u", "v"], name="k"))  # three fix-ups apply, then 4
+    result_df = made if result == "failing normalisation" else NOT_FRAMES[result](frame)
+    step.result = record = {
+        "result_df": result_df, "description": "step", "code": f"  {DF_NEW} = {DF_OLD}", "type": "T",
+        "old_df_name": "df1", "new_df_name": "df4", "preview_columns_selection": None}
+    snapshot = dict(record)
+    error = RuntimeError if result == "failing normalisation" else ZorvexError
+    with pytest.raises(error):
+        keeper.update_transformation(step)
+    assert record == snapshot and all(record[key] is snapshot[key] for key in record)
+    step.result = previous  # what the transformation does when the keeper refuses its run
+    assert_same_state(before, keeper_state(keeper))
+    assert len(wrangler.grid.messages) == sent and "df4" not in names
+    assert keeper.get_current_df() is newest.result["result_df"]
+    assert_code_reproduces(keeper, frame)
+
+
+def test_a_result_that_is_no_frame_is_refused_with_a_clear_message(frame):
+    keeper = FrameKeeper(frame, {"df": frame})
+    step = FakeStep(f"{DF_NEW} = {DF_OLD}.style", "styled")
+    with pytest.raises(ZorvexError, match="<b>styled</b> is a <b>pandas.io.formats.style.Styler</b>"):
+        run(keeper, step)
+    assert keeper.transformations == []
+
+
+def test_a_step_is_recorded_in_the_record_object_the_transformation_holds(frame):
+    keeper = FrameKeeper(frame, {"df": frame})
+    step = FakeStep(f"{DF_NEW} = {DF_OLD}", "df1")
+    step.result = record = step_record(pd.Series([1], name="s"))
+    keeper.update_transformation(step)
+    assert step.result is record and list(record) == [
+        "result_df", "description", "code", "type", "old_df_name", "new_df_name", "preview_columns_selection"]
+    assert record["description"] == "Did <b>it</b>" + SUFFIX
+    assert list(record["result_df"].columns) == ["s"]
 
 
 def test_updates_live_code_export_decorator():
@@ -581,6 +657,19 @@ START_CASES = {
         {"_converted_to_frame", "_turned_column_names_into_strings"}, ["0"],
         [f"{DF_OLD} = {DF_OLD}.to_frame()",
          f"{DF_OLD}.columns = [str(column) for column in {DF_OLD}.columns]"]),
+    "index named like a column": (
+        lambda: pd.DataFrame({"a": [1, 2]}, index=pd.Index([5, 6], name="a")),
+        {"_did_reset_index", "_renamed_duplicate_columns"}, ["a", "a_2"],
+        [f"{DF_OLD} = {DF_OLD}.reset_index(allow_duplicates=True)", f"{DF_OLD}.columns = ['a', 'a_2']"]),
+    "index and level_0 taken": (
+        lambda: pd.DataFrame({"index": [1, 2], "level_0": [3, 4]}, index=["x", "y"]),
+        {"_did_reset_index", "_renamed_duplicate_columns"}, ["level_0", "index", "level_0_2"],
+        [f"{DF_OLD} = {DF_OLD}.reset_index(allow_duplicates=True)",
+         f"{DF_OLD}.columns = ['level_0', 'index', 'level_0_2']"]),
+    "two index levels of one name": (
+        lambda: pd.DataFrame({"v": [1, 2]}, index=pd.MultiIndex.from_tuples([(1, 2), (3, 4)], names=["k", "k"])),
+        {"_did_reset_index", "_renamed_duplicate_columns"}, ["k", "k_2", "v"],
+        [f"{DF_OLD} = {DF_OLD}.reset_index(allow_duplicates=True)", f"{DF_OLD}.columns = ['k', 'k_2', 'v']"]),
     "named series with text index": (
         lambda: pd.Series([1, 2], index=["u", "v"], name="v"),
         {"_converted_to_frame", "_did_reset_index"}, ["index", "v"],
@@ -678,6 +767,30 @@ def test_each_step_fix_up(frame, fix_up, df, applies, line):
         assert list(record["result_df"].columns) == ["a_", "a_1"]
 
 
+COLLIDING_STEPS = {
+    "set_index keeping the column": (
+        f"{DF_NEW} = {DF_OLD}.set_index('a', drop=False)", ["a", "a_2", "count"]),
+    "value_counts of a column named count": (
+        f"{DF_NEW} = {DF_OLD}['count'].value_counts()", ["count", "count_2"]),
+    "index and level_0 taken": (
+        f"{DF_NEW} = {DF_OLD}.rename(columns={{'a': 'index', 'count': 'level_0'}}).set_index(pd.Index([7, 8], name=None) * 1.5)",
+        ["level_0", "index", "level_0_2"]),
+}
+
+
+@pytest.mark.parametrize("code, columns", COLLIDING_STEPS.values(), ids=list(COLLIDING_STEPS))
+def test_a_step_whose_index_names_a_column_is_normalised_to_distinct_labels(code, columns):
+    config.set_option("global.export_transformation_descriptions", False)
+    frame = pd.DataFrame({"a": [1, 2], "count": [3, 3]})
+    keeper = FrameKeeper(frame, {"df": frame})
+    step = run(keeper, FakeStep(code, "df1"))
+    assert list(keeper.get_current_df().columns) == columns
+    assert keeper._is_valid_df_index(keeper.get_current_df())
+    assert "\ndf1 = df1.reset_index(allow_duplicates=True)\n" in keeper.get_transformations_code()
+    assert step.result["description"] == "step" + SUFFIX
+    assert_code_reproduces(keeper, frame)
+
+
 def test_step_fix_ups_leave_the_start_flags_alone(frame):
     keeper = FrameKeeper(frame, {"df": frame})
     record_step(keeper, "df2", df=pd.Series([1, 2]))
@@ -747,12 +860,20 @@ def test_code_with_and_without_descriptions(frame):
         "df1 = df.assign(c=1)\ndf2 = df1.iloc[:, 0]\ndf2 = df2.to_frame()\n")
 
 
-def test_step_code_is_not_dedented(frame):
-    config.set_option("global.export_transformation_descriptions", False)
+def test_indented_step_code_is_exported_dedented(frame):
+    # A plugin's get_code written as an indented triple-quoted string runs dedented; the exported
+    # code must run too, also with the fix-up lines that the keeper appends to it.
     keeper = FrameKeeper(frame, {"df": frame})
-    record_step(keeper, "df1")
-    keeper.transformations[0].result["code"] = f"\n    {DF_NEW} = {DF_OLD}"
-    assert keeper.get_transformations_code() == "\n    df1 = df\n"
+    step = run(keeper, FakeStep(f"""
+        {DF_NEW} = {DF_OLD}.copy()
+        {DF_NEW} = {DF_NEW}["a"]
+    """, "df1", "First column"))
+    assert step.result["code"] == (f"\n{DF_NEW} = {DF_OLD}.copy()\n{DF_NEW} = {DF_NEW}[\"a\"]\n"
+                                   f"\n{DF_NEW} = {DF_NEW}.to_frame()")
+    config.set_option("global.export_transformation_descriptions", False)
+    assert keeper.get_transformations_code() == (
+        "\ndf1 = df.copy()\ndf1 = df1[\"a\"]\n\ndf1 = df1.to_frame()\n")
+    assert_code_reproduces(keeper, frame)
 
 
 @pytest.mark.parametrize("description", [
@@ -760,6 +881,11 @@ def test_step_code_is_not_dedented(frame):
     "Line one\r\nraise SystemExit('injected')",
     "Line one\rraise SystemExit('injected')",
     "<b>two</b>\n\nlines\n",
+    "NUL\x00raise SystemExit('injected')",
+    "lone \ud800 surrogate",
+    "vertical\x0braise SystemExit('injected')",
+    "form\x0cfeed\x1cfile\x1dgroup\x1erecord\x85next",
+    "line\u2028separator\u2029paragraph",
 ])
 def test_every_line_of_a_description_is_commented(frame, description):
     keeper = FrameKeeper(frame, {"df": frame})
@@ -770,6 +896,17 @@ def test_every_line_of_a_description_is_commented(frame, description):
     assert all(line.startswith("#") for line in comment.splitlines())
     assert rest == "\n"
     assert_code_reproduces(keeper, frame)
+
+
+@pytest.mark.parametrize("description, comment", [
+    ("a\x00b", "# Step: a\\x00b\n"),
+    ("a\ud800b\udfff", "# Step: a\\ud800b\\udfff\n"),
+    ("x\u2028<b>y</b>", "# Step: x\n# y\n"),
+])
+def test_what_python_refuses_in_source_is_escaped_in_the_comment(frame, description, comment):
+    keeper = FrameKeeper(frame, {"df": frame})
+    record_step(keeper, "df1", description=description)
+    assert keeper.get_transformations_code() == comment + "df1 = df.copy()\n\n"
 
 
 @pytest.mark.parametrize("raw, expected", [
@@ -882,6 +1019,71 @@ def test_steps_without_frame_keep_their_earlier_binding():
         assert names[f"df{number}"] is not None
     assert names["df3"] is steps[2].result["result_df"]
     assert isinstance(names["df1"], pd.DataFrame)
+
+
+def test_undo_gives_back_what_a_step_name_replaced_and_redo_takes_it_again(frame):
+    mine = object()
+    names = {"df": frame, "result": mine}
+    keeper = FrameKeeper(frame, names)
+    first = run(keeper, FakeStep(f"{DF_NEW} = {DF_OLD}.assign(c=1)", "result"))
+    second = run(keeper, FakeStep(f"{DF_NEW} = {DF_OLD}.assign(d=2)", "fresh"))
+    assert names["result"] is first.result["result_df"] and names["fresh"] is second.result["result_df"]
+    keeper.undo()
+    assert "fresh" not in names  # it held nothing before the step
+    assert names["result"] is keeper.get_current_df()
+    keeper.undo()
+    assert names["result"] is mine and names["df"] is frame
+    keeper.redo()
+    assert names["result"] is first.result["result_df"]
+    keeper.redo()
+    assert names["fresh"] is second.result["result_df"]
+    for _ in range(2):
+        keeper.undo()
+    assert names == {"df": frame, "result": mine}
+
+
+def test_the_current_name_holds_the_current_frame_when_an_older_step_shares_it(frame):
+    names = {"df": frame}
+    keeper = FrameKeeper(frame, names)
+    first = run(keeper, FakeStep(f"{DF_NEW} = {DF_OLD}.assign(c=1)"))
+    run(keeper, FakeStep(f"{DF_NEW} = {DF_OLD}.assign(d=2)"))
+    keeper.undo()
+    assert names["df"] is first.result["result_df"] is keeper.get_current_df()
+    keeper.undo()
+    assert names["df"] is frame
+
+
+def test_a_rerun_under_a_new_name_frees_the_old_one(frame):
+    names = {"df": frame, "kept": 1}
+    keeper = FrameKeeper(frame, names)
+    step = run(keeper, FakeStep(f"{DF_NEW} = {DF_OLD}.assign(c=1)", "kept"))
+    assert names["kept"] is step.result["result_df"]
+    step.new_df_name = "renamed"
+    run(keeper, step)
+    assert names["kept"] == 1 and names["renamed"] is keeper.get_current_df()
+
+
+def test_undo_obeys_undo_is_possible(frame, log):
+    config.set_option("global.undo_levels", 0)
+    names = {"df": frame}
+    keeper = FrameKeeper(frame, names)
+    wrangler = FakeWrangler(keeper, log)
+    step = run(keeper, FakeStep(f"{DF_NEW} = {DF_OLD}.assign(c=1)", "df1"))
+    assert not keeper.undo_is_possible()
+    keeper.undo()
+    assert keeper.transformations == [step] and keeper.redo_transformations == []
+    assert names["df1"] is keeper.get_current_df()
+    assert wrangler.grid.messages[-1]["code_export"].endswith("df1")  # still notified and exported
+
+
+def test_write_back_off_leaves_step_names_alone(frame):
+    config.set_option("global.show_live_code_export", False)
+    names = {"df": frame, "result": 5}
+    keeper = FrameKeeper(frame, names)
+    run(keeper, FakeStep(f"{DF_NEW} = {DF_OLD}.assign(c=1)", "result"))
+    keeper.undo()
+    keeper.redo()
+    assert names == {"df": frame, "result": 5}
 
 
 # ---------------------------------------------------------------- step history view

@@ -12,101 +12,268 @@
 
 #include "zvx/zvx.hpp"
 
-#include <initializer_list>
-#include <string>
-
 namespace {
 
-// The module object, kept (never released) for the life of the interpreter.
-PyObject* g_module = nullptr;
-
-py::object global(const char* name) {
-    return py::reinterpret_borrow<py::object>(g_module).attr(name);
-}
+const zvx::Globals G{"zorvex.frame_keeper"};
 
 py::object pandas_attr(const char* name) { return zvx::pandas().attr(name); }
 
-bool truthy(py::handle value) {
-    int result = PyObject_IsTrue(value.ptr());
-    if (result < 0) throw py::error_already_set();
-    return result == 1;
-}
-
-bool is_instance(py::handle value, py::handle cls) {
-    int result = PyObject_IsInstance(value.ptr(), cls.ptr());
-    if (result < 0) throw py::error_already_set();
-    return result == 1;
-}
-
-bool greater(py::handle a, py::handle b) {
-    int result = PyObject_RichCompareBool(a.ptr(), b.ptr(), Py_GT);
-    if (result < 0) throw py::error_already_set();
-    return result == 1;
-}
-
-// a + b with Python's semantics (string concatenation for str).
-py::object add(py::handle a, py::handle b) {
-    PyObject* result = PyNumber_Add(a.ptr(), b.ptr());
-    if (!result) throw py::error_already_set();
-    return py::reinterpret_steal<py::object>(result);
-}
-
-py::object add(py::handle a, const char* b) { return add(a, py::str(b)); }
-
-std::size_t length(py::handle value) {
-    Py_ssize_t n = PyObject_Length(value.ptr());
-    if (n < 0) throw py::error_already_set();
-    return static_cast<std::size_t>(n);
-}
-
 py::object result_of(py::handle transformation) { return transformation.attr("result"); }
 
-py::object get_option(const char* key) { return global("get_option")(key); }
+py::object get_option(const char* key) { return G("get_option")(key); }
 
-// The text of a label list as Python prints a list of strings: ['a', 'a_2'].
-py::object label_list_text(py::handle labels) {
-    py::list texts;
-    for (py::handle label : labels) texts.append(py::str(label));
-    return py::repr(texts);
-}
+py::object newest(const py::list& list_) { return list_[list_.size() - 1]; }
 
-// One flat label per column of a MultiIndex: the parts joined by "_", non-text parts through str().
-py::list flattened_labels(py::handle columns) {
-    py::list labels;
-    py::str joiner("_");
-    for (py::handle entry : columns.attr("ravel")()) {
-        py::list parts;
-        for (py::handle part : entry) {
-            if (PyUnicode_Check(part.ptr())) {
-                parts.append(part);
-            } else {
-                parts.append(py::str(part));
-            }
-        }
-        labels.append(joiner.attr("join")(parts));
-    }
-    return labels;
-}
+// ---------------------------------------------------------------- normalisation: the fix-ups
+//
+// A frame handed out by the keeper is a DataFrame with distinct, single-level str column labels and an
+// unnamed integer index. Five fix-ups bring any frame to that shape, in a fixed order, each on the frame
+// the one before left. Each is one row of the table below: when it applies, how it fixes a frame, the
+// flag that records it for the start frame, the history line, and the code line that repeats it for the
+// start frame (written with DF_OLD, ending in a newline) and for a step (DF_NEW, starting with one).
+//
+// A fix never changes the frame it is given: it returns a new frame that shares the data. Some fixes
+// have a detail that their code line needs (the new labels, how the index is reset); for the start
+// frame it is kept in an attribute of the keeper, beside the flag.
 
-py::list labels_as_strings(py::handle columns) {
-    py::list labels;
-    for (py::handle label : columns) labels.append(py::str(label));
-    return labels;
-}
+struct Fixed {
+    py::object frame;
+    py::object detail;   // None when the code line needs none
+};
 
-// A frame that shares its data with `df` but has labels of its own: relabelling it leaves `df` alone.
+// The relabelled frame shares its data with `df`; `df` keeps its labels.
 py::object relabelled(py::handle df, py::handle labels) {
     py::object copy = df.attr("copy")("deep"_a = false);
     copy.attr("columns") = labels;
     return copy;
 }
 
-// df.reset_index() without copying the data: the old index becomes the leading column(s) of a new
-// frame that shares its columns' data with `df`; `df` itself keeps its index and labels.
-py::object index_reset(py::handle df) {
-    py::object copy = df.attr("copy")("deep"_a = false);
-    copy.attr("reset_index")("inplace"_a = true);
-    return copy;
+// 1. A Series becomes a one-column frame.
+bool is_series(py::handle, py::handle df) { return py::isinstance(df, pandas_attr("Series")); }
+
+Fixed to_frame(py::handle, py::handle df) { return {df.attr("to_frame")(), py::none()}; }
+
+// 2. Multi-level labels are flattened: the parts joined by "_", non-text parts through str().
+bool has_multi_level_labels(py::handle, py::handle df) {
+    return py::isinstance(df.attr("columns"), pandas_attr("MultiIndex"));
+}
+
+Fixed flatten_labels(py::handle, py::handle df) {
+    py::list labels;
+    py::str joiner("_");
+    for (py::handle entry : df.attr("columns").attr("ravel")()) {
+        py::list parts;
+        for (py::handle part : entry) parts.append(py::isinstance<py::str>(part) ? part : py::str(part));
+        labels.append(joiner.attr("join")(parts));
+    }
+    return {relabelled(df, labels), py::none()};
+}
+
+// 3. An index that is not an unnamed integer index becomes leading column(s). A plain reset refuses to
+// insert a name that is already a column (an index named like a column, "index" and "level_0" both
+// taken, two levels of one name); then the reset allows the duplicate, which fix-up 5 renames.
+bool has_invalid_index(py::handle self, py::handle df) {
+    return !zvx::truthy(self.attr("_is_valid_df_index")(df));
+}
+
+Fixed reset_index(py::handle, py::handle df) {
+    py::object columns = df.attr("columns");
+    py::object reset = df.attr("copy")("deep"_a = false);
+    reset.attr("reset_index")("inplace"_a = true, "allow_duplicates"_a = true);
+    // The names the reset inserted lead the new labels.
+    py::list inserted = reset.attr("columns")[py::slice(0, py::len(df.attr("index").attr("names")), 1)]
+                            .attr("tolist")();
+    bool collides = py::len(py::set(inserted)) < py::len(inserted);
+    for (py::handle name : inserted) collides = collides || columns.contains(name);
+    return {reset, py::bool_(collides)};
+}
+
+py::object reset_arguments(py::handle allowing_duplicates) {
+    return py::str(zvx::truthy(allowing_duplicates) ? "allow_duplicates=True" : "");
+}
+
+// 4. Labels that are not all str become str.
+bool has_labels_other_than_text(py::handle self, py::handle df) {
+    return !zvx::truthy(self.attr("_all_columns_are_strings")(df));
+}
+
+Fixed labels_as_text(py::handle, py::handle df) {
+    py::list labels;
+    for (py::handle label : df.attr("columns")) labels.append(py::str(label));
+    return {relabelled(df, labels), py::none()};
+}
+
+// 5. Repeated labels are made distinct.
+bool has_repeated_labels(py::handle self, py::handle df) {
+    return zvx::truthy(self.attr("has_duplicate_list_entries")(df.attr("columns")));
+}
+
+Fixed distinct_labels(py::handle self, py::handle df) {
+    py::object labels = self.attr("create_unique_column_names")(df.attr("columns"));
+    return {relabelled(df, labels), labels};
+}
+
+py::object label_list(py::handle labels) {
+    return zvx::literal(zvx::builtins("list")(labels));
+}
+
+struct FixUp {
+    const char* start_method;   // (df): fixes the start frame, sets the flag, returns the frame
+    const char* step_method;    // (transformation): amends a step record, returns whether it applied
+    const char* flag;
+    const char* detail;         // the start frame's detail attribute, or nullptr
+    const char* history;
+    const char* start_code;     // {0}: DF_OLD, {1}: the detail as code
+    const char* step_code;      // {0}: DF_NEW, {1}: the detail as code
+    bool (*applies)(py::handle self, py::handle df);
+    Fixed (*fix)(py::handle self, py::handle df);
+    py::object (*detail_code)(py::handle detail);   // nullptr: the line has no detail
+};
+
+const FixUp kFixUps[] = {
+    {"_maybe_convert_series_to_frame", "_maybe_convert_series_to_frame_new", "_converted_to_frame",
+     nullptr, "Normalize series via converting to dataframe",
+     "{0} = {0}.to_frame()\n", "\n{0} = {0}.to_frame()", is_series, to_frame, nullptr},
+    {"_maybe_flatten_columns", "_maybe_flatten_columns_new", "_flattened_columns", nullptr,
+     "Normalize columns via flattening multi-index columns",
+     "{0}.columns = [\"_\".join([str(index) for index in multi_index]) for multi_index in "
+     "{0}.columns.ravel()]\n",
+     "\n{0}.columns = ['_'.join([str(index) for index in multi_index]) for multi_index in "
+     "{0}.columns.ravel()]",
+     has_multi_level_labels, flatten_labels, nullptr},
+    {"_maybe_reset_index", "_maybe_reset_index_new", "_did_reset_index",
+     "_reset_index_allowing_duplicates", "Normalize row index via reset",
+     "{0} = {0}.reset_index({1})\n", "\n{0} = {0}.reset_index({1})", has_invalid_index, reset_index,
+     reset_arguments},
+    {"_maybe_turn_column_names_into_strings", "_maybe_turn_column_names_into_strings_new",
+     "_turned_column_names_into_strings", nullptr,
+     "Normalize column names via converting them into strings",
+     "{0}.columns = [str(column) for column in {0}.columns]\n",
+     "\n{0}.columns = [str(column) for column in {0}.columns]", has_labels_other_than_text,
+     labels_as_text, nullptr},
+    {"_maybe_rename_duplicate_column_names", "_maybe_rename_duplicate_column_names_new",
+     "_renamed_duplicate_columns", "_renamed_column_names",
+     "Normalize column names via renaming duplicate names",
+     "{0}.columns = {1}\n", "\n{0}.columns = {1}", has_repeated_labels, distinct_labels, label_list},
+};
+
+// The code line of a fix-up: its template with the frame's placeholder and the detail as code.
+py::str fix_up_code(const FixUp& fix_up, const char* line, py::handle placeholder, py::handle detail) {
+    py::object detail_code = fix_up.detail_code ? fix_up.detail_code(detail) : py::str("");
+    return zvx::code(line, zvx::raw(placeholder), zvx::raw(detail_code));
+}
+
+// The start frame: set the flag (and the detail when it applies) and return the frame to go on with.
+py::object fix_start(const FixUp& fix_up, py::object self, py::object df) {
+    bool applies = fix_up.applies(self, df);
+    py::setattr(self, fix_up.flag, py::bool_(applies));
+    if (!applies) return df;
+    Fixed fixed = fix_up.fix(self, df);
+    if (fix_up.detail) py::setattr(self, fix_up.detail, fixed.detail);
+    return fixed.frame;
+}
+
+// A step record: store the fixed frame and append the code line; whether the fix-up applied.
+bool fix_step(const FixUp& fix_up, py::object self, py::object record) {
+    py::object df = record["result_df"];
+    if (!fix_up.applies(self, df)) return false;
+    Fixed fixed = fix_up.fix(self, df);
+    record["result_df"] = fixed.frame;
+    py::object code = record["code"];
+    record["code"] = code + fix_up_code(fix_up, fix_up.step_code, G("DF_NEW"), fixed.detail);
+    return true;
+}
+
+template <std::size_t I>
+py::object start_fix_up(py::object self, py::object df) { return fix_start(kFixUps[I], self, df); }
+
+template <std::size_t I>
+bool step_fix_up(py::object self, py::object record) { return fix_step(kFixUps[I], self, record); }
+
+// ---------------------------------------------------------------- normalisation: checks and runs
+
+bool has_duplicate_list_entries(py::object, py::object list_) {
+    return py::len(list_) != py::len(py::set(list_));
+}
+
+py::list create_unique_column_names(py::object, py::object duplicate_columns) {
+    py::list output;
+    py::set placed;
+    py::str pattern("{}_{}");
+    for (py::handle label : duplicate_columns) {
+        long counter = 1;
+        py::object candidate = py::reinterpret_borrow<py::object>(label);
+        while (placed.contains(candidate)) {
+            counter += 1;
+            candidate = pattern.attr("format")(label, counter);
+        }
+        output.append(candidate);
+        placed.add(candidate);
+    }
+    return output;
+}
+
+bool is_valid_df_index(py::object, py::object df) {
+    py::object index = df.attr("index");
+    py::object dtype = index.attr("dtype");
+    bool named = !index.attr("name").is_none();
+    bool multi_level = py::isinstance(index, pandas_attr("MultiIndex"));
+    bool dates = zvx::truthy(pandas_attr("api").attr("types").attr("is_datetime64_any_dtype")(dtype));
+    bool problem = named || multi_level || dates;
+    // A RangeIndex, or a plain index of signed integers (what older pandas called Int64Index).
+    bool integer_index = py::isinstance(index, pandas_attr("RangeIndex")) ||
+                         (py::isinstance(index, pandas_attr("Index")) && !multi_level &&
+                          py::isinstance(dtype, zvx::numpy().attr("dtype")) &&
+                          zvx::equals(dtype.attr("kind"), "i"));
+    return integer_index && !problem;
+}
+
+bool all_columns_are_strings(py::object, py::object df) {
+    for (py::handle label : df.attr("columns")) {
+        if (!py::isinstance<py::str>(label)) return false;
+    }
+    return true;
+}
+
+bool df_needs_normalization(py::object self, py::object df) {
+    // The first fix-up that applies answers; a Series needs the first and is asked nothing else.
+    for (const FixUp& fix_up : kFixUps) {
+        if (fix_up.applies(self, df)) return true;
+    }
+    return false;
+}
+
+bool df_was_normalized(py::object self) {
+    for (const FixUp& fix_up : kFixUps) {
+        if (zvx::truthy(self.attr(fix_up.flag))) return true;
+    }
+    return false;
+}
+
+py::object maybe_perform_normalization(py::object self, py::object df) {
+    for (const FixUp& fix_up : kFixUps) df = self.attr(fix_up.start_method)(df);
+    return df;
+}
+
+void maybe_normalize_transformation(py::object self, py::object record) {
+    bool changed = false;
+    for (const FixUp& fix_up : kFixUps) {
+        // Every fix-up runs, each on the frame the one before left.
+        if (zvx::truthy(self.attr(fix_up.step_method)(record))) changed = true;
+    }
+    if (changed) {
+        py::object description = record["description"];
+        record["description"] = description + py::str(" and, afterwards, normalized dataframe");
+    }
+}
+
+py::object maybe_add_initial_normalization_code(py::object self, py::object code) {
+    for (const FixUp& fix_up : kFixUps) {
+        if (!zvx::truthy(self.attr(fix_up.flag))) continue;
+        py::object detail = fix_up.detail ? py::getattr(self, fix_up.detail, py::none()) : py::none();
+        code = code + fix_up_code(fix_up, fix_up.start_code, G("DF_OLD"), detail);
+    }
+    return code;
 }
 
 // ---------------------------------------------------------------- construction
@@ -117,11 +284,10 @@ void init(py::object cls, py::object self, py::object df, py::object symbols, py
 
     self.attr("_initial_user_code") = initial_user_code.is_none() ? py::str("") : initial_user_code;
     self.attr("_setup_code") =
-        setup_code.is_none() ? py::object(py::str("")) : add(setup_code.attr("strip")(), "\n");
+        setup_code.is_none() ? py::object(py::str("")) : setup_code.attr("strip")() + py::str("\n");
 
-    if (length(symbols) == 0) {
-        py::object get_user_names = zvx::from_import("zorvex.setup.user_names", "get_user_names");
-        symbols = get_user_names();
+    if (py::len(symbols) == 0) {
+        symbols = zvx::from_import("zorvex.setup.user_names", "get_user_names")();
     }
 
     self.attr("show_live_code_export") = get_option("global.show_live_code_export");
@@ -133,16 +299,17 @@ void init(py::object cls, py::object self, py::object df, py::object symbols, py
 
     // A frame that needs fixing is fixed on a frame of its own; the caller's object keeps its labels.
     py::object working = df;
-    if (truthy(self.attr("_df_needs_normalization")(df))) working = df.attr("copy")("deep"_a = false);
+    if (zvx::truthy(self.attr("_df_needs_normalization")(df))) working = df.attr("copy")("deep"_a = false);
     self.attr("df") = self.attr("_maybe_perform_normalization")(working);
 
     self.attr("symbols") = symbols;
     // The name guess looks for the frame the caller gave: that is the object the user's variable holds.
     self.attr("_original_df_name") =
-        df_name.is_none() ? global("guess_dataframe_name")(self.attr("_original_df"), symbols)
-                          : df_name;
+        df_name.is_none() ? G("guess_dataframe_name")(self.attr("_original_df"), symbols) : df_name;
     self.attr("transformations") = py::list();
     self.attr("redo_transformations") = py::list();
+    // What the write-back replaced in the namespace: name -> (object,), or () when the name was free.
+    self.attr("_replaced_user_names") = py::dict();
 }
 
 // ---------------------------------------------------------------- queries
@@ -150,13 +317,13 @@ void init(py::object cls, py::object self, py::object df, py::object symbols, py
 py::object get_current_df(py::object self) {
     py::list steps = self.attr("transformations");
     if (steps.empty()) return self.attr("df");
-    return result_of(steps[steps.size() - 1])["result_df"];
+    return result_of(newest(steps))["result_df"];
 }
 
 py::object get_current_df_name(py::object self) {
     py::list steps = self.attr("transformations");
     if (steps.empty()) return self.attr("_original_df_name");
-    return result_of(steps[steps.size() - 1])["new_df_name"];
+    return result_of(newest(steps))["new_df_name"];
 }
 
 py::object get_penultimate_df(py::object self) {
@@ -171,9 +338,7 @@ py::object get_penultimate_df_name(py::object self) {
     return result_of(steps[steps.size() - 2])["new_df_name"];
 }
 
-bool user_added_transformations(py::object self) {
-    return length(self.attr("transformations")) > 0;
-}
+bool user_added_transformations(py::object self) { return py::len(self.attr("transformations")) > 0; }
 
 // Whether the step before the newest one (or the start frame) still holds its frame: undoing the
 // newest step, or running it again, starts from that frame.
@@ -184,26 +349,27 @@ bool frame_before_newest_step_is_kept(py::handle self) {
 }
 
 bool undo_is_possible(py::object self) {
-    if (length(self.attr("transformations")) == 0) return false;
-    py::int_ undone(length(self.attr("redo_transformations")));
-    if (!greater(self.attr("undo_levels"), undone)) return false;
+    if (py::len(self.attr("transformations")) == 0) return false;
+    py::int_ undone(py::len(self.attr("redo_transformations")));
+    py::object levels = self.attr("undo_levels");
+    if (!(levels > undone)) return false;
     // After undos followed by a new step, the count alone could reach a step whose frame the undo
     // window dropped; such a step must never become current.
     return frame_before_newest_step_is_kept(self);
 }
 
-bool redo_is_possible(py::object self) { return length(self.attr("redo_transformations")) > 0; }
+bool redo_is_possible(py::object self) { return py::len(self.attr("redo_transformations")) > 0; }
 
 bool is_new_transformation(py::object self, py::object transformation) {
     py::list steps = self.attr("transformations");
     if (steps.empty()) return true;
-    return py::object(steps[steps.size() - 1]).ptr() != transformation.ptr();
+    return !newest(steps).is(transformation);
 }
 
 py::object get_preview_columns_selection(py::object self) {
     py::list steps = self.attr("transformations");
     if (steps.empty()) return self.attr("original_df_preview_columns_selection");
-    return result_of(steps[steps.size() - 1])["preview_columns_selection"];
+    return result_of(newest(steps))["preview_columns_selection"];
 }
 
 py::object get_initial_user_code(py::object self) { return self.attr("_initial_user_code"); }
@@ -224,28 +390,37 @@ bool user_imported(py::object self, py::object symbol) {
 
 // ---------------------------------------------------------------- commands
 
+// A step is recorded whole or not at all: its result is checked and its record normalised on a copy
+// first; only when that succeeded do the redo list, the record, the step list and the undo window
+// change. A failure leaves the keeper and the record as they were.
 void update_transformation(py::object self, py::object transformation) {
-    self.attr("redo_transformations") = py::list();
-    self.attr("_maybe_normalize_transformation")(result_of(transformation));
-    if (truthy(self.attr("is_new_transformation")(transformation))) {
-        py::list steps = self.attr("transformations");
+    py::object record = result_of(transformation);
+    zvx::check_step_result(record["result_df"], record["new_df_name"]);
+    py::dict amended = zvx::builtins("dict")(record);
+    // The step ran dedented (a plugin's code may be an indented triple-quoted string); the exported
+    // code must run too, so the record keeps the dedented code, before the fix-ups add their lines.
+    amended["code"] = zvx::import("textwrap").attr("dedent")(amended["code"]);
+    self.attr("_maybe_normalize_transformation")(amended);
+    bool is_new = zvx::truthy(self.attr("is_new_transformation")(transformation));
+    py::list steps = self.attr("transformations");
+    py::object leaving = py::none();
+    if (is_new) {
         py::object levels = self.attr("undo_levels");
-        if (greater(py::int_(steps.size()), levels)) {
-            // The step that leaves the undo window gives up its frame.
-            py::object position = add(levels, py::int_(1));
-            PyObject* negated = PyNumber_Negative(position.ptr());
-            if (!negated) throw py::error_already_set();
-            py::object leaving = steps[py::reinterpret_steal<py::object>(negated)];
-            result_of(leaving)["result_df"] = py::none();
-        }
+        // The step that leaves the undo window gives up its frame.
+        if (py::int_(steps.size()) > levels) leaving = result_of(steps[-(levels + py::int_(1))]);
+    }
+
+    self.attr("redo_transformations") = py::list();
+    record.attr("update")(amended);
+    if (is_new) {
+        if (!leaving.is_none()) leaving["result_df"] = py::none();
         steps.append(transformation);
     }
     self.attr("_notify_df_did_change")();
 }
 
 void undo(py::object self) {
-    // Never make a step current whose frame the undo window dropped.
-    if (frame_before_newest_step_is_kept(self)) {
+    if (zvx::truthy(self.attr("undo_is_possible")())) {
         self.attr("_try_to_move_last_item_to_another_list")(
             "origin"_a = self.attr("transformations"), "target"_a = self.attr("redo_transformations"));
     }
@@ -263,7 +438,7 @@ void set_preview_columns_selection(py::object self, py::object selection) {
     if (steps.empty()) {
         self.attr("original_df_preview_columns_selection") = selection;
     } else {
-        result_of(steps[steps.size() - 1])["preview_columns_selection"] = selection;
+        result_of(newest(steps))["preview_columns_selection"] = selection;
     }
 }
 
@@ -307,192 +482,6 @@ py::object updates_live_code_export(py::object function) {
     return py::reinterpret_steal<py::object>(method);
 }
 
-// ---------------------------------------------------------------- normalisation: checks
-
-bool has_duplicate_list_entries(py::object, py::object list_) {
-    return length(list_) != length(py::set(list_));
-}
-
-py::list create_unique_column_names(py::object, py::object duplicate_columns) {
-    py::list output;
-    py::set placed;
-    py::str pattern("{}_{}");
-    for (py::handle label : duplicate_columns) {
-        long counter = 1;
-        py::object candidate = py::reinterpret_borrow<py::object>(label);
-        while (placed.contains(candidate)) {
-            counter += 1;
-            candidate = pattern.attr("format")(label, counter);
-        }
-        output.append(candidate);
-        placed.add(candidate);
-    }
-    return output;
-}
-
-bool is_valid_df_index(py::object, py::object df) {
-    py::object index = df.attr("index");
-    py::object dtype = index.attr("dtype");
-    bool named = !index.attr("name").is_none();
-    bool multi_level = is_instance(index, pandas_attr("MultiIndex"));
-    bool dates = truthy(pandas_attr("api").attr("types").attr("is_datetime64_any_dtype")(dtype));
-    bool problem = named || multi_level || dates;
-    // A RangeIndex, or a plain index of signed integers (what older pandas called Int64Index).
-    bool integer_index = is_instance(index, pandas_attr("RangeIndex")) ||
-                         (is_instance(index, pandas_attr("Index")) && !multi_level &&
-                          is_instance(dtype, zvx::numpy().attr("dtype")) &&
-                          dtype.attr("kind").cast<std::string>() == "i");
-    return integer_index && !problem;
-}
-
-bool all_columns_are_strings(py::object, py::object df) {
-    for (py::handle label : df.attr("columns")) {
-        if (!PyUnicode_Check(label.ptr())) return false;
-    }
-    return true;
-}
-
-bool df_needs_normalization(py::object self, py::object df) {
-    if (is_instance(df, pandas_attr("Series"))) return true;
-    if (is_instance(df.attr("columns"), pandas_attr("MultiIndex"))) return true;
-    if (!truthy(self.attr("_is_valid_df_index")(df))) return true;
-    if (!truthy(self.attr("_all_columns_are_strings")(df))) return true;
-    return truthy(self.attr("has_duplicate_list_entries")(df.attr("columns")));
-}
-
-const char* const kFlags[] = {"_converted_to_frame", "_flattened_columns", "_did_reset_index",
-                              "_turned_column_names_into_strings", "_renamed_duplicate_columns"};
-
-bool df_was_normalized(py::object self) {
-    for (const char* flag : kFlags) {
-        if (truthy(self.attr(flag))) return true;
-    }
-    return false;
-}
-
-// ---------------------------------------------------------------- normalisation: start frame
-
-py::object maybe_convert_series_to_frame(py::object self, py::object df) {
-    bool applies = is_instance(df, pandas_attr("Series"));
-    self.attr("_converted_to_frame") = applies;
-    return applies ? df.attr("to_frame")() : df;
-}
-
-py::object maybe_flatten_columns(py::object self, py::object df) {
-    bool applies = is_instance(df.attr("columns"), pandas_attr("MultiIndex"));
-    self.attr("_flattened_columns") = applies;
-    if (applies) df.attr("columns") = flattened_labels(df.attr("columns"));
-    return df;
-}
-
-py::object maybe_reset_index(py::object self, py::object df) {
-    bool applies = !truthy(self.attr("_is_valid_df_index")(df));
-    self.attr("_did_reset_index") = applies;
-    return applies ? index_reset(df) : df;
-}
-
-py::object maybe_turn_column_names_into_strings(py::object self, py::object df) {
-    bool applies = !truthy(self.attr("_all_columns_are_strings")(df));
-    self.attr("_turned_column_names_into_strings") = applies;
-    if (applies) df.attr("columns") = labels_as_strings(df.attr("columns"));
-    return df;
-}
-
-py::object maybe_rename_duplicate_column_names(py::object self, py::object df) {
-    bool applies = truthy(self.attr("has_duplicate_list_entries")(df.attr("columns")));
-    self.attr("_renamed_duplicate_columns") = applies;
-    if (applies) {
-        py::object labels = self.attr("create_unique_column_names")(df.attr("columns"));
-        df.attr("columns") = labels;
-        self.attr("_renamed_column_names") = labels;
-    }
-    return df;
-}
-
-py::object maybe_perform_normalization(py::object self, py::object df) {
-    df = self.attr("_maybe_convert_series_to_frame")(df);
-    df = self.attr("_maybe_flatten_columns")(df);
-    df = self.attr("_maybe_reset_index")(df);
-    df = self.attr("_maybe_turn_column_names_into_strings")(df);
-    return self.attr("_maybe_rename_duplicate_column_names")(df);
-}
-
-// ---------------------------------------------------------------- normalisation: step results
-
-// Store the fixed frame in the record and append the fix-up's code line.
-void amend(py::handle record, py::object df, py::object line) {
-    record["result_df"] = df;
-    record["code"] = add(record["code"], line);
-}
-
-py::object step_line(std::initializer_list<py::object> pieces) {
-    py::object line = py::str("\n");
-    for (const py::object& piece : pieces) line = add(line, piece);
-    return line;
-}
-
-bool maybe_convert_series_to_frame_new(py::object, py::object record) {
-    py::object df = record["result_df"];
-    if (!is_instance(df, pandas_attr("Series"))) return false;
-    py::object new_ = global("DF_NEW");
-    amend(record, df.attr("to_frame")(), step_line({new_, py::str(" = "), new_, py::str(".to_frame()")}));
-    return true;
-}
-
-bool maybe_flatten_columns_new(py::object, py::object record) {
-    py::object df = record["result_df"];
-    if (!is_instance(df.attr("columns"), pandas_attr("MultiIndex"))) return false;
-    py::object new_ = global("DF_NEW");
-    amend(record, relabelled(df, flattened_labels(df.attr("columns"))),
-          step_line({new_,
-                     py::str(".columns = ['_'.join([str(index) for index in multi_index]) for "
-                             "multi_index in "),
-                     new_, py::str(".columns.ravel()]")}));
-    return true;
-}
-
-bool maybe_reset_index_new(py::object self, py::object record) {
-    py::object df = record["result_df"];
-    if (truthy(self.attr("_is_valid_df_index")(df))) return false;
-    py::object new_ = global("DF_NEW");
-    amend(record, index_reset(df),
-          step_line({new_, py::str(" = "), new_, py::str(".reset_index()")}));
-    return true;
-}
-
-bool maybe_turn_column_names_into_strings_new(py::object self, py::object record) {
-    py::object df = record["result_df"];
-    if (truthy(self.attr("_all_columns_are_strings")(df))) return false;
-    py::object new_ = global("DF_NEW");
-    amend(record, relabelled(df, labels_as_strings(df.attr("columns"))),
-          step_line({new_, py::str(".columns = [str(column) for column in "), new_,
-                     py::str(".columns]")}));
-    return true;
-}
-
-bool maybe_rename_duplicate_column_names_new(py::object self, py::object record) {
-    py::object df = record["result_df"];
-    if (!truthy(self.attr("has_duplicate_list_entries")(df.attr("columns")))) return false;
-    py::object labels = self.attr("create_unique_column_names")(df.attr("columns"));
-    amend(record, relabelled(df, labels),
-          step_line({global("DF_NEW"), py::str(".columns = "), label_list_text(labels)}));
-    return true;
-}
-
-void maybe_normalize_transformation(py::object self, py::object record) {
-    const char* fix_ups[] = {"_maybe_convert_series_to_frame_new", "_maybe_flatten_columns_new",
-                             "_maybe_reset_index_new", "_maybe_turn_column_names_into_strings_new",
-                             "_maybe_rename_duplicate_column_names_new"};
-    bool changed = false;
-    for (const char* fix_up : fix_ups) {
-        // Every fix-up runs, each on the frame the one before left.
-        if (truthy(self.attr(fix_up)(record))) changed = true;
-    }
-    if (changed) {
-        record["description"] = add(record["description"], " and, afterwards, normalized dataframe");
-    }
-}
-
 // ---------------------------------------------------------------- code export and write-back
 
 py::object remove_html_tags(py::object raw_html) {
@@ -500,71 +489,53 @@ py::object remove_html_tags(py::object raw_html) {
     return pattern.attr("sub")("", raw_html);
 }
 
-// "# Step: " and the description without markup; every further line of it is commented too, so that
-// a line break in a description can never turn its rest into code.
+// One line of a description as comment text that Python compiles: a lone surrogate becomes its
+// escape (backslashreplace), and so does NUL, which no Python source may hold.
+py::object comment_text(py::handle line) {
+    py::object text = line.attr("encode")("utf-8", "backslashreplace").attr("decode")("utf-8");
+    return text.attr("replace")(py::str("\0", 1), "\\x00");
+}
+
+// "# Step: " and the description without markup; every further line of it is commented too (a line
+// is whatever str.splitlines() breaks at), so that a line break can never turn its rest into code.
 py::object step_comment(py::object description) {
-    py::object text = global("remove_html_tags")(description);
+    py::object text = G("remove_html_tags")(zvx::builtins("str")(description));
     py::list lines = text.attr("splitlines")();
     if (lines.empty()) lines.append(py::str(""));
     py::object comment = py::str("# Step: ");
     bool first = true;
     for (py::handle line : lines) {
-        if (!first) comment = add(comment, "# ");
-        comment = add(add(comment, line), "\n");
+        if (!first) comment = comment + py::str("# ");
+        comment = comment + comment_text(line) + py::str("\n");
         first = false;
     }
     return comment;
 }
 
-py::object maybe_add_initial_normalization_code(py::object self, py::object code) {
-    py::object old = global("DF_OLD");
-    if (truthy(self.attr("_converted_to_frame"))) {
-        code = add(code, add(add(add(old, " = "), old), ".to_frame()\n"));
-    }
-    if (truthy(self.attr("_flattened_columns"))) {
-        code = add(code, add(add(add(old,
-                                     ".columns = [\"_\".join([str(index) for index in multi_index]) "
-                                     "for multi_index in "),
-                                 old),
-                             ".columns.ravel()]\n"));
-    }
-    if (truthy(self.attr("_did_reset_index"))) {
-        code = add(code, add(add(add(old, " = "), old), ".reset_index()\n"));
-    }
-    if (truthy(self.attr("_turned_column_names_into_strings"))) {
-        code = add(code, add(add(add(old, ".columns = [str(column) for column in "), old),
-                             ".columns]\n"));
-    }
-    if (truthy(self.attr("_renamed_duplicate_columns"))) {
-        code = add(code, add(add(add(old, ".columns = "),
-                                 label_list_text(self.attr("_renamed_column_names"))),
-                             "\n"));
-    }
-    return code;
-}
-
 py::object get_transformations_code(py::object self) {
-    py::object replace = global("replace_code_placeholder");
+    py::object replace = G("replace_code_placeholder");
     py::object code = self.attr("_maybe_add_initial_normalization_code")(py::str(""));
     code = replace(code, "old_df_name"_a = self.attr("_original_df_name"));
     for (py::handle step : py::list(self.attr("transformations"))) {
         py::object record = result_of(step);
-        py::object new_code = add(record["code"], "\n");
+        py::object step_code = record["code"];
+        py::object new_code = step_code + py::str("\n");
         new_code = replace(new_code, "old_df_name"_a = record["old_df_name"],
                            "new_df_name"_a = record["new_df_name"]);
-        if (truthy(get_option("global.export_transformation_descriptions"))) {
-            new_code = add(add(step_comment(record["description"]), new_code), "\n");
+        if (zvx::truthy(get_option("global.export_transformation_descriptions"))) {
+            new_code = step_comment(record["description"]) + new_code + py::str("\n");
         }
-        code = add(code, new_code);
+        code = code + new_code;
     }
     return code;
 }
 
 void update_jupyter_cell(py::object self) {
     py::object code = py::str("");
-    if (truthy(self.attr("show_live_code_export"))) {
-        code = add(self.attr("_setup_code"), self.attr("get_transformations_code")());
-        if (length(code) > 0) code = add(code, py::str(self.attr("get_current_df_name")()));
+    if (zvx::truthy(self.attr("show_live_code_export"))) {
+        py::object setup_code = self.attr("_setup_code");
+        code = setup_code + self.attr("get_transformations_code")();
+        if (py::len(code) > 0) code = code + py::str(self.attr("get_current_df_name")());
     }
     py::object wrangler = self.attr("wrangler");
     if (wrangler.is_none()) return;
@@ -575,19 +546,47 @@ void update_jupyter_cell(py::object self) {
     wrangler.attr("grid").attr("send")(message);
 }
 
+// The namespace follows the steps: every live step's frame stands under its name (the newest step
+// wins, so the current name holds the current frame); a name that no live step produces any more gets
+// back what it held before the keeper took it, or is removed when it held nothing. Without steps (or
+// with the write-back off) the given frame stands under its own name.
 void maybe_update_user_names(py::object self) {
     py::object symbols = self.attr("symbols");
+    py::dict replaced = self.attr("_replaced_user_names");
     py::list steps = self.attr("transformations");
-    if (truthy(self.attr("show_live_code_export")) && !steps.empty()) {
+    py::dict frames;
+    if (zvx::truthy(self.attr("show_live_code_export"))) {
         for (py::handle step : steps) {
             py::object record = result_of(step);
-            py::object frame = record["result_df"];
-            // A step outside the undo window has no frame left: its name keeps what it held.
-            if (frame.is_none()) continue;
-            symbols[record["new_df_name"]] = frame;
+            py::object name = record["new_df_name"];
+            frames[name] = record["result_df"];
         }
-    } else {
+    }
+    for (py::handle name : py::list(replaced)) {
+        if (frames.contains(name)) continue;
+        py::tuple before = replaced.attr("pop")(name);
+        if (before.empty()) {
+            symbols.attr("pop")(name, py::none());
+        } else {
+            symbols[name] = before[0];
+        }
+    }
+    if (frames.empty()) {
         symbols[self.attr("_original_df_name")] = self.attr("_original_df");
+        return;
+    }
+    for (auto item : frames) {
+        // A step outside the undo window has no frame left: its name keeps what it held.
+        if (item.second.is_none()) continue;
+        if (!replaced.contains(item.first)) {
+            py::tuple before;
+            if (symbols.contains(item.first)) {
+                py::object held = symbols[item.first];
+                before = py::make_tuple(held);
+            }
+            replaced[item.first] = before;
+        }
+        symbols[item.first] = item.second;
     }
 }
 
@@ -598,39 +597,34 @@ void update_live_code_export(py::object self) {
 
 // ---------------------------------------------------------------- step history view
 
-py::object html(const py::object& value) { return zvx::widgets("HTML")(value); }
+py::object html_widget(py::handle value) { return zvx::widgets("HTML")(value); }
 
 py::list maybe_add_normalization_descriptions(py::object self, py::list descriptions) {
-    if (truthy(self.attr("_df_was_normalized")())) {
-        descriptions.append(html(py::str("<b>Automatic dataframe normalization:</b>")));
+    if (zvx::truthy(self.attr("_df_was_normalized")())) {
+        descriptions.append(html_widget(py::str("<b>Automatic dataframe normalization:</b>")));
     }
-    const char* lines[] = {"Normalize series via converting to dataframe",
-                           "Normalize columns via flattening multi-index columns",
-                           "Normalize row index via reset",
-                           "Normalize column names via converting them into strings",
-                           "Normalize column names via renaming duplicate names"};
-    for (std::size_t i = 0; i < 5; ++i) {
-        if (truthy(self.attr(kFlags[i]))) descriptions.append(html(py::str(lines[i])));
+    for (const FixUp& fix_up : kFixUps) {
+        if (zvx::truthy(self.attr(fix_up.flag))) descriptions.append(html_widget(py::str(fix_up.history)));
     }
     return descriptions;
 }
 
 void log_edit_click(py::object /*button*/) {
-    global("log_action")("general", "HistoryView", "click edit last transformation button");
+    G("log_action")("general", "HistoryView", "click edit last transformation button");
 }
 
 py::list maybe_add_user_transformation_descriptions(py::object self, py::list descriptions) {
-    if (truthy(self.attr("_df_was_normalized")()) &&
-        truthy(self.attr("_user_added_transformations")())) {
-        descriptions.append(html(py::str("<b>Manual user transformations:</b>")));
+    if (zvx::truthy(self.attr("_df_was_normalized")()) &&
+        zvx::truthy(self.attr("_user_added_transformations")())) {
+        descriptions.append(html_widget(py::str("<b>Manual user transformations:</b>")));
     }
     for (py::handle step : py::list(self.attr("transformations"))) {
-        descriptions.append(html(result_of(step)["description"]));
+        descriptions.append(html_widget(result_of(step)["description"]));
     }
-    if (truthy(self.attr("undo_is_possible")())) {
-        py::object button = global("Button")("description"_a = "Edit last step", "icon"_a = "pencil",
-                                             "style"_a = "primary");
-        button.attr("on_click")(py::cpp_function(log_edit_click, py::name("log_edit_click")));
+    if (zvx::truthy(self.attr("undo_is_possible")())) {
+        py::object button = G("Button")("description"_a = "Edit last step", "icon"_a = "pencil",
+                                        "style"_a = "primary");
+        button.attr("on_click")(zvx::function("log_edit_click", log_edit_click));
         button.attr("on_click")(self.attr("_open_edit_last_transformation"));
         descriptions.append(button);
     }
@@ -638,9 +632,9 @@ py::list maybe_add_user_transformation_descriptions(py::object self, py::list de
 }
 
 py::object render_steps(py::object self) {
-    bool any = truthy(self.attr("_user_added_transformations")()) ||
-               truthy(self.attr("_df_was_normalized")());
-    if (!any) return html(py::str("Currently, there is nothing to show. Please add some transformations"));
+    bool any = zvx::truthy(self.attr("_user_added_transformations")()) ||
+               zvx::truthy(self.attr("_df_was_normalized")());
+    if (!any) return html_widget(py::str("Currently, there is nothing to show. Please add some transformations"));
     // The list is passed through both helpers; the VBox shows what the second one hands back.
     py::object descriptions = py::list();
     descriptions = self.attr("_maybe_add_normalization_descriptions")(descriptions);
@@ -653,8 +647,8 @@ void open_edit_last_transformation(py::object self, py::args, py::kwargs) {
     // A button of an earlier rendering may be clicked after every step was undone, or after the frame
     // before the newest step left the undo window: there is then nothing to run the step on again.
     if (steps.empty() || !frame_before_newest_step_is_kept(self)) return;
-    py::object newest = steps[global("LAST_LIST_ITEM")];
-    newest.attr("add_to")(self.attr("wrangler").attr("side_window_outlet"));
+    py::object step = steps[G("LAST_LIST_ITEM")];
+    step.attr("add_to")(self.attr("wrangler").attr("side_window_outlet"));
 }
 
 }  // namespace
@@ -662,7 +656,6 @@ void open_edit_last_transformation(py::object self, py::args, py::kwargs) {
 PYBIND11_MODULE(frame_keeper, m) {
     m.doc() = "The FrameKeeper of one data frame: steps, undo and redo, normalisation, code export "
               "and the step history view.";
-    g_module = m.inc_ref().ptr();
 
     // What the module binds from elsewhere, as module globals read at each use.
     for (const char* name :
@@ -678,19 +671,13 @@ PYBIND11_MODULE(frame_keeper, m) {
     zvx::def(m, "remove_html_tags", remove_html_tags, py::arg("raw_html"),
              "Remove every markup tag from `raw_html`; text and character entities stay.");
 
+    py::dict shared_symbols;  // the default namespace, made once and shared (an empty one is replaced)
     zvx::Class keeper(m, "FrameKeeper", zvx::builtins("object"),
                       "Owns one data frame: its steps, undo and redo, and the exported code.");
-    py::object cls = keeper.type();
-    py::dict shared_symbols;  // the default namespace, made once and shared (an empty one is replaced)
-
     keeper
-        .init(
-            [cls](py::object self, py::object df, py::object symbols, py::object setup_code,
-                  py::object df_name, py::object initial_user_code) {
-                init(cls, self, df, symbols, setup_code, df_name, initial_user_code);
-            },
-            py::arg("df"), py::arg("symbols") = shared_symbols, py::arg("setup_code") = py::none(),
-            py::arg("df_name") = py::none(), py::arg("initial_user_code") = py::none())
+        .init_cls(init, py::arg("df"), py::arg("symbols") = shared_symbols,
+                  py::arg("setup_code") = py::none(), py::arg("df_name") = py::none(),
+                  py::arg("initial_user_code") = py::none())
         // queries
         .method("get_current_df", get_current_df,
                 py::doc("The current frame: the newest step's result, or the start frame."))
@@ -721,7 +708,8 @@ PYBIND11_MODULE(frame_keeper, m) {
         .method("_notify_df_did_change", notify_df_did_change)
         .method("_try_to_move_last_item_to_another_list", try_to_move_last_item_to_another_list,
                 py::arg("origin"), py::arg("target"))
-        // normalisation
+        // normalisation: the checks, one entry per fix-up for the start frame and for a step, and the
+        // two runs over all five
         .method("_df_needs_normalization", df_needs_normalization, py::arg("df"))
         .method("_df_was_normalized", df_was_normalized)
         .method("_is_valid_df_index", is_valid_df_index, py::arg("df"))
@@ -731,22 +719,17 @@ PYBIND11_MODULE(frame_keeper, m) {
         .method("create_unique_column_names", create_unique_column_names,
                 py::arg("duplicate_columns"),
                 py::doc("Distinct labels: a repeated label gets the suffix _2, _3, ..."))
-        .method("_maybe_convert_series_to_frame", maybe_convert_series_to_frame, py::arg("df"))
-        .method("_maybe_flatten_columns", maybe_flatten_columns, py::arg("df"))
-        .method("_maybe_reset_index", maybe_reset_index, py::arg("df"))
-        .method("_maybe_turn_column_names_into_strings", maybe_turn_column_names_into_strings,
-                py::arg("df"))
-        .method("_maybe_rename_duplicate_column_names", maybe_rename_duplicate_column_names,
-                py::arg("df"))
+        .method(kFixUps[0].start_method, start_fix_up<0>, py::arg("df"))
+        .method(kFixUps[1].start_method, start_fix_up<1>, py::arg("df"))
+        .method(kFixUps[2].start_method, start_fix_up<2>, py::arg("df"))
+        .method(kFixUps[3].start_method, start_fix_up<3>, py::arg("df"))
+        .method(kFixUps[4].start_method, start_fix_up<4>, py::arg("df"))
         .method("_maybe_perform_normalization", maybe_perform_normalization, py::arg("df"))
-        .method("_maybe_convert_series_to_frame_new", maybe_convert_series_to_frame_new,
-                py::arg("transformation"))
-        .method("_maybe_flatten_columns_new", maybe_flatten_columns_new, py::arg("transformation"))
-        .method("_maybe_reset_index_new", maybe_reset_index_new, py::arg("transformation"))
-        .method("_maybe_turn_column_names_into_strings_new",
-                maybe_turn_column_names_into_strings_new, py::arg("transformation"))
-        .method("_maybe_rename_duplicate_column_names_new",
-                maybe_rename_duplicate_column_names_new, py::arg("transformation"))
+        .method(kFixUps[0].step_method, step_fix_up<0>, py::arg("transformation"))
+        .method(kFixUps[1].step_method, step_fix_up<1>, py::arg("transformation"))
+        .method(kFixUps[2].step_method, step_fix_up<2>, py::arg("transformation"))
+        .method(kFixUps[3].step_method, step_fix_up<3>, py::arg("transformation"))
+        .method(kFixUps[4].step_method, step_fix_up<4>, py::arg("transformation"))
         .method("_maybe_normalize_transformation", maybe_normalize_transformation,
                 py::arg("transformation"))
         // code export and write-back
@@ -767,6 +750,7 @@ PYBIND11_MODULE(frame_keeper, m) {
         .method("_open_edit_last_transformation", open_edit_last_transformation);
 
     // The three operations after which the live code export runs.
+    py::object cls = keeper.type();
     py::options options;
     options.disable_function_signatures();
     py::setattr(cls, "update_transformation",
