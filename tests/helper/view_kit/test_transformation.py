@@ -351,12 +351,14 @@ def test_a_failing_rerun_keeps_the_previous_record(step, keeper, sync, events):
     assert step.result is record
 
 
-def test_indented_code_is_dedented_for_the_run_but_recorded_as_given(make_transformation_class, keeper, frame,
-                                                                     sync, events):
+def test_indented_code_is_dedented_for_the_run_and_in_the_record(make_transformation_class, keeper, frame,
+                                                                 sync, events, exported_result):
     code = f"\n        {DF_NEW} = {DF_OLD}.dropna()\n        {DF_NEW} = {DF_NEW}.head(5)\n"
     step = make_transformation_class(code=code)(frame_keeper=keeper)
     step.execute()
-    assert step.result["code"].startswith(code)
+    # The keeper records the code dedented, so that the exported code runs as the step did.
+    assert step.result["code"] == f"\n{DF_NEW} = {DF_OLD}.dropna()\n{DF_NEW} = {DF_NEW}.head(5)\n"
+    assert_frame_equal(exported_result(keeper), keeper.get_current_df())
     assert step.get_final_code() == "\ndf = df.dropna()\ndf = df.head(5)\n"
     assert_frame_equal(keeper.get_current_df(), frame.dropna().head(5))
 
