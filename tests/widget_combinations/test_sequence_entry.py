@@ -144,3 +144,23 @@ def test_classes_and_docstrings():
     assert SequenceEntry.__bases__ == (SelectorGroupMixin, widgets.VBox)
     assert ListItem.__doc__ == "Base class for list items that are used within SequenceEntry"
     assert SequenceEntry.__doc__.startswith("An input widget that allows the user to create a list of values.\n")
+
+
+def test_rows_made_here_in_a_group_written_in_python():
+    class Items(SelectorGroupMixin, widgets.VBox):
+        def __init__(self):
+            super().__init__()
+            self.init_selector_group(add_button_text="more", add_first_selector=False)
+            self.children = [self.selector_group, self.add_selector_button]
+
+        def create_selector(self, show_delete_button=True, **kwargs):
+            return ListItem(item_class=Text, item_kwargs={"value": "x"}, selector_group=self,
+                            show_delete_button=show_delete_button)
+
+    group = Items()
+    click(group.add_selector_button)
+    click(group.add_selector_button)
+    first, second = group.get_selectors()
+    assert isinstance(first.delete_selector_button, CloseButton) and first.selector_group is group
+    click(first.delete_selector_button)
+    assert group.get_selectors() == (second,)
