@@ -290,6 +290,17 @@ class Class {
         return method_named(name, name, std::forward<F>(f), extra...);
     }
 
+    // A method that calls its base's: `f(cls, self, ...)` gets the class being defined, for
+    // `zvx::super_(cls, self).attr(name)(...)`.
+    template <typename R, typename... Args, typename... Extra>
+    Class& method_cls(const char* name, R (*f)(py::object, py::object, Args...),
+                      const Extra&... extra) {
+        py::object cls = type();
+        return method(name, [f, cls](py::object self, Args... args) -> R {
+            return f(cls, std::move(self), std::forward<Args>(args)...);
+        }, extra...);
+    }
+
     // A read-only or read-write property.
     template <typename G>
     Class& property(const char* name, G&& getter, const char* doc = nullptr) {

@@ -1,0 +1,375 @@
+// Transformation, the base of every transformation form.
+//
+// A transformation generates pandas code for one step from its form (`get_code`, written with the
+// placeholders DF_OLD and DF_NEW), previews that code, runs it against a copy of the frame keeper's
+// frame in a copy of the user's namespace and hands the step record to the frame keeper. The run
+// entry points (`execute`, the decorated run, the new name and its check) are shared with Loader.
+#include "view_kit.hpp"
+
+namespace view_kit {
+
+// ---------------------------------------------------------------- shared with Loader
+
+void execute(py::object self, py::args args, py::kwargs kwargs) {
+    if (zvx::truthy(G("env").attr("DEACTIVATE_ASYNC_CALLS"))) {
+        self.attr("_execute_internal")(*args, **kwargs);
+    } else {
+        self.attr("_execute_asynchronously_and_with_error_catching")(*args, **kwargs);
+    }
+}
+
+namespace {
+
+py::object execute_with_error_catching(py::object self, py::args args, py::kwargs kwargs) {
+    return self.attr("_execute_internal")(*args, **kwargs);
+}
+
+// Widget callbacks are plain functions bound to their objects with functools.partial, so the
+// garbage collector sees what a callback holds.
+void run_execute(py::object target, py::args /*clicked widget*/) { target.attr("execute")(); }
+
+}  // namespace
+
+py::object decorated_execute(py::module_& m) {
+    return m.attr("show_loader_and_maybe_error_modal")(
+        zvx::function("_execute_asynchronously_and_with_error_catching",
+                      execute_with_error_catching, py::arg("self")));
+}
+
+py::object execute_callback(py::object target) {
+    return zvx::partial(zvx::function("_run_execute", run_execute), target);
+}
+
+py::object get_new_df_name(py::object self) {
+    return self.attr("new_df_name_input").attr("value").attr("strip")();
+}
+
+void check_new_df_name(py::object self) {
+    zvx::check_variable_name(self.attr("_get_new_df_name")());
+}
+
+py::object get_code_not_implemented(py::object /*self*/, py::args, py::kwargs) {
+    zvx::raise_not_implemented();
+}
+
+namespace {
+
+// ---------------------------------------------------------------- the form
+
+void refresh_preview_after_render(py::object view) { view.attr("_maybe_update_code_preview")(); }
+
+void init(py::object cls, py::object self, py::args args, py::kwargs kwargs) {
+    zvx::super_(cls, self).attr("__init__")(*args, **kwargs);
+    py::object widgets = G("widgets");
+    py::object Text = G("Text");
+    py::object Button = G("Button");
+    py::object spacer = self.attr("spacer");
+
+    self.attr("result") = py::none();
+    self.attr("_zvx_transformation_insight_outlet") = widgets.attr("VBox")();
+    self.attr("code_preview_outlet") = widgets.attr("HTML")();
+    self.attr("code_preview_update_button") =
+        Button("icon"_a = "refresh", "on_click"_a = self.attr("update_code_preview"));
+    py::object heading = widgets.attr("HTML")("value"_a = "<b>Code preview:</b>");
+    py::object preview_row =
+        widgets.attr("HBox")(py::make_tuple(self.attr("code_preview_update_button"), heading));
+    self.attr("code_preview_group") = widgets.attr("VBox")(
+        py::make_tuple(spacer, preview_row, self.attr("code_preview_outlet")));
+
+    self.attr("new_df_name_input") =
+        Text("value"_a = self.attr("get_name_of_df")(), "description"_a = "New dataframe name",
+             "on_change"_a = self.attr("_maybe_update_code_preview"), "width"_a = "lg",
+             "execute"_a = self);
+    self.attr("rename_df_group") =
+        widgets.attr("VBox")(py::make_tuple(spacer, self.attr("new_df_name_input")));
+    self.attr("new_column_name_input") =
+        Text("description"_a = "New column name",
+             "on_change"_a = self.attr("_maybe_update_code_preview"), "width"_a = "lg",
+             "execute"_a = self);
+    self.attr("rename_column_group") =
+        widgets.attr("VBox")(py::make_tuple(spacer, self.attr("new_column_name_input")));
+
+    self.attr("execute_button") = Button("description"_a = "Execute", "style"_a = "primary",
+                                         "on_click"_a = execute_callback(self));
+    self.attr("on_did_render")(
+        zvx::function("_refresh_preview_after_render", refresh_preview_after_render));
+}
+
+void set_column(py::object self, py::object column) {
+    self.attr("column") = column;
+    self.attr("new_column_name_input").attr("value") = column;
+}
+
+py::object get_name_of_df(py::object self) { return self.attr("_get_old_df_name")(); }
+
+void set_content(py::object self, py::args embeddables, py::kwargs /*ignored*/) {
+    py::list items(embeddables);
+    items.append(self.attr("spacer"));
+    items.append(self.attr("execute_button"));
+    py::object box = G("widgets").attr("VBox")(items);
+    py::object AttentionFrame =
+        zvx::from_import("zorvex.widgets.attention_frame", "AttentionFrame");
+    py::list frame_children;
+    frame_children.append(box);
+    self.attr("outlet").attr("set_content")(AttentionFrame(frame_children));
+}
+
+// ---------------------------------------------------------------- the code preview
+
+void update_code_preview(py::object self, py::args, py::kwargs) {
+    self.attr("code_preview_outlet").attr("value") = self.attr("_get_code_preview_value")();
+}
+
+void maybe_update_code_preview(py::object self, py::args, py::kwargs) {
+    try {
+        self.attr("update_code_preview")();
+    } catch (py::error_already_set& error) {
+        // A form that cannot give its code yet keeps the previous preview.
+        if (!error.matches(PyExc_Exception)) throw;
+    }
+}
+
+// Code shown as HTML: escaped, so that column names and typed text cannot add markup to the page;
+// each line break becomes <br> and the blanks that indent a line stay visible. A character that
+// cannot travel to the front end (a lone surrogate) is shown as its escape sequence.
+py::str code_to_html(py::handle code) {
+    py::str shown = py::str(code).attr("encode")("utf-8", "backslashreplace").attr("decode")("utf-8");
+    py::str escaped = zvx::escape(shown);
+    py::list lines;
+    py::str nbsp("&nbsp;");
+    for (py::handle line : escaped.attr("split")("\n")) {
+        py::object text = line.attr("lstrip")(" ");
+        py::int_ indent(py::len(line) - py::len(text));
+        lines.append(nbsp * indent + text);
+    }
+    return py::str("<br>").attr("join")(lines);
+}
+
+py::str get_code_preview_value(py::object self) {
+    return zvx::html("<code>{}</code>", zvx::markup(code_to_html(self.attr("get_final_code")())));
+}
+
+py::object get_type(py::object self) { return py::type::of(self).attr("__name__"); }
+
+void display(py::object self, py::args, py::kwargs) {
+    auto [section, wrangler] = section_with_data_grid(self.attr("frame_keeper"));
+    wrangler.attr("display_transformation")(self);
+    G("display")(section);
+}
+
+// ---------------------------------------------------------------- hooks
+
+py::object is_valid_transformation(py::object /*self*/) { return py::bool_(true); }
+
+py::object get_metainfos(py::object /*self*/) { return py::dict(); }
+
+py::object reset_preview_columns_selection(py::object /*self*/) { return py::bool_(false); }
+
+py::object get_preview_columns_selection(py::object self) {
+    if (zvx::truthy(self.attr("reset_preview_columns_selection")())) return py::none();
+    return self.attr("frame_keeper").attr("get_preview_columns_selection")();
+}
+
+py::object get_transformation_insight(py::object /*self*/) { return G("widgets").attr("VBox")(); }
+
+// ---------------------------------------------------------------- the run
+
+// The keeper holds each step as its transformation object and reads the step from its `result`:
+// one object can be one step only. A transformation that is still an older step of its keeper
+// cannot become a second step, since the new record would rewrite the earlier one.
+void raise_if_an_older_step(py::object self) {
+    if (self.attr("result").is_none()) return;
+    py::object keeper = self.attr("frame_keeper");
+    if (keeper.is_none()) return;
+    for (py::handle step : keeper.attr("transformations")) {
+        if (step.is(self)) {
+            zvx::raise_zorvex_error(py::str(
+                "This step is no longer the newest step, so it cannot be run again."
+                "<br><br>Please add a new transformation instead."));
+        }
+    }
+}
+
+py::bool_ execute_internal(py::object self, py::args, py::kwargs) {
+    self.attr("_if_new_df_name_is_invalid_raise_error")();
+    if (!zvx::truthy(self.attr("is_valid_transformation")())) return py::bool_(false);
+    bool is_update = zvx::truthy(self.attr("_is_update")());
+    if (!is_update) raise_if_an_older_step(self);
+
+    py::dict record;
+    record["result_df"] = self.attr("get_result_df")();
+    record["description"] = self.attr("get_description")();
+    record["code"] = self.attr("get_code")();
+    record["type"] = self.attr("_get_type")();
+    record["old_df_name"] = self.attr("_get_old_df_name")();
+    record["new_df_name"] = self.attr("_get_new_df_name")();
+    record["preview_columns_selection"] = self.attr("get_preview_columns_selection")();
+    self.attr("result") = record;
+
+    self.attr("_log_metainfos")("is_update"_a = is_update);
+    self.attr("frame_keeper").attr("update_transformation")(self);
+    py::list insight;
+    insight.append(self.attr("get_transformation_insight")());
+    self.attr("_zvx_transformation_insight_outlet").attr("children") = insight;
+    return py::bool_(true);
+}
+
+py::bool_ is_update(py::object self) {
+    // A run updates the keeper's newest step only when this transformation is that step. A step
+    // run again after an undo, or an older step, runs on the current frame as a new step.
+    if (self.attr("result").is_none()) return py::bool_(false);
+    py::object keeper = self.attr("frame_keeper");
+    if (keeper.is_none()) return py::bool_(false);
+    return py::bool_(!zvx::truthy(keeper.attr("is_new_transformation")(self)));
+}
+
+py::object get_old_df_name(py::object self) {
+    py::object keeper = self.attr("frame_keeper");
+    if (zvx::truthy(self.attr("_is_update")())) return keeper.attr("get_penultimate_df_name")();
+    return keeper.attr("get_current_df_name")();
+}
+
+py::bool_ df_was_renamed(py::object self) {
+    py::object old_name = self.attr("_get_old_df_name")();
+    py::object new_name = self.attr("_get_new_df_name")();
+    return py::bool_(old_name.not_equal(new_name));
+}
+
+py::object get_df(py::object self) {
+    py::object keeper = self.attr("frame_keeper");
+    if (!zvx::truthy(self.attr("_is_update")())) return keeper.attr("get_current_df")();
+    py::object df = keeper.attr("get_penultimate_df")();
+    if (df.is_none()) {
+        // The keeper dropped the frame before its newest step (outside the undo window).
+        zvx::raise_zorvex_error(py::str(
+            "The data before this step is no longer kept, so the step cannot be run again."
+            "<br><br>Please add a new transformation instead."));
+    }
+    return df;
+}
+
+py::object get_final_code(py::object self) {
+    py::object code = G("textwrap").attr("dedent")(self.attr("get_code")());
+    py::object old_name = self.attr("_get_old_df_name")();
+    py::object new_name = self.attr("_get_new_df_name")();
+    return G("replace_code_placeholder")(code, "old_df_name"_a = old_name,
+                                          "new_df_name"_a = new_name);
+}
+
+// A copy of the keeper's namespace with pandas and numpy bound, for running step code.
+py::dict step_symbols(py::object self) {
+    py::dict symbols = self.attr("frame_keeper").attr("symbols").attr("copy")();
+    symbols["pd"] = G("pd");
+    symbols["np"] = G("np");
+    return symbols;
+}
+
+py::object get_result_df(py::object self) {
+    py::dict symbols = step_symbols(self);
+    py::object input = self.attr("get_df")().attr("copy")();
+    symbols[self.attr("_get_old_df_name")()] = input;
+    py::object code = self.attr("get_final_code")();
+    if (zvx::truthy(G("DEBUG_CODE"))) G("display")(code);
+    zvx::builtins("exec")(code, symbols, symbols);
+    return symbols.attr("__getitem__")(self.attr("_get_new_df_name")());
+}
+
+py::object eval_code(py::object self, py::object code) {
+    py::dict symbols = step_symbols(self);
+    py::object old_name = self.attr("_get_old_df_name")();
+    symbols[old_name] = self.attr("get_df")();
+    py::object user_code = G("replace_code_placeholder")(code, "old_df_name"_a = old_name);
+    return zvx::builtins("eval")(user_code, symbols, symbols);
+}
+
+void log_metainfos(py::object self, py::object is_update) {
+    const char* action = zvx::truthy(is_update) ? "execute update" : "execute first time";
+    py::object metainfo = self.attr("get_metainfos")();
+    metainfo["renamed_df"] = self.attr("df_was_renamed")();
+    py::object type = self.attr("result")["type"];
+    G("log_action")("transformation", type, action, **py::dict(metainfo));
+}
+
+const char* const kTransformationDoc = R"doc(The base class of every transformation form.
+
+A transformation shows a small form, generates pandas code for one step from the form's state
+(`get_code`, written with the placeholders DF_OLD and DF_NEW), previews that code, runs it against
+a copy of the frame keeper's current frame in a copy of the user's namespace and hands the result
+to the frame keeper as a new step.
+
+Subclasses override `render` (calling `set_title` and `set_content` with their form widgets and
+`rename_df_group` or `rename_column_group`), `get_code` and `get_description`, and may override
+`is_valid_transformation`, `get_metainfos`, `get_transformation_insight`,
+`reset_preview_columns_selection` and `get_exception_message`. Services for subclasses: `get_df`,
+`get_final_code`, `get_result_df`, `eval_code`, `set_column`, `spacer`, `execute_button`,
+`new_df_name_input`, `new_column_name_input` and `frame_keeper`.
+
+Plugin authors reach this class as the base of `TransformationPlugin`.)doc";
+
+}  // namespace
+
+void register_transformation(py::module_& m) {
+    zvx::Class transformation(m, "Transformation", m.attr("Viewable"), kTransformationDoc);
+    transformation.init_cls(init)
+        .method("set_column", set_column, py::arg("column"),
+                py::doc("Open the form for `column`: the step writes into that column by default."))
+        .method("get_name_of_df", get_name_of_df,
+                py::doc("The variable name of the frame the step starts from."))
+        .method("set_content", set_content,
+                py::doc("Show the form widgets, followed by a spacer and the Execute button."))
+        .method("update_code_preview", update_code_preview, py::doc("Refresh the code preview."))
+        .method("_maybe_update_code_preview", maybe_update_code_preview)
+        .method("_get_code_preview_value", get_code_preview_value)
+        .method("_get_type", get_type)
+        .method("_ipython_display_", display,
+                py::doc("Show a tab section whose data grid shows this transformation (IPython's "
+                        "display hook)."))
+        .method("get_code", get_code_not_implemented,
+                py::doc("SHOULD BE OVERRIDEN\n\nReturn the pandas code of the step as a string, "
+                        "written with the placeholders DF_OLD (the input frame) and DF_NEW (the "
+                        "result frame)."))
+        .method("get_description", get_code_not_implemented,
+                py::doc("CAN BE OVERRIDEN\n\nReturn one line of HTML that describes the step in "
+                        "the step history."))
+        .method("is_valid_transformation", is_valid_transformation,
+                py::doc("CAN BE OVERRIDEN\n\nReturn False to stop a run without a message, or "
+                        "raise ZorvexError with an HTML message."))
+        .method("get_metainfos", get_metainfos,
+                py::doc("CAN BE OVERRIDEN\n\nReturn a dict of extra fields for the usage event of "
+                        "a run."))
+        .method("reset_preview_columns_selection", reset_preview_columns_selection,
+                py::doc("CAN BE OVERRIDEN\n\nReturn True when the data grid's choice of preview "
+                        "columns is not to be carried over after the step."))
+        .method("get_preview_columns_selection", get_preview_columns_selection,
+                py::doc("The preview columns selection recorded with the step."))
+        .method("get_transformation_insight", get_transformation_insight,
+                py::doc("CAN BE OVERRIDEN\n\nReturn a widget that tells something about the "
+                        "finished step, e.g. how many rows it dropped."))
+        .method("execute", execute,
+                py::doc("Run the step: directly while zorvex._environment.DEACTIVATE_ASYNC_CALLS "
+                        "is true, otherwise behind a loader that shows errors in the outlet."));
+    transformation.attr("_execute_asynchronously_and_with_error_catching", decorated_execute(m));
+    transformation.method("_execute_internal", execute_internal)
+        .method("_if_new_df_name_is_invalid_raise_error", check_new_df_name)
+        .method("_is_update", is_update)
+        .method("_get_old_df_name", get_old_df_name)
+        .method("_get_new_df_name", get_new_df_name)
+        .method("df_was_renamed", df_was_renamed,
+                py::doc("True when the step's result gets another name than its input."))
+        .method("get_df", get_df,
+                py::doc("The frame the step starts from (the frame keeper's own object)."))
+        .method("get_final_code", get_final_code,
+                py::doc("The step's code as a user would write it: dedented, with the frame "
+                        "names in place of the placeholders."))
+        .method("get_result_df", get_result_df,
+                py::doc("Run the step's code on a copy of the input frame and return the "
+                        "result."))
+        .method("eval_code", eval_code, py::arg("code"),
+                py::doc("Evaluate the expression `code`, in which DF_OLD stands for the input "
+                        "frame."))
+        .method("_log_metainfos", log_metainfos, py::arg("is_update") = false);
+    transformation.attr("_notebook_display_",
+                        transformation.type().attr("__dict__")["_ipython_display_"]);
+}
+
+}  // namespace view_kit
