@@ -174,6 +174,31 @@ def test_preview_keeps_indentation_visible(make_transformation_class, keeper, ou
     assert "<br>&nbsp;&nbsp;&nbsp;&nbsp;df = df</code>" in step.code_preview_outlet.value
 
 
+@pytest.mark.parametrize("label", ["a\udc80", "\ud800", "nul\x00here", "<b>&\"'</b>", "new\nline", "  lead", 3.5],
+                         ids=["lone-low-surrogate", "lone-high-surrogate", "nul", "markup", "newline", "blanks",
+                              "number"])
+def test_preview_of_code_with_any_label(make_transformation_class, keeper, outlet, events, comm_messages, label):
+    # labels enter code as literals; the preview shows that code as text and reaches the front end
+    code = f"{DF_NEW} = {DF_OLD}.rename(columns={{'a': {utils.string_to_code(label)}}})"
+    step = make_transformation_class(code=code)(frame_keeper=keeper)
+    step.render_in(outlet)
+    final = step.get_final_code()
+    expected = "<code>" + html.escape(final).replace("\n", "<br>") + "</code>"
+    assert step.code_preview_outlet.value == expected
+    assert comm_messages.synced(step.code_preview_outlet, "value")[-1] == expected
+
+
+def test_preview_of_code_holding_raw_surrogates_and_nul(make_transformation_class, keeper, outlet, events,
+                                                         comm_messages):
+    # a plugin may write any text into its code; characters that cannot reach the page show escaped
+    code = f"{DF_NEW} = {DF_OLD}  # a\udc80 b\ud800 c\x00 <i>\n  {DF_NEW}['x'] = 1"
+    step = make_transformation_class(code=code)(frame_keeper=keeper)
+    step.render_in(outlet)
+    expected = "<code>df = df  # a\\udc80 b\\ud800 c\x00 &lt;i&gt;<br>&nbsp;&nbsp;df[&#x27;x&#x27;] = 1</code>"
+    assert step._get_code_preview_value() == expected
+    assert comm_messages.synced(step.code_preview_outlet, "value")[-1] == expected
+
+
 def test_preview_swallows_errors_after_render_and_name_change(make_transformation_class, keeper, outlet, events):
     class Incomplete(make_transformation_class()):
         def get_code(self):
