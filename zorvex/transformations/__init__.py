@@ -13,4 +13,5 @@ MENU = [
     ("Clone dataframe", "zorvex.transformations.clone_dataframe", "CloneDataframe"),
     ("Clone column", "zorvex.transformations.clone_column", "CloneColumn"),
     ("Select or drop columns", "zorvex.transformations.pick_columns", "PickColumns"),
+    ("Change column order", "zorvex.transformations.reorder_columns", "ReorderColumns"),
 ]
