@@ -8,6 +8,7 @@ import glob
 import importlib
 import os
 import sys
+import tempfile
 import uuid
 import warnings
 
@@ -18,6 +19,12 @@ import pytest
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 if glob.glob(os.path.join(ROOT, "zorvex", "widgets", "text.*.so")) and ROOT not in sys.path:
     sys.path.insert(0, ROOT)
+
+# Importing zorvex sets up its error log in the home folder, and test modules import it while they
+# are collected, before any fixture runs: the whole session gets a home folder of its own first.
+SESSION_HOME = tempfile.mkdtemp(prefix="zorvex-tests-home-")
+os.environ["HOME"] = SESSION_HOME
+os.environ["IPYTHONDIR"] = os.path.join(SESSION_HOME, ".ipython")
 
 
 class RecordingComm:

@@ -117,9 +117,13 @@ def test_widget_module_needs_widgets_version(tmp_path):
     import subprocess
     import sys
 
+    # Importing the real package loads every widget module at once (its start-up builds the start
+    # window), so the package object here is a bare stand-in without the version.
     code = (
-        "import sys, zorvex\n"
-        "del zorvex.__widgets_version__\n"
+        "import importlib.util, sys, types\n"
+        "package = types.ModuleType('zorvex')\n"
+        "package.__path__ = importlib.util.find_spec('zorvex').submodule_search_locations\n"
+        "sys.modules['zorvex'] = package\n"
         "try:\n"
         "    import zorvex.widgets.tabs\n"
         "except ImportError as error:\n"
