@@ -146,6 +146,35 @@ def test_the_name_is_checked_before_any_code_runs(loader, namespace, parent, syn
     assert loader.frame_keeper is None and parent.children == ()
 
 
+@pytest.mark.parametrize("name, reason", [
+    ("\uff44\uff46", "Python would read it as <b>df</b>"),        # fullwidth letters
+    ("\ufb01le", "Python would read it as <b>file</b>"),          # ligature
+    ("__debug__", "would hide a name"),
+    ("__builtins__", "would hide a name"),
+    ("pd", "would hide a name"),
+    ("np", "would hide a name"),
+    ("str", "would hide a name"),
+    ("print", "would hide a name"),
+    ("a\udc80", "is not a valid name for a Python variable"),      # lone surrogate
+    ("a\x00b", "is not a valid name for a Python variable"),
+])
+def test_names_python_rewrites_or_that_hide_something_never_reach_the_namespace(loader, namespace, parent, sync,
+                                                                               events, name, reason):
+    # the fullwidth "ｄｆ" would be run as "df": the user's df must not be overwritten
+    users_df = pd.DataFrame({"mine": [1]})
+    namespace.update(df=users_df, ran=[])
+    loader.code = "ran.append(1)\nimport pandas as pd\n" + DF_NEW + " = pd.DataFrame({'n': [1, 2]})"
+    before = dict(namespace)
+    loader.new_df_name_input.value = name
+    with pytest.raises(ZorvexError) as info:
+        loader.execute()
+    message = str(info.value)
+    assert reason in message and "Please" in message
+    assert namespace.keys() == before.keys() and all(namespace[k] is v for k, v in before.items())
+    assert namespace["ran"] == [] and namespace["df"] is users_df
+    assert loader.frame_keeper is None and parent.children == ()
+
+
 def test_name_check_message(loader, invalid_name_message):
     loader.new_df_name_input.value = "a b"
     with pytest.raises(ZorvexError) as info:

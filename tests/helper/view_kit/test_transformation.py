@@ -376,6 +376,87 @@ def test_a_failing_rerun_keeps_the_previous_record(step, keeper, sync, events):
     assert step.result is record
 
 
+NOT_FRAMES = [
+    (f"{DF_OLD}.style", "pandas.io.formats.style.Styler"),
+    ("len(" + DF_OLD + ")", "builtins.int"),
+    ("None", "builtins.NoneType"),
+    (f"{DF_OLD}.columns.tolist()", "builtins.list"),
+    (f"{DF_OLD}.to_numpy()", "numpy.ndarray"),
+]
+
+
+@pytest.mark.parametrize("rerun", [False, True], ids=["first run", "newest step run again"])
+@pytest.mark.parametrize("expression, type_name", NOT_FRAMES, ids=[t for _, t in NOT_FRAMES])
+def test_a_result_that_is_not_a_frame_is_refused_before_anything_changes(
+        make_transformation_class, keeper, frame, sync, events, exported_result, expression, type_name, rerun):
+    step = make_transformation_class()(frame_keeper=keeper)
+    step.new_df_name_input.value = "shown"
+    if rerun:
+        step.execute()
+    record, snapshot = step.result, dict(step.result or {})
+    current, steps, logged = keeper.get_current_df(), list(keeper.transformations), len(events)
+    step.get_code = lambda: f"{DF_NEW} = {expression}"
+    step.get_description = lambda: pytest.fail("the step went on after its result was refused")
+    with pytest.raises(ZorvexError) as info:
+        step.execute()
+    assert str(info.value).startswith(
+        f"The code of this step did not create a dataframe: <b>shown</b> is a <b>{type_name}</b>.")
+    assert step.result is record and (record is None or record == snapshot)
+    assert keeper.transformations == steps and keeper.get_current_df() is current
+    assert len(events) == logged
+    assert_frame_equal(exported_result(keeper), keeper.get_current_df())
+
+
+def test_a_series_result_is_taken_as_a_frame(make_transformation_class, keeper, frame, sync, events):
+    step = make_transformation_class(code=f"{DF_NEW} = {DF_OLD}['a']")(frame_keeper=keeper)
+    step.execute()
+    assert_frame_equal(keeper.get_current_df(), frame[["a"]])
+
+
+def _refusing_keeper_update(transformation):
+    # what a keeper that fails half-way would leave in the record it was given
+    transformation.result["result_df"] = None
+    transformation.result["description"] += " and, afterwards, normalized dataframe"
+    raise ValueError("the keeper refused the step")
+
+
+def _refusing_usage_event(is_update=False):
+    raise ValueError("the usage event failed")
+
+
+@pytest.mark.parametrize("refuse", ["keeper", "usage event"])
+def test_a_step_that_fails_after_its_record_leaves_the_newest_step_as_it_was(
+        DropMissing, make_transformation_class, keeper, frame, sync, events, exported_result, monkeypatch, refuse):
+    # "Edit last step", run again with other code: when the keeper does not take the step, the
+    # transformation keeps its previous record, which is what the keeper shows and exports
+    step = DropMissing(frame_keeper=keeper)
+    step.new_df_name_input.value = "dropped"
+    step.execute()
+    record, snapshot, current = step.result, dict(step.result), keeper.get_current_df()
+    insight = step._zvx_transformation_insight_outlet.children
+    if refuse == "keeper":
+        monkeypatch.setattr(keeper, "update_transformation", _refusing_keeper_update)
+    else:
+        monkeypatch.setattr(step, "_log_metainfos", _refusing_usage_event)
+    step.get_code = lambda: f"{DF_NEW} = {DF_OLD}.head(1)"
+    step.new_df_name_input.value = "edited"
+    with pytest.raises(ValueError, match="refused|failed"):
+        step.execute()
+    assert step.result is record and record == snapshot
+    assert keeper.transformations == [step]
+    assert keeper.get_current_df() is current and keeper.get_current_df_name() == "dropped"
+    assert_frame_equal(exported_result(keeper), frame.dropna())
+    assert step._zvx_transformation_insight_outlet.children == insight
+
+    # a first run that fails the same way leaves its transformation new
+    other = make_transformation_class(code=f"{DF_NEW} = {DF_OLD}.head(1)", name="Head")(frame_keeper=keeper)
+    if refuse == "usage event":
+        monkeypatch.setattr(other, "_log_metainfos", _refusing_usage_event)
+    with pytest.raises(ValueError):
+        other.execute()
+    assert other.result is None and keeper.transformations == [step]
+
+
 def test_indented_code_is_dedented_for_the_run_and_in_the_record(make_transformation_class, keeper, frame,
                                                                  sync, events, exported_result):
     code = f"\n        {DF_NEW} = {DF_OLD}.dropna()\n        {DF_NEW} = {DF_NEW}.head(5)\n"

@@ -197,17 +197,28 @@ py::bool_ execute_internal(py::object self, py::args, py::kwargs) {
     if (!is_update) raise_if_an_older_step(self);
 
     py::dict record;
-    record["result_df"] = self.attr("get_result_df")();
+    py::object result_df = self.attr("get_result_df")();
+    // Only a frame (or a Series, which the keeper turns into one) can be a step's result: anything
+    // else is refused before the step, the usage event or the keeper see it.
+    zvx::check_step_result(result_df, self.attr("_get_new_df_name")());
+    record["result_df"] = result_df;
     record["description"] = self.attr("get_description")();
     record["code"] = self.attr("get_code")();
     record["type"] = self.attr("_get_type")();
     record["old_df_name"] = self.attr("_get_old_df_name")();
     record["new_df_name"] = self.attr("_get_new_df_name")();
     record["preview_columns_selection"] = self.attr("get_preview_columns_selection")();
+    py::object previous = self.attr("result");
     self.attr("result") = record;
-
-    self.attr("_log_metainfos")("is_update"_a = is_update);
-    self.attr("frame_keeper").attr("update_transformation")(self);
+    try {
+        self.attr("_log_metainfos")("is_update"_a = is_update);
+        self.attr("frame_keeper").attr("update_transformation")(self);
+    } catch (...) {
+        // The keeper reads the step from `result`: a step it did not take keeps its previous
+        // record, so a failed re-run of the newest step leaves that step as it was.
+        self.attr("result") = previous;
+        throw;
+    }
     py::list insight;
     insight.append(self.attr("get_transformation_insight")());
     self.attr("_zvx_transformation_insight_outlet").attr("children") = insight;
