@@ -6,7 +6,7 @@ import pytest
 
 from zorvex.frame_keeper import FrameKeeper
 from zorvex.helper import TabSection, TabViewable, Window
-from zorvex.wrangler import PREVIEW_ROWS, Wrangler
+from zorvex.wrangler import MAX_ROWS_PER_REQUEST, Wrangler
 
 
 @pytest.fixture
@@ -42,15 +42,72 @@ def test_wrangler_needs_a_keeper():
         Wrangler(parent_tabs=None)
 
 
-def test_grid_shows_the_first_rows_escaped():
-    frame = pd.DataFrame({"<b>col</b>": ["<script>alert(1)</script>"] * (PREVIEW_ROWS + 5), "n": range(PREVIEW_ROWS + 5)})
+def test_grid_sends_pages_of_rows_as_escaped_text():
+    frame = pd.DataFrame({"<b>col</b>": ["<script>alert(1)</script>"] * 25, "n": range(25)})
     keeper = FrameKeeper(frame, symbols={"frame": frame}, df_name="frame")
     wrangler = Wrangler(frame_keeper=keeper)
-    table = wrangler.grid.value
-    assert "&lt;b&gt;col&lt;/b&gt;" in table
-    assert "&lt;script&gt;" in table and "<script>" not in table
-    assert table.count("<tr>") == PREVIEW_ROWS + 1  # header row and the first rows
-    assert f"{PREVIEW_ROWS + 5} rows" in wrangler.shape_info.value
+    grid = wrangler.grid
+    assert grid.columns == [{"name": "&lt;b&gt;col&lt;/b&gt;", "dtype": "object"}, {"name": "n", "dtype": "int64"}]
+    assert grid.row_count == 25
+    page = grid.get_rows_page(20, 40)
+    assert page["start"] == 20 and page["generation"] == grid.generation
+    assert page["rows"][0] == ["20", "&lt;script&gt;alert(1)&lt;/script&gt;", "20"]
+    assert len(page["rows"]) == 5  # clamped to the frame
+    assert "25 rows, 2 columns" in wrangler.shape_info.value
+
+
+def test_grid_answers_fetch_messages_and_refuses_bad_ones(wrangler):
+    grid = wrangler.grid
+    pages = []
+    grid._send_to_view = pages.append
+    for bad in [
+        {"type": "fetch_rows", "start": 0, "stop": MAX_ROWS_PER_REQUEST + 1},
+        {"type": "fetch_rows", "start": -1, "stop": 3},
+        {"type": "fetch_rows", "start": 2, "stop": 1},
+        {"type": "fetch_rows", "start": "0", "stop": 3},
+        {"type": "fetch_rows", "start": True, "stop": 3},
+        {"type": "fetch_rows"},
+        {"type": "other"},
+        {},
+    ]:
+        grid._handle_message_from_js(grid, bad)
+    assert pages == []
+    grid._handle_message_from_js(grid, {"type": "fetch_rows", "start": 1, "stop": 3, "generation": 0})
+    (page,) = pages
+    assert page["rows"] == [["1", "nan", "y"], ["2", "3.0", "None"]]
+    assert grid.sent_messages == []  # pages are not recorded with the exports
+
+
+@pytest.mark.parametrize(
+    "column, expected",
+    [
+        (pd.array([1, None], dtype="Int64"), ["1", "&lt;NA&gt;"]),
+        (pd.array([True, None], dtype="boolean"), ["True", "&lt;NA&gt;"]),
+        (pd.Categorical(["u", None]), ["u", "nan"]),
+        (pd.to_datetime(["2024-01-01", None]).tz_localize("Europe/Berlin"), ["2024-01-01 00:00:00+01:00", "NaT"]),
+        (pd.to_timedelta(["1 day", None]), ["1 days 00:00:00", "NaT"]),
+        (pd.period_range("2024-01", periods=2, freq="M"), ["2024-01", "2024-02"]),
+        ([[1, 2], {"k": "<v>"}], ["[1, 2]", "{&#x27;k&#x27;: &#x27;&lt;v&gt;&#x27;}"]),
+        (["lone \ud800 surrogate", "x" * 400], ["lone \\ud800 surrogate", "x" * 300 + "\u2026"]),
+    ],
+)
+def test_grid_shows_any_dtype_as_text(column, expected):
+    frame = pd.DataFrame({"c": column})
+    keeper = FrameKeeper(frame, symbols={"frame": frame}, df_name="frame")
+    grid = Wrangler(frame_keeper=keeper).grid
+    page = grid.get_rows_page(0, 2)
+    assert [row[1] for row in page["rows"]] == expected
+    page["rows"][0][1].encode("utf-8")  # every text can be sent
+
+
+def test_grid_keeps_the_frame_by_reference_and_leaves_it_unchanged():
+    frame = pd.DataFrame({"a": range(1000), "b": ["x"] * 1000})
+    before = frame.copy()
+    keeper = FrameKeeper(frame, symbols={"frame": frame}, df_name="frame")
+    grid = Wrangler(frame_keeper=keeper).grid
+    assert grid._df is keeper.get_current_df()
+    grid.get_rows_page(990, 1000)
+    pd.testing.assert_frame_equal(frame, before)
 
 
 def test_grid_send_records_and_carries_the_live_code_export(keeper, wrangler):
@@ -82,10 +139,12 @@ def test_shown_as_an_unclosable_tab_of_a_section(keeper):
 
 
 def test_df_did_change_refreshes_the_grid(keeper, wrangler, df):
+    generation = wrangler.grid.generation
     keeper.get_current_df().loc[0, "b"] = "changed-value"
     wrangler.df_did_change()
     wrangler.df_did_change()  # idempotent
-    assert "changed-value" in wrangler.grid.value
+    assert wrangler.grid.generation > generation
+    assert wrangler.grid.get_rows_page(0, 1)["rows"] == [["0", "1.0", "changed-value"]]
 
 
 class Recorder:

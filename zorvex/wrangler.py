@@ -1,41 +1,88 @@
-"""The data grid view: the first tab of every tab section. It shows the current frame of its
-frame keeper as a table of its first rows, offers undo and redo, receives the live code export
-through its ``grid`` and shows transformations in its side window.
+"""The data grid view: the first tab of every tab section, where the user works on a frame.
+
+It shows the frame keeper's current frame in a scrollable grid (``DataGrid``) whose browser side
+asks for the rows it shows, a page at a time, so a frame of any length opens at once and never
+travels to the browser whole. Beside the grid: the frame's name and shape, undo and redo, a
+searchable menu of every transformation (``zorvex.transformations.MENU``) and transformation
+plugin (``TransformationPlugin.get_plugins()``) that opens the chosen one in the side window, the
+step history and the exported code. The live code export reaches the browser through ``grid``.
 """
 
 import html
+import importlib
+import importlib.util
 import threading
 
 import ipywidgets as widgets
+from traitlets import Dict, Int, List, Unicode
 
+from zorvex import __widgets_version__
 from zorvex.helper import TabViewable, Window
 
-__all__ = ["Wrangler", "DataGrid", "PREVIEW_ROWS"]
+__all__ = ["Wrangler", "DataGrid", "MenuEntry", "menu_entries", "PAGE_SIZE", "MAX_ROWS_PER_REQUEST"]
 
-# Number of rows the grid shows.
-PREVIEW_ROWS = 20
-
-
-def frame_to_html_table(df, max_rows=PREVIEW_ROWS):
-    """The first ``max_rows`` rows of ``df`` as an HTML table; labels and values are escaped."""
-    head = df.head(max_rows)
-    header = "".join("<th>" + html.escape(str(label)) + "</th>" for label in head.columns)
-    rows = []
-    for index, row in zip(head.index, head.itertuples(index=False, name=None)):
-        cells = "".join("<td>" + html.escape(str(value)) + "</td>" for value in row)
-        rows.append("<tr><th>" + html.escape(str(index)) + "</th>" + cells + "</tr>")
-    return (
-        '<table class="zorvex-grid-table"><thead><tr><th></th>' + header + "</tr></thead>"
-        "<tbody>" + "".join(rows) + "</tbody></table>"
-    )
+# Rows per page that the browser asks for.
+PAGE_SIZE = 50
+# The most rows one request may ask for; larger requests are refused.
+MAX_ROWS_PER_REQUEST = 200
+# Characters of one cell sent to the browser; longer texts are cut and end in an ellipsis.
+MAX_CELL_CHARS = 300
 
 
-class DataGrid(widgets.HTML):
-    """The grid: an HTML table of the frame's first rows. ``send`` carries messages to the front
-    end (the live code export) and also records them in ``sent_messages``, the newest last.
+def cell_text(value):
+    """The text of one value as the grid shows it: ``str(value)``, cut to ``MAX_CELL_CHARS``,
+    HTML-escaped, and safe to send (lone surrogates written as backslash escapes)."""
+    try:
+        text = str(value)
+    except Exception:
+        try:
+            text = repr(value)
+        except Exception:
+            text = "?"
+    if not isinstance(text, str):
+        text = "?"
+    if len(text) > MAX_CELL_CHARS:
+        text = text[:MAX_CELL_CHARS] + "\u2026"
+    text = html.escape(text)
+    try:
+        text.encode("utf-8")
+    except UnicodeEncodeError:
+        text = text.encode("utf-8", "backslashreplace").decode("utf-8")
+    return text
 
-    Only the last ``MAX_SENT_MESSAGES`` are kept: every export holds the whole code so far.
+
+def _column_texts(column):
+    """Texts of the values of one column (a short Series)."""
+    return [cell_text(value) for value in column.tolist()]
+
+
+class DataGrid(widgets.DOMWidget):
+    """A grid over a frame, drawn by the browser view "ZvxGridView" of the front-end module.
+
+    The view asks for rows with ``{"type": "fetch_rows", "start", "stop", "generation"}`` and gets
+    ``{"type": "rows", "generation", "start", "rows"}``: each row the index label followed by the
+    cells, all as escaped text. ``generation`` grows with every ``show_frame``, so the view drops
+    rows of a frame that is gone. The grid holds a reference to the frame; it never copies or
+    changes it.
+
+    ``send`` carries messages to the front end (the live code export) and also records them in
+    ``sent_messages``, the newest last. Only the last ``MAX_SENT_MESSAGES`` are kept: every
+    export holds the whole code so far.
     """
+
+    _view_name = Unicode("ZvxGridView").tag(sync=True)
+    _model_name = Unicode("ZvxGridModel").tag(sync=True)
+    _view_module = Unicode("zorvex").tag(sync=True)
+    _model_module = Unicode("zorvex").tag(sync=True)
+    _view_module_version = Unicode(__widgets_version__).tag(sync=True)
+    _model_module_version = Unicode(__widgets_version__).tag(sync=True)
+
+    columns = List(Dict(), help="Column names and dtypes, escaped: [{'name': ..., 'dtype': ...}]").tag(sync=True)
+    index_name = Unicode("", help="Name of the index, escaped").tag(sync=True)
+    row_count = Int(0).tag(sync=True)
+    generation = Int(0, help="Grows whenever the grid shows a frame anew").tag(sync=True)
+    page_size = Int(PAGE_SIZE).tag(sync=True)
+    selected_column = Int(-1, help="Position of the column the user picked, -1 for none").tag(sync=True)
 
     MAX_SENT_MESSAGES = 50
 
@@ -43,7 +90,68 @@ class DataGrid(widgets.HTML):
         super().__init__(**kwargs)
         self.sent_messages = []
         self._sent_lock = threading.Lock()
+        self._df = None
         self.add_class("zorvex-grid")
+        self.on_msg(self._handle_message_from_js)
+
+    # --- the frame -------------------------------------------------------------------------
+
+    def show_frame(self, df):
+        """Show ``df`` (kept by reference). The browser fetches the rows it shows anew."""
+        self._df = df
+        columns = [{"name": cell_text(label), "dtype": cell_text(dtype)} for label, dtype in zip(df.columns, df.dtypes)]
+        index_name = "" if df.index.name is None else cell_text(df.index.name)
+        with self.hold_sync():
+            if columns != self.columns:
+                self.columns = columns
+                if self.selected_column >= len(columns):
+                    self.selected_column = -1
+            self.index_name = index_name
+            self.row_count = len(df)
+            self.generation += 1
+
+    def selected_column_label(self):
+        """The label of the column the user picked in the grid, or None."""
+        position = self.selected_column
+        if self._df is None or not 0 <= position < self._df.shape[1]:
+            return None
+        return self._df.columns[position]
+
+    def get_rows_page(self, start, stop):
+        """The message with rows ``start`` to ``stop`` (exclusive) of the frame, as escaped text."""
+        df = self._df
+        rows = []
+        if df is not None:
+            start = max(0, min(int(start), len(df)))
+            stop = max(start, min(int(stop), len(df)))
+            if stop > start:
+                window = df.iloc[start:stop]
+                columns = [_column_texts(window.iloc[:, position]) for position in range(window.shape[1])]
+                index = [cell_text(label) for label in window.index.tolist()]
+                rows = [[label, *cells] for label, *cells in zip(index, *columns)] if columns else [[label] for label in index]
+        return {"type": "rows", "generation": self.generation, "start": start, "rows": rows}
+
+    # --- messages --------------------------------------------------------------------------
+
+    def _handle_message_from_js(self, widget, content, buffers=None):
+        if not isinstance(content, dict):
+            return
+        kind = content.get("type", "")
+        if kind == "fetch_rows":
+            start, stop = content.get("start"), content.get("stop")
+            if not all(isinstance(n, int) and not isinstance(n, bool) for n in (start, stop)):
+                return
+            if start < 0 or stop < start or stop - start > MAX_ROWS_PER_REQUEST:
+                return
+            self._send_to_view(self.get_rows_page(start, stop))
+        elif kind == "select_column":
+            position = content.get("position")
+            if isinstance(position, int) and not isinstance(position, bool) and -1 <= position < len(self.columns):
+                self.selected_column = position
+
+    def _send_to_view(self, content):
+        """Send to the browser without recording (pages of rows)."""
+        widgets.DOMWidget.send(self, content)
 
     def send(self, content, buffers=None):
         with self._sent_lock:
@@ -52,11 +160,73 @@ class DataGrid(widgets.HTML):
         super().send(content, buffers=buffers)
 
 
+# --- the transformation menu -------------------------------------------------------------------
+
+
+class MenuEntry:
+    """One entry of the transformation menu: a label, a description and how to get the class."""
+
+    def __init__(self, label, description="", cls=None, module=None, class_name=None):
+        self.label = str(label)
+        self.description = str(description or "")
+        self._cls = cls
+        self.module = module
+        self.class_name = class_name
+
+    def load(self):
+        """The transformation class (imports its module on first use)."""
+        if self._cls is None:
+            self._cls = getattr(importlib.import_module(self.module), self.class_name)
+        return self._cls
+
+    def matches(self, query):
+        """True when every word of ``query`` occurs in the label or description (any case)."""
+        text = (self.label + " " + self.description).casefold()
+        return all(word in text for word in str(query).casefold().split())
+
+    def __repr__(self):
+        return f"MenuEntry({self.label!r})"
+
+
+def _module_is_built(name):
+    try:
+        return importlib.util.find_spec(name) is not None
+    except (ImportError, ValueError):
+        return False
+
+
+def menu_entries():
+    """The entries of the transformation menu: the built entries of ``MENU`` (a module that is not
+    built is left out), then every transformation plugin. Read anew on every call."""
+    from zorvex import transformations
+
+    entries = []
+    for label, module, class_name in list(getattr(transformations, "MENU", [])):
+        if _module_is_built(module):
+            entries.append(MenuEntry(label, module=module, class_name=class_name))
+    try:
+        from zorvex.plugins import TransformationPlugin
+    except ImportError:
+        TransformationPlugin = None
+    if TransformationPlugin is not None:
+        for plugin in TransformationPlugin.get_plugins():
+            label = getattr(plugin, "name", None) or plugin.__name__
+            entries.append(MenuEntry(label, getattr(plugin, "description", ""), cls=plugin))
+    return entries
+
+
 def _close_tree(widget):
     """Close a widget and every widget below it."""
     for child in getattr(widget, "children", ()):
         _close_tree(child)
     widget.close()
+
+
+def _exported_code(keeper):
+    """The code of every step as the live code export carries it: setup code, the steps, and the
+    current frame's name last (nothing when there is no code)."""
+    code = str(getattr(keeper, "_setup_code", "") or "") + keeper.get_transformations_code()
+    return code + keeper.get_current_df_name() if code else ""
 
 
 class Wrangler(TabViewable):
@@ -68,14 +238,35 @@ class Wrangler(TabViewable):
         super().__init__(*args, frame_keeper=frame_keeper, parent_tabs=parent_tabs, **kwargs)
         if self.frame_keeper is None:
             raise ValueError("Wrangler needs a frame_keeper")
+        from zorvex.widgets import Button, ClipboardButton, Text
+
         self.grid = DataGrid()
         self.shape_info = widgets.HTML()
-        self.undo_button = widgets.Button(description="Undo", icon="undo")
-        self.undo_button.on_click(self._on_undo_click)
-        self.redo_button = widgets.Button(description="Redo", icon="repeat")
-        self.redo_button.on_click(self._on_redo_click)
+        self.shape_info.add_class("zorvex-grid-shape")
+        self.undo_button = Button(description="Undo", icon="undo", on_click=self._on_undo_click)
+        self.redo_button = Button(description="Redo", icon="repeat", on_click=self._on_redo_click)
+        self.menu_button = Button(
+            description="Transform", icon="magic", style="primary", on_click=self._on_menu_button_click
+        )
+        self.search_input = Text(
+            placeholder="Search transformations ...",
+            width="lg",
+            on_change=self._on_search_change,
+            on_submit=self._on_search_submit,
+            css_classes=["zorvex-transformation-search"],
+        )
+        self.menu_entries_box = widgets.HBox()
+        self.menu_entries_box.add_class("zorvex-transformation-menu-entries")
+        self.menu_box = widgets.VBox([self.search_input, self.menu_entries_box])
+        self.menu_box.add_class("zorvex-transformation-menu")
+        self.menu_box.add_class("zorvex-hidden")
+        self._shown_entries = []
         self.history_outlet = widgets.VBox()
         self.history_outlet.add_class("zorvex-grid-history")
+        self.code_html = widgets.HTML()
+        self.copy_code_button = ClipboardButton(copy_string="")
+        self.code_box = widgets.VBox([widgets.HTML("<b>Exported code</b>"), self.code_html, self.copy_code_button])
+        self.code_box.add_class("zorvex-code-export")
         self.side_window_outlet = Window(show_header=True, css_classes=["zorvex-side-window"])
         self.refresh_grid()
         self.frame_keeper.register_wrangler(self)
@@ -83,15 +274,13 @@ class Wrangler(TabViewable):
     # --- showing the frame -----------------------------------------------------------------
 
     def refresh_grid(self):
-        """Show the keeper's current frame in the grid (idempotent)."""
+        """Show the keeper's current frame, its shape, undo and redo, steps and code (idempotent)."""
         df = self.frame_keeper.get_current_df()
         name = self.frame_keeper.get_current_df_name()
-        self.grid.value = frame_to_html_table(df)
+        self.grid.show_frame(df)
         rows, columns = df.shape
-        shown = min(rows, PREVIEW_ROWS)
         self.shape_info.value = (
-            "<b>" + html.escape(str(name)) + "</b>: " + f"{rows} rows, {columns} columns"
-            + (f" (first {shown} rows shown)" if rows > shown else "")
+            "<b>" + html.escape(str(name)) + "</b>: " + f"{rows:,} rows, {columns:,} columns"
         )
         self.undo_button.disabled = not self._keeper_answers("undo_is_possible")
         self.redo_button.disabled = not self._keeper_answers("redo_is_possible")
@@ -101,6 +290,9 @@ class Wrangler(TabViewable):
         # registered with the kernel for the rest of the session.
         for widget in previous:
             _close_tree(widget)
+        code = _exported_code(self.frame_keeper)
+        self.code_html.value = "<pre>" + (cell_text_block(code) if code else "<i>No steps yet</i>") + "</pre>"
+        self.copy_code_button.copy_string = code
 
     def _keeper_answers(self, question):
         method = getattr(self.frame_keeper, question, None)
@@ -109,8 +301,11 @@ class Wrangler(TabViewable):
     def render(self, *args, **kwargs):
         self.refresh_grid()
         self.set_title("Data")
-        controls = widgets.HBox([self.undo_button, self.redo_button])
-        main = widgets.VBox([controls, self.shape_info, self.grid, self.history_outlet])
+        toolbar = widgets.HBox([self.menu_button, self.undo_button, self.redo_button, self.shape_info])
+        toolbar.add_class("zorvex-grid-toolbar")
+        panels = widgets.HBox([self.history_outlet, self.code_box])
+        panels.add_class("zorvex-grid-panels")
+        main = widgets.VBox([toolbar, self.menu_box, self.grid, panels])
         main.add_class("zorvex-grid-main")
         self.set_content(widgets.HBox([main, self.side_window_outlet]))
 
@@ -120,6 +315,88 @@ class Wrangler(TabViewable):
 
     def tab_got_selected(self, *args, **kwargs):
         self.refresh_grid()
+
+    # --- the transformation menu -----------------------------------------------------------
+
+    def get_menu_entries(self, query=""):
+        """The menu entries whose label or description holds every word of ``query``."""
+        return [entry for entry in menu_entries() if entry.matches(query)]
+
+    def show_menu(self):
+        """Open the menu with every entry that matches the search text."""
+        self._fill_menu(self.search_input.value)
+        self.menu_box.remove_class("zorvex-hidden")
+
+    def hide_menu(self):
+        self.menu_box.add_class("zorvex-hidden")
+
+    def menu_is_open(self):
+        return "zorvex-hidden" not in self.menu_box._dom_classes
+
+    def _fill_menu(self, query):
+        from zorvex.widgets import Button
+
+        entries = self.get_menu_entries(query)
+        if [entry.label for entry in entries] == [entry.label for entry in self._shown_entries]:
+            return
+        self._shown_entries = entries
+        previous = self.menu_entries_box.children
+        buttons = []
+        for entry in entries:
+            button = Button(description=entry.label, style=None, css_classes=["zorvex-menu-entry"])
+            if entry.description:
+                button.tooltip = entry.description
+            button.on_click(_MenuClick(self, entry))
+            buttons.append(button)
+        if not buttons:
+            buttons = [widgets.HTML("<i>No transformation matches</i>")]
+        self.menu_entries_box.children = buttons
+        for widget in previous:
+            _close_tree(widget)
+
+    def open_transformation(self, entry):
+        """Make the transformation of ``entry`` for this frame and show it in the side window.
+        The column picked in the grid, if any, is passed as ``column``."""
+        self.hide_menu()
+        try:
+            cls = entry.load()
+            kwargs = {"frame_keeper": self.frame_keeper}
+            column = self.grid.selected_column_label()
+            if column is not None:
+                kwargs["column"] = column
+            transformation = cls(**kwargs)
+            self.display_transformation(transformation)
+        except Exception as error:  # shown to the user, never lost
+            self._show_open_error(entry, error)
+            return None
+        return transformation
+
+    def _show_open_error(self, entry, error):
+        from zorvex.helper import utils
+
+        utils.log_error("wrangler", self, "open transformation", error=error)
+        message = (
+            "Could not open <b>" + html.escape(entry.label) + "</b>: "
+            + html.escape(type(error).__name__) + ": " + html.escape(str(error))
+        )
+        self.side_window_outlet.show_error(utils.notification(message, type="error"))
+        self.side_window_outlet.show()
+
+    def _on_menu_button_click(self, button=None):
+        if self.menu_is_open():
+            self.hide_menu()
+        else:
+            self.show_menu()
+
+    def _on_search_change(self, text=None):
+        self._fill_menu(self.search_input.value)
+        self.menu_box.remove_class("zorvex-hidden")
+
+    def _on_search_submit(self, widget=None):
+        entries = self.get_menu_entries(self.search_input.value)
+        if entries:
+            self.search_input.value = ""
+            self.open_transformation(entries[0])
 
     # --- transformations -------------------------------------------------------------------
 
@@ -153,3 +430,24 @@ class Wrangler(TabViewable):
     def render_steps(self):
         """The step history widget of the keeper."""
         return self.frame_keeper.render_steps()
+
+
+def cell_text_block(text):
+    """A block of text (code) for HTML: escaped, lone surrogates written as escapes."""
+    text = html.escape(text)
+    try:
+        text.encode("utf-8")
+    except UnicodeEncodeError:
+        text = text.encode("utf-8", "backslashreplace").decode("utf-8")
+    return text
+
+
+class _MenuClick:
+    """Click callback of a menu entry (a plain object the garbage collector can follow)."""
+
+    def __init__(self, wrangler, entry):
+        self.wrangler = wrangler
+        self.entry = entry
+
+    def __call__(self, button=None):
+        self.wrangler.open_transformation(self.entry)
