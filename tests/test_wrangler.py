@@ -212,3 +212,76 @@ def test_refresh_closes_the_previous_history():
     wrangler.refresh_grid()
     assert old.comm is None and old not in ipywidgets.Widget.widgets.values()
     assert wrangler.history_outlet.children[0].comm is not None
+
+
+@pytest.fixture
+def menu(monkeypatch):
+    """A MENU with one built entry, one whose module is not built and one plugin."""
+    from zorvex import transformations
+    from zorvex.plugins import DF_NEW, DF_OLD, TransformationPlugin, forget_plugin
+
+    class KeepHead(TransformationPlugin):
+        name = "Keep the first rows"
+        description = "head of the frame"
+
+        def __init__(self, *args, **kwargs):
+            super().__init__(*args, **kwargs)
+            self.opened_with = kwargs
+
+        def get_code(self):
+            return f"{DF_NEW} = {DF_OLD}.head(1)"
+
+    class Broken(TransformationPlugin):
+        name = "Broken form"
+
+        def __init__(self, *args, **kwargs):
+            raise RuntimeError("cannot <open>")
+
+    monkeypatch.setattr(transformations, "MENU", [
+        ("Built form", "zorvex.widgets.text", "Text"),
+        ("Not built yet", "zorvex.transformations.no_such_module", "Nothing"),
+    ])
+    yield KeepHead
+    forget_plugin(KeepHead)
+    forget_plugin(Broken)
+
+
+def test_menu_lists_built_entries_and_plugins_and_searches_them(wrangler, menu):
+    from zorvex.wrangler import menu_entries
+
+    labels = [entry.label for entry in menu_entries()]
+    assert labels[:1] == ["Built form"] and "Not built yet" not in labels
+    assert {"Keep the first rows", "Broken form"} <= set(labels)
+    assert [e.label for e in wrangler.get_menu_entries("FIRST rows")] == ["Keep the first rows"]
+    assert [e.label for e in wrangler.get_menu_entries("head")] == ["Keep the first rows"]  # description
+    wrangler.search_input.value = "first"
+    assert wrangler.menu_is_open()
+    (button,) = wrangler.menu_entries_box.children
+    wrangler.search_input.value = "no such thing"
+    assert "No transformation" in wrangler.menu_entries_box.children[0].value
+    wrangler.search_input.value = "first"
+    assert wrangler.menu_entries_box.children == (button,)  # the same widget, never closed
+    button.click()
+    assert not wrangler.menu_is_open()
+    (shown,) = wrangler.side_window_outlet.get_views()
+    assert isinstance(shown, menu) and shown.opened_with == {"frame_keeper": wrangler.frame_keeper}
+
+
+def test_menu_opens_with_the_picked_column_and_enter_opens_the_first_match(wrangler, menu):
+    grid = wrangler.grid
+    grid._handle_message_from_js(grid, {"type": "select_column", "position": 1})
+    assert grid.selected_column_label() == "b"
+    wrangler.search_input.value = "keep"
+    wrangler.search_input._input._handle_custom_msg({"type": "on_press_enter"}, [])
+    (shown,) = wrangler.side_window_outlet.get_views()
+    assert shown.opened_with["column"] == "b"
+    grid._handle_message_from_js(grid, {"type": "select_column", "position": 7})  # out of range: ignored
+    assert grid.selected_column == 1
+
+
+def test_a_form_that_fails_to_open_shows_an_escaped_error(wrangler, menu):
+    (entry,) = wrangler.get_menu_entries("broken")
+    assert wrangler.open_transformation(entry) is None
+    error = wrangler.side_window_outlet.get_error()
+    assert "cannot &lt;open&gt;" in error.value and "Broken form" in error.value
+    assert wrangler.side_window_outlet.is_visible()

@@ -179,6 +179,10 @@ class MenuEntry:
             self._cls = getattr(importlib.import_module(self.module), self.class_name)
         return self._cls
 
+    def key(self):
+        """What identifies the entry: its label and its class (or module and class name)."""
+        return (self.label, self._cls if self.module is None else (self.module, self.class_name))
+
     def matches(self, query):
         """True when every word of ``query`` occurs in the label or description (any case)."""
         text = (self.label + " " + self.description).casefold()
@@ -261,6 +265,8 @@ class Wrangler(TabViewable):
         self.menu_box.add_class("zorvex-transformation-menu")
         self.menu_box.add_class("zorvex-hidden")
         self._shown_entries = []
+        self._menu_buttons = {}
+        self._no_match_note = widgets.HTML("<i>No transformation matches</i>")
         self.history_outlet = widgets.VBox()
         self.history_outlet.add_class("zorvex-grid-history")
         self.code_html = widgets.HTML()
@@ -334,25 +340,27 @@ class Wrangler(TabViewable):
         return "zorvex-hidden" not in self.menu_box._dom_classes
 
     def _fill_menu(self, query):
-        from zorvex.widgets import Button
-
         entries = self.get_menu_entries(query)
-        if [entry.label for entry in entries] == [entry.label for entry in self._shown_entries]:
+        keys = [entry.key() for entry in entries]
+        if keys == [entry.key() for entry in self._shown_entries] and self.menu_entries_box.children:
             return
         self._shown_entries = entries
-        previous = self.menu_entries_box.children
-        buttons = []
-        for entry in entries:
+        # One button per entry for the wrangler's life: a click on a button that a new search has
+        # just taken out of the menu still reaches a live widget.
+        buttons = [self._menu_button(entry) for entry in entries]
+        self.menu_entries_box.children = buttons or [self._no_match_note]
+
+    def _menu_button(self, entry):
+        from zorvex.widgets import Button
+
+        button = self._menu_buttons.get(entry.key())
+        if button is None:
             button = Button(description=entry.label, style=None, css_classes=["zorvex-menu-entry"])
             if entry.description:
                 button.tooltip = entry.description
             button.on_click(_MenuClick(self, entry))
-            buttons.append(button)
-        if not buttons:
-            buttons = [widgets.HTML("<i>No transformation matches</i>")]
-        self.menu_entries_box.children = buttons
-        for widget in previous:
-            _close_tree(widget)
+            self._menu_buttons[entry.key()] = button
+        return button
 
     def open_transformation(self, entry):
         """Make the transformation of ``entry`` for this frame and show it in the side window.

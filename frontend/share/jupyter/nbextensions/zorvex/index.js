@@ -139,6 +139,187 @@ define(['@jupyter-widgets/base', '@jupyter-widgets/controls'], function (base, c
         }
     }
 
+    // ---------------------------------------------------------------- formula input with suggestions
+
+    // Characters that end a column name in a formula; the word being typed starts after the last.
+    var FORMULA_SEPARATORS = '+-*/%()<>=!&|,~^[]';
+
+    class ZvxAutocompleteTextModel extends base.DOMWidgetModel {
+        defaults() {
+            return Object.assign({}, super.defaults(),
+                moduleDefaults('ZvxAutocompleteTextModel', 'ZvxAutocompleteTextView'), {
+                    value: '',
+                    placeholder: '',
+                    focus_after_init: false
+                });
+        }
+    }
+
+    // A one-line input that asks the kernel for the column names matching the word being typed
+    // ({type: "get_suggestions", word, request_id}) and offers its answer in a list: arrow keys
+    // move, Enter or Tab take the name, Escape closes the list; Enter without a list submits.
+    class ZvxAutocompleteTextView extends base.DOMWidgetView {
+        render() {
+            super.render();
+            this.el.classList.add('widget-text');
+            this.input = element('input', 'widget-input zorvex-text-input');
+            this.input.type = 'text';
+            this.input.setAttribute('autocomplete', 'off');
+            this.input.setAttribute('spellcheck', 'false');
+            this.list = element('div', 'zorvex-suggestions');
+            this.list.style.display = 'none';
+            this.el.appendChild(this.input);
+            this.el.appendChild(this.list);
+            shieldFromNotebookShortcuts(this.el);
+            this._suggestions = [];
+            this._chosen = -1;
+            this._requestId = 0;
+
+            this.input.addEventListener('input', this._handleInput.bind(this));
+            this.input.addEventListener('keydown', this._handleKeydown.bind(this));
+            this.input.addEventListener('blur', this._closeSoon.bind(this));
+            this.list.addEventListener('mousedown', this._handleListClick.bind(this));
+            this.listenTo(this.model, 'change:value', this._showValue);
+            this.listenTo(this.model, 'change:placeholder', this._showPlaceholder);
+            this.listenTo(this.model, 'msg:custom', this._handleMessage);
+            this._showValue();
+            this._showPlaceholder();
+            var view = this;
+            this.displayed.then(function () {
+                if (view.model.get('focus_after_init')) {
+                    window.requestAnimationFrame(function () {
+                        view.input.focus();
+                    });
+                }
+            });
+        }
+
+        _showValue() {
+            if (this.input.value !== this.model.get('value')) {
+                this.input.value = this.model.get('value');
+            }
+        }
+
+        _showPlaceholder() {
+            this.input.placeholder = this.model.get('placeholder');
+        }
+
+        _pushValue() {
+            if (this.model.get('value') !== this.input.value) {
+                this.model.set('value', this.input.value, {updated_view: this});
+                this.touch();
+            }
+        }
+
+        _currentWord() {
+            var before = this.input.value.slice(0, this.input.selectionStart);
+            var start = 0;
+            for (var i = before.length - 1; i >= 0; i--) {
+                if (FORMULA_SEPARATORS.indexOf(before[i]) >= 0) {
+                    start = i + 1;
+                    break;
+                }
+            }
+            var word = before.slice(start);
+            var trimmed = word.replace(/^\s+/, '');
+            return {word: trimmed, start: start + (word.length - trimmed.length), end: before.length};
+        }
+
+        _handleInput() {
+            this._pushValue();
+            var current = this._currentWord();
+            this._requestId += 1;
+            if (!current.word) {
+                this._close();
+                return;
+            }
+            this.send({type: 'get_suggestions', word: current.word, request_id: this._requestId});
+        }
+
+        _handleMessage(content) {
+            if (!content || content.type !== 'suggestions' || content.request_id !== this._requestId) {
+                return;
+            }
+            this._suggestions = content.suggestions || [];
+            this._chosen = this._suggestions.length ? 0 : -1;
+            this._drawList();
+        }
+
+        _drawList() {
+            this.list.textContent = '';
+            if (!this._suggestions.length) {
+                this.list.style.display = 'none';
+                return;
+            }
+            for (var i = 0; i < this._suggestions.length; i++) {
+                var item = element('div', 'zorvex-suggestion' + (i === this._chosen ? ' zorvex-suggestion-chosen' : ''));
+                item.textContent = this._suggestions[i];
+                item.setAttribute('data-index', String(i));
+                this.list.appendChild(item);
+            }
+            this.list.style.display = '';
+        }
+
+        _close() {
+            this._suggestions = [];
+            this._chosen = -1;
+            this._drawList();
+        }
+
+        _closeSoon() {
+            var view = this;
+            setTimeout(function () {
+                view._close();
+            }, 150);
+        }
+
+        _take(index) {
+            var name = this._suggestions[index];
+            if (name === undefined) {
+                return;
+            }
+            var current = this._currentWord();
+            var text = this.input.value;
+            this.input.value = text.slice(0, current.start) + name + text.slice(current.end);
+            var caret = current.start + name.length;
+            this.input.setSelectionRange(caret, caret);
+            this._requestId += 1;
+            this._close();
+            this._pushValue();
+        }
+
+        _handleListClick(event) {
+            var item = event.target.closest('[data-index]');
+            if (item) {
+                event.preventDefault();
+                this._take(Number(item.getAttribute('data-index')));
+            }
+        }
+
+        _handleKeydown(event) {
+            var open = this._suggestions.length > 0;
+            if (open && (event.key === 'ArrowDown' || event.key === 'ArrowUp')) {
+                event.preventDefault();
+                var step = event.key === 'ArrowDown' ? 1 : -1;
+                this._chosen = (this._chosen + step + this._suggestions.length) % this._suggestions.length;
+                this._drawList();
+            } else if (open && (event.key === 'Enter' || event.key === 'Tab') && this._chosen >= 0) {
+                event.preventDefault();
+                this._take(this._chosen);
+            } else if (open && event.key === 'Escape') {
+                event.preventDefault();
+                this._close();
+            } else if (event.key === 'Enter' && !event.isComposing) {
+                event.preventDefault();
+                this._pushValue();
+                var model = this.model;
+                whenChangesSent(model, 10000).then(function () {
+                    model.send({type: 'on_press_enter'});
+                });
+            }
+        }
+    }
+
     // ---------------------------------------------------------------- buttons
 
     class ButtonModel extends controls.ButtonModel {
@@ -645,6 +826,8 @@ define(['@jupyter-widgets/base', '@jupyter-widgets/controls'], function (base, c
     return {
         ZvxTextModel: ZvxTextModel,
         ZvxTextView: ZvxTextView,
+        ZvxAutocompleteTextModel: ZvxAutocompleteTextModel,
+        ZvxAutocompleteTextView: ZvxAutocompleteTextView,
         ButtonModel: ButtonModel,
         ButtonView: ButtonView,
         ZvxClipboardButtonModel: ZvxClipboardButtonModel,

@@ -1,0 +1,116 @@
+"""The main job in a real browser: the demo notebook opens the interface, a transformation is found
+in the menu, filled in, executed, shown in the grid, exported and undone."""
+
+import json
+import os
+import shutil
+
+from browser_harness import ROOT
+
+DEMO = os.path.join(ROOT, "notebooks", "demo.ipynb")
+
+# A transformation plugin as a user would write it: its form has two zorvex text inputs.
+KEEP_FIRST_ROWS = '''
+from zorvex.plugins import DF_NEW, DF_OLD, Text, TransformationPlugin
+
+class KeepFirstRows(TransformationPlugin):
+    name = "Keep the first rows"
+    description = "Keeps only the first rows of the frame"
+
+    def render(self):
+        self.set_title("Keep the first rows")
+        self.count_input = Text(description="Number of rows", value="5", execute=self)
+        self.set_content(self.count_input, self.rename_df_group)
+
+    def get_code(self):
+        return DF_NEW + " = " + DF_OLD + ".head(" + str(int(self.count_input.value)) + ")"
+
+    def get_description(self):
+        return "<b>Keep the first " + str(int(self.count_input.value)) + " rows</b>"
+'''
+
+
+def grid_status(page):
+    return page.locator(".zorvex-grid-status").first.inner_text()
+
+
+def export_cell_text(page):
+    return page.evaluate(
+        """() => {
+            const cell = Jupyter.notebook.get_cells().find(
+                c => c.metadata.zorvex && c.metadata.zorvex.live_code_export);
+            return cell ? cell.get_text() : null;
+        }"""
+    )
+
+
+def test_demo_transform_undo_and_export(open_notebook, notebook_dir, screenshot_dir):
+    shutil.copy(DEMO, os.path.join(notebook_dir, "demo.ipynb"))
+    notebook = open_notebook("demo.ipynb")
+    page = notebook.page
+    notebook.run_all_cells()
+    page.wait_for_selector(".zorvex-grid-row[data-row]")
+    rows_before = grid_status(page)
+    assert rows_before.startswith("Rows 1")
+    frame_name = json.loads(notebook.kernel_eval(
+        "import json; print(json.dumps([n for n in ('df', 'sales') if n in globals()]))"))[-1]
+    notebook.screenshot(screenshot_dir, "end-to-end-1-demo")
+
+    notebook.add_cell_and_run(KEEP_FIRST_ROWS)
+
+    # the menu: open it, search, pick the plugin
+    page.locator(".zorvex-grid-toolbar button", has_text="Transform").click()
+    search = page.locator(".zorvex-transformation-search input")
+    search.click()
+    search.press_sequentially("keep first")
+    entry = page.locator(".zorvex-menu-entry", has_text="Keep the first rows")
+    entry.wait_for()
+    page.wait_for_function(
+        "() => [...document.querySelectorAll('.zorvex-menu-entry')].every(b => b.textContent.includes('Keep the first'))"
+    )
+    entry.click()
+
+    # the form in the side window: two zorvex text inputs; Enter in the name field executes
+    form = page.locator(".zorvex-side-window .zorvex-attentionframe")
+    form.wait_for()
+    inputs = form.locator("input.zorvex-text-input")
+    assert inputs.count() == 2
+    count_input, name_input = inputs.nth(0), inputs.nth(1)
+    count_input.fill("")
+    count_input.press_sequentially("7")
+    name_input.fill("")
+    name_input.press_sequentially("first_rows_of_the_frame")  # typed fast: the whole name must arrive
+    name_input.press("Enter")
+    page.wait_for_function("() => document.querySelector('.zorvex-grid-status').textContent.endsWith('of 7')")
+    page.locator(".zorvex-grid-shape", has_text="first_rows_of_the_frame").wait_for()
+    assert notebook.kernel_eval("print(first_rows_of_the_frame.shape[0])").strip() == "7"
+    notebook.screenshot(screenshot_dir, "end-to-end-2-transformed")
+
+    # the exported code, in the grid and live in the cell below the interface
+    code = page.locator(".zorvex-code-export pre").inner_text()
+    expected_line = "first_rows_of_the_frame = " + frame_name + ".head(7)"
+    assert expected_line in code
+    page.wait_for_function(
+        "(line) => { const c = Jupyter.notebook.get_cells().find(c => c.metadata.zorvex"
+        " && c.metadata.zorvex.live_code_export); return c && c.get_text().includes(line); }",
+        arg=expected_line,
+    )
+    exported = export_cell_text(page)
+    assert exported.rstrip().endswith("first_rows_of_the_frame")
+
+    # copy the code with the zorvex clipboard button
+    page.locator(".zorvex-code-export .zorvex-clipboard-button").click()
+    page.wait_for_selector(".zorvex-code-export .zorvex-clipboard-button[data-zorvex-copied='yes']")
+    assert page.evaluate("() => navigator.clipboard.readText()") == exported
+
+    # undo with the zorvex button: the grid and the export follow
+    page.locator(".zorvex-grid-toolbar button", has_text="Undo").click()
+    page.wait_for_function("(before) => document.querySelector('.zorvex-grid-status').textContent === before",
+                           arg=rows_before)
+    page.wait_for_function(
+        "() => { const c = Jupyter.notebook.get_cells().find(c => c.metadata.zorvex"
+        " && c.metadata.zorvex.live_code_export); return c && c.get_text() === ''; }"
+    )
+    assert "No steps yet" in page.locator(".zorvex-code-export pre").inner_text()
+    notebook.screenshot(screenshot_dir, "end-to-end-3-undone")
+    assert notebook.errors == []
