@@ -209,7 +209,9 @@ def collapsible_notification(title, html_body):
 
 def return_styled_df_as_widget(styler):
     """A widget that shows the pandas ``Styler``."""
-    return widgets.HTML(styler.to_html())
+    # A bar over equal values divides zero by zero inside pandas: such a cell simply has no bar.
+    with np.errstate(divide="ignore", invalid="ignore"):
+        return widgets.HTML(styler.to_html())
 
 
 # --- usage and error events, recorded locally ------------------------------------------------

@@ -8,3 +8,4 @@ from zorvex.widgets.tabs import Tab
 from zorvex.widgets.ui_thread_relay import UiThreadRelay
 from zorvex.widgets.selectize import Singleselect, Multiselect
 from zorvex.widgets.autocomplete_text import ZvxAutocompleteTextV1
+from zorvex.widgets.glimpse import GlimpseRow, GlimpseHeader

@@ -1,0 +1,564 @@
+"""The exploration base: embeddable widgets, the decorators of the exploration views, column and
+row choosers, lazy widgets, code hints and the loading widget.
+
+The exploration module star-imports this module; the distribution explorer and the trend charts
+import ``AsyncEmbeddable``, ``get_loading_widget`` and ``css_spinner`` by name.
+
+Scheduling. ``AsyncEmbeddable`` and the two asynchronous decorators run their work through the
+deferred path: inline while ``zorvex._environment.DEACTIVATE_ASYNC_CALLS`` is true (test mode, read
+at each call), otherwise through ``zorvex.helper.utils.execute_asynchronously`` (a worker thread, or
+the queue of its queued test mode).
+
+Errors. An exception that escapes a view becomes an error notice in the widget the view returned
+and is recorded (``caught_exceptions`` and the package's error events); in test mode it is raised
+again after that, so the caller sees it. ``Embeddable`` lets an exception of ``init_embeddable``
+propagate.
+
+Decorated functions keep their arguments unchanged. Every wrapper made here carries the name of its
+decorator as ``_zorvex_decorator`` and the function it wraps as ``__wrapped__``.
+"""
+
+import functools
+import html
+import threading
+import traceback
+import types
+
+import ipywidgets as widgets
+import pandas as pd
+
+__all__ = [
+    "Embeddable",
+    "AsyncEmbeddable",
+    "high_level_function",
+    "user_exposed_function",
+    "catch_empty_df",
+    "log_function",
+    "maybe_show_notifications",
+    "embeddable_plain_blocking",
+    "embeddable_plain_async",
+    "embeddable_with_outlet_blocking",
+    "embeddable_with_outlet_async",
+    "ColumnsReducer",
+    "RowsSampler",
+    "get_function_hint",
+    "get_loading_widget",
+    "new_lazy_widget_decorator",
+    "lazy_widget_old",
+]
+
+# --- switches, recording and the deferred path -------------------------------------------------
+
+
+def _switch(name):
+    """A run-time switch of ``zorvex._environment``, read now; a missing module counts as off."""
+    try:
+        from zorvex import _environment
+    except ImportError:
+        return False
+    return bool(getattr(_environment, name, False))
+
+
+def _test_mode():
+    return _switch("DEACTIVATE_ASYNC_CALLS")
+
+
+MAX_CAUGHT_EXCEPTIONS = 100
+_caught_lock = threading.Lock()
+# Exceptions that the embeddables and decorators caught, newest last (a test hook; bounded).
+caught_exceptions = []
+
+
+def clear_caught_exceptions():
+    """Test hook: forget the caught exceptions."""
+    with _caught_lock:
+        caught_exceptions.clear()
+
+
+def _record(error, origin):
+    with _caught_lock:
+        caught_exceptions.append(error)
+        del caught_exceptions[:-MAX_CAUGHT_EXCEPTIONS]
+    try:
+        from zorvex.helper import utils
+
+        utils.log_error("catched error", origin, "show error output", error=error)
+    except Exception:  # recording never fails the caller
+        pass
+
+
+def _notification(message, type="info"):
+    from zorvex.helper import utils
+
+    return utils.notification(message, type=type)
+
+
+def error_widget(error):
+    """The error notice of an exception: a ``ZorvexError``'s HTML message as it is, otherwise the
+    escaped type and text; with the escaped traceback while ``SHOW_RAW_EXCEPTIONS`` is on."""
+    from zorvex.helper.error import ZorvexError
+
+    if isinstance(error, ZorvexError):
+        message = str(error.args[0]) if error.args else str(error)
+    else:
+        message = "<b>" + html.escape(type(error).__name__) + "</b>: " + html.escape(str(error))
+    if _switch("SHOW_RAW_EXCEPTIONS"):
+        trace = "".join(traceback.format_exception(type(error), error, error.__traceback__))
+        message += "<pre>" + html.escape(trace) + "</pre>"
+    return _notification(message, type="error")
+
+
+def _origin(function):
+    return getattr(function, "__name__", None) or type(function).__name__
+
+
+def _run_deferred(work, show_error, origin):
+    """Run ``work()`` through the deferred path. An exception is recorded and shown with
+    ``show_error(exception)``; in test mode it is raised again."""
+
+    def guarded():
+        try:
+            work()
+        except Exception as error:
+            _record(error, origin)
+            try:
+                show_error(error)
+            except Exception as display_error:  # the error display itself must not hide the error
+                _record(display_error, origin)
+            if _test_mode():
+                raise
+
+    if _test_mode():
+        guarded()
+        return
+    from zorvex.helper import utils
+
+    utils.execute_asynchronously(guarded)
+
+
+def _as_children(result):
+    """The widgets a view returned, as a list: one widget, a tuple or list of widgets, or None."""
+    if result is None:
+        return []
+    if isinstance(result, (tuple, list)):
+        items = list(result)
+    else:
+        items = [result]
+    for item in items:
+        if not isinstance(item, widgets.Widget):
+            raise TypeError(f"An exploration view returned {type(item).__name__!r} instead of a widget")
+    return items
+
+
+def _as_widget(result):
+    if isinstance(result, widgets.Widget):
+        return result
+    return widgets.VBox(_as_children(result))
+
+
+def _mark(wrapper, decorator, function):
+    if isinstance(function, types.BuiltinFunctionType):
+        # A function written in C++ reports a qualified name made from its internal record.
+        wrapper.__qualname__ = function.__name__
+    wrapper._zorvex_decorator = decorator
+    wrapper.__wrapped__ = function
+    return wrapper
+
+
+# --- the loading widget ---------------------------------------------------------------------------
+
+
+def css_spinner():
+    """The HTML text of a spinning icon."""
+    return '<i class="fa fa-spinner fa-spin zorvex-spinner" aria-hidden="true"></i>'
+
+
+def get_loading_widget():
+    """A new widget shown while a result is computed."""
+    loading = widgets.HTML(css_spinner() + " Loading ...")
+    loading.add_class("zorvex-loading")
+    return loading
+
+
+# --- the embeddable bases -------------------------------------------------------------------------
+
+
+class Embeddable(widgets.VBox):
+    """A widget whose content a subclass builds in ``init_embeddable``.
+
+    Subclasses define no constructor: ``Cls(*args, **kwargs)`` keeps the keyword ``frame_keeper``
+    as the attribute ``frame_keeper``, shows ``self.loading`` and calls
+    ``self.init_embeddable(*args, **kwargs)`` once, at once. ``set_content(*widgets)`` replaces
+    what is shown, as often as needed. An exception of ``init_embeddable`` propagates.
+    """
+
+    def __init__(self, *args, **kwargs):
+        super().__init__()
+        self.frame_keeper = kwargs.get("frame_keeper")
+        self.loading = get_loading_widget()
+        self.children = [self.loading]
+        self._start_embedding(args, kwargs)
+
+    def _start_embedding(self, args, kwargs):
+        self.init_embeddable(*args, **kwargs)
+
+    def init_embeddable(self, *args, **kwargs):
+        raise NotImplementedError(f"{type(self).__name__} does not define init_embeddable")
+
+    def set_content(self, *widgets_):
+        """Show the given widgets, top to bottom, in place of what was shown."""
+        self.children = list(widgets_)
+
+
+class AsyncEmbeddable(Embeddable):
+    """An ``Embeddable`` whose ``init_embeddable`` runs through the deferred path: the widget is
+    returned at once, showing ``self.loading`` until the content arrives. An exception of
+    ``init_embeddable`` becomes an error notice as the content and is recorded (raised again in
+    test mode)."""
+
+    def _start_embedding(self, args, kwargs):
+        def work():
+            self.init_embeddable(*args, **kwargs)
+
+        def show_error(error):
+            self.children = [error_widget(error)]
+
+        _run_deferred(work, show_error, type(self).__name__)
+
+
+# --- the view decorators --------------------------------------------------------------------------
+
+
+def embeddable_plain_blocking(function):
+    """Call the view at once; a widget is returned unchanged, a tuple or list as a ``VBox`` of its
+    items, None as an empty ``VBox``."""
+
+    @functools.wraps(function)
+    def wrapper(*args, **kwargs):
+        try:
+            return _as_widget(function(*args, **kwargs))
+        except Exception as error:
+            _record(error, _origin(function))
+            if _test_mode():
+                raise
+            return error_widget(error)
+
+    return _mark(wrapper, "embeddable_plain_blocking", function)
+
+
+def embeddable_plain_async(function):
+    """Return a ``VBox`` showing a loading widget at once and fill it with the view's widgets
+    through the deferred path."""
+
+    @functools.wraps(function)
+    def wrapper(*args, **kwargs):
+        box = widgets.VBox([get_loading_widget()])
+
+        def work():
+            box.children = _as_children(function(*args, **kwargs))
+
+        def show_error(error):
+            box.children = [error_widget(error)]
+
+        _run_deferred(work, show_error, _origin(function))
+        return box
+
+    return _mark(wrapper, "embeddable_plain_async", function)
+
+
+def embeddable_with_outlet_blocking(function):
+    """Call ``function(*args, outlet=<VBox>, loading=<loading widget>, **kwargs)`` at once and
+    return the outlet, whose children the function sets. A caller that passes ``outlet`` or
+    ``loading`` itself gets Python's duplicate-keyword error."""
+
+    @functools.wraps(function)
+    def wrapper(*args, **kwargs):
+        outlet = widgets.VBox()
+        loading = get_loading_widget()
+        try:
+            function(*args, outlet=outlet, loading=loading, **kwargs)
+        except Exception as error:
+            _record(error, _origin(function))
+            if _test_mode():
+                raise
+            outlet.children = [error_widget(error)]
+        return outlet
+
+    return _mark(wrapper, "embeddable_with_outlet_blocking", function)
+
+
+def embeddable_with_outlet_async(function):
+    """Like ``embeddable_with_outlet_blocking``, with the function run through the deferred path;
+    the outlet shows the loading widget first."""
+
+    @functools.wraps(function)
+    def wrapper(*args, **kwargs):
+        loading = get_loading_widget()
+        outlet = widgets.VBox([loading])
+        if "outlet" in kwargs or "loading" in kwargs:
+            duplicate = "outlet" if "outlet" in kwargs else "loading"
+            raise TypeError(f"{_origin(function)}() got multiple values for keyword argument {duplicate!r}")
+
+        def work():
+            function(*args, outlet=outlet, loading=loading, **kwargs)
+
+        def show_error(error):
+            outlet.children = [error_widget(error)]
+
+        _run_deferred(work, show_error, _origin(function))
+        return outlet
+
+    return _mark(wrapper, "embeddable_with_outlet_async", function)
+
+
+# --- the outer wrappers ---------------------------------------------------------------------------
+
+
+def high_level_function(function):
+    """Mark a high-level view of the exploration module; passes the call through."""
+
+    @functools.wraps(function)
+    def wrapper(*args, **kwargs):
+        return function(*args, **kwargs)
+
+    return _mark(wrapper, "high_level_function", function)
+
+
+def log_function(function):
+    """Record a usage event for each call; passes the call through."""
+
+    @functools.wraps(function)
+    def wrapper(*args, **kwargs):
+        try:
+            from zorvex.helper import utils
+
+            utils.log_action("exploration", _origin(function), "call")
+        except Exception:
+            pass
+        return function(*args, **kwargs)
+
+    return _mark(wrapper, "log_function", function)
+
+
+def maybe_show_notifications(function):
+    """Room for notices about a view (none are defined); passes the call through."""
+
+    @functools.wraps(function)
+    def wrapper(*args, **kwargs):
+        return function(*args, **kwargs)
+
+    return _mark(wrapper, "maybe_show_notifications", function)
+
+
+def _frame_argument(args, kwargs):
+    if args:
+        return args[0]
+    return kwargs.get("df")
+
+
+def catch_empty_df(function):
+    """Show a notice instead of calling the view when its frame has no rows or no columns."""
+
+    @functools.wraps(function)
+    def wrapper(*args, **kwargs):
+        df = _frame_argument(args, kwargs)
+        if isinstance(df, pd.DataFrame) and df.empty:
+            rows, columns = df.shape
+            return _notification(
+                f"The dataframe is empty: it has {rows:,} rows and {columns:,} columns, "
+                "so there is nothing to explore.",
+                type="info",
+            )
+        return function(*args, **kwargs)
+
+    return _mark(wrapper, "catch_empty_df", function)
+
+
+def user_exposed_function(function):
+    """Mark a public exploration call. When the call has no ``frame_keeper`` (or None), a
+    ``FrameKeeper`` of the given frame is supplied, and ``parent_tabs`` defaults to None, so
+    the views below find both keywords."""
+
+    @functools.wraps(function)
+    def wrapper(*args, **kwargs):
+        df = _frame_argument(args, kwargs)
+        if kwargs.get("frame_keeper") is None and isinstance(df, pd.DataFrame):
+            try:
+                from zorvex.frame_keeper import FrameKeeper
+
+                kwargs["frame_keeper"] = FrameKeeper(df)
+            except Exception as error:  # the view still works; only the frame's name is unknown
+                _record(error, _origin(function))
+                kwargs["frame_keeper"] = None
+        kwargs.setdefault("parent_tabs", None)
+        try:
+            from zorvex.helper import utils
+
+            utils.log_action("exploration", _origin(function), "user call")
+        except Exception:
+            pass
+        return function(*args, **kwargs)
+
+    return _mark(wrapper, "user_exposed_function", function)
+
+
+# --- code hints -----------------------------------------------------------------------------------
+
+
+class FunctionHint(widgets.HTML):
+    """The one-line call that reproduces a view. ``code`` is the raw text (with the frame
+    placeholder); the widget shows it with the frame's current name, escaped."""
+
+    def __init__(self, code, frame_keeper=None):
+        from zorvex.helper.utils import DF_OLD
+
+        name = "df"
+        if frame_keeper is not None:
+            try:
+                name = str(frame_keeper.get_current_df_name())
+            except Exception:
+                name = "df"
+        self.code = str(code)
+        self.shown_code = self.code.replace(DF_OLD, name)
+        super().__init__(value='<code class="zorvex-function-hint">' + html.escape(self.shown_code) + "</code>")
+        self.add_class("zorvex-function-hint")
+
+
+def get_function_hint(code, frame_keeper=None, **kwargs):
+    """A widget showing the one-line call ``code``; further keywords are accepted."""
+    return FunctionHint(code, frame_keeper=frame_keeper)
+
+
+# --- lazy widgets ---------------------------------------------------------------------------------
+
+
+def new_lazy_widget_decorator(function, *args, **kwargs):
+    """The lazy pair ``(placeholder, load)`` of ``function(*args, **kwargs)``. Nothing runs before
+    ``load()``; called without arguments, ``load`` shows the function's widgets in the placeholder
+    and returns None. An exception propagates out of ``load`` and leaves the placeholder as it was."""
+    placeholder = widgets.VBox()
+    placeholder.add_class("zorvex-lazy-widget")
+
+    def load():
+        children = _as_children(function(*args, **kwargs))
+        placeholder.children = children
+
+    return placeholder, load
+
+
+def lazy_widget_old(function, args, kwargs, /):
+    """The lazy pair of ``function(*args, **kwargs)``, given the arguments as a tuple and a dict."""
+    return new_lazy_widget_decorator(function, *args, **kwargs)
+
+
+# --- choosers -------------------------------------------------------------------------------------
+
+
+def _label_text(label):
+    return label if isinstance(label, str) else str(label)
+
+
+class ColumnsReducer(widgets.VBox):
+    """Lets the user choose at most ``max_columns`` columns of ``df`` and shows what
+    ``on_render(<list of chosen labels>)`` returns for them.
+
+    The first ``max_columns`` columns are chosen at the start. Unless ``render_content_after_init``
+    is false, the content is rendered at construction; afterwards on "Apply". Further keywords are
+    accepted and ignored. Labels are passed as they are (duplicates included, by position).
+    Test hooks: ``choose_positions(positions)``, ``chosen_columns``, ``render()``.
+    """
+
+    def __init__(self, *, df, max_columns, on_render, columns_name="columns",
+                 render_content_after_init=True, **kwargs):
+        super().__init__()
+        from zorvex.widgets import Multiselect
+
+        self._labels = list(df.columns)
+        self.max_columns = max_columns
+        self.on_render = on_render
+        self.columns_name = columns_name
+        self._chosen_positions = list(range(min(len(self._labels), max_columns)))
+
+        self.info = widgets.HTML()
+        self.choose_button = widgets.Button(description="Choose " + columns_name, icon="columns")
+        self.choose_button.on_click(self._toggle_chooser)
+        self.selector = Multiselect(
+            options=[(_label_text(label), position) for position, label in enumerate(self._labels)],
+            value=list(self._chosen_positions),
+            placeholder="Choose " + columns_name,
+            max_items=max_columns,
+        )
+        self.apply_button = widgets.Button(description="Apply", icon="check")
+        self.apply_button.on_click(self._apply)
+        self.chooser = widgets.VBox([self.selector, self.apply_button])
+        self.chooser.layout.display = "none"
+        self.content = widgets.VBox()
+        self.children = [widgets.HBox([self.info, self.choose_button]), self.chooser, self.content]
+        self.add_class("zorvex-columns-reducer")
+        self._refresh_info()
+        if render_content_after_init:
+            self.render()
+
+    @property
+    def chosen_columns(self):
+        """The chosen labels, in column order."""
+        return [self._labels[position] for position in self._chosen_positions]
+
+    def choose_positions(self, positions):
+        """Choose the columns at these positions (at most ``max_columns``, in column order)."""
+        chosen = sorted({int(p) for p in positions if 0 <= int(p) < len(self._labels)})
+        self._chosen_positions = chosen[: self.max_columns]
+        self.selector.value = list(self._chosen_positions)
+        self._refresh_info()
+
+    def _refresh_info(self):
+        total = len(self._labels)
+        shown = len(self._chosen_positions)
+        text = f"Showing {shown:,} of {total:,} {html.escape(self.columns_name)}"
+        if total > self.max_columns:
+            text += f" (at most {self.max_columns:,} at once)"
+        self.info.value = text
+
+    def _toggle_chooser(self, button=None):
+        self.chooser.layout.display = None if self.chooser.layout.display == "none" else "none"
+
+    def _apply(self, button=None):
+        self.choose_positions(self.selector.value)
+        self.chooser.layout.display = "none"
+        self.render()
+
+    def render(self):
+        """Call ``on_render`` with the chosen labels and show its result."""
+        try:
+            self.content.children = _as_children(self.on_render(self.chosen_columns))
+        except Exception as error:
+            _record(error, "ColumnsReducer")
+            self.content.children = [error_widget(error)]
+            if _test_mode():
+                raise
+
+
+class RowsSampler(widgets.VBox):
+    """Shows ``on_render(df)`` for a frame of at most ``max_rows`` rows, otherwise
+    ``on_render`` of a random sample of ``max_rows`` rows (seeded with the option
+    "global.random_seed") below a notice. Renders at construction, synchronously."""
+
+    def __init__(self, *, df, max_rows, on_render, notification_text=None, **kwargs):
+        super().__init__()
+        from zorvex.config import get_option
+
+        self.max_rows = max_rows
+        self.sampled = len(df) > max_rows
+        children = []
+        if self.sampled:
+            frame = df.sample(n=max_rows, random_state=get_option("global.random_seed"))
+            if notification_text is None:
+                notification_text = (
+                    f"The dataframe has {len(df):,} rows. This view shows a random sample of "
+                    f"{max_rows:,} rows."
+                )
+            children.append(_notification(notification_text, type="info"))
+        else:
+            frame = df
+        children.extend(_as_children(on_render(frame)))
+        self.children = children

@@ -1,0 +1,81 @@
+// The overview of a whole frame and the over-time view of one column.
+//
+// overview: the "Glimpse", "Predictor patterns" and "Correlation Matrix" tabs, loaded when first
+// selected, under the hint of plot(df). over_time: the column related to each datetime column of
+// the frame, directly when there is exactly one, else behind one toggle per datetime column.
+#include "explorix.hpp"
+
+namespace {
+
+using explorix::G;
+
+py::dict tab_entry(const char* title, py::object content) {
+    py::dict entry;
+    entry["title"] = title;
+    entry["content"] = content;
+    return entry;
+}
+
+py::tuple overview(py::object df, py::object /*with_preview*/, py::object target,
+                   py::kwargs kwargs) {
+    py::str code = zvx::concat({py::str("zvx.plot("), G("DF_OLD"), py::str(")")});
+    py::object hint = G("get_function_hint")(code, **kwargs);
+    py::object lazy = G("new_lazy_widget_decorator");
+    py::list contents = explorix::list_of(
+        tab_entry("Glimpse", lazy(G("glimpse"), df, **kwargs)),
+        tab_entry("Predictor patterns", lazy(G("patterns"), df, **kwargs)),
+        tab_entry("Correlation Matrix", lazy(G("correlations"), df, target, **kwargs)));
+    return py::make_tuple(hint, G("lazy_tabs")(contents, **kwargs));
+}
+
+py::object over_time(py::object df, py::object x, py::kwargs kwargs) {
+    py::object labels = df.attr("columns");
+    if (!labels.contains(x)) {
+        zvx::raise(PyExc_Exception,
+                   zvx::concat({py::str("Column "), py::str(x),
+                                py::str(" is not included in the dataframe columns "),
+                                py::str(labels)}));
+    }
+    // The datetime columns in column order, read from the dtypes (also for repeated labels).
+    py::list datetime_columns;
+    py::object is_datetime = G("is_datetime64_any_dtype");
+    py::object dtypes = df.attr("dtypes");
+    py::list dtype_list(dtypes.attr("tolist")());
+    py::list label_list(labels);
+    for (std::size_t i = 0; i < label_list.size(); ++i) {
+        if (zvx::truthy(is_datetime(dtype_list[i]))) datetime_columns.append(label_list[i]);
+    }
+    if (datetime_columns.size() == 1) {
+        return G("plot")(df, datetime_columns[0], x, "border"_a = false, **kwargs);
+    }
+    py::list entries;
+    py::object lazy = G("new_lazy_widget_decorator");
+    for (py::handle column : datetime_columns) {
+        py::object content = lazy(G("plot"), df, column, x, "border"_a = false, **kwargs);
+        py::object toggle = G("create_toggle_output")(py::str(column), content);
+        entries.append(explorix::widget("VBox")(toggle));
+    }
+    py::str code = zvx::concat({py::str("zvx.over_time("), G("DF_OLD"), py::str(", "),
+                                G("string_to_code")(x), py::str(")")});
+    py::object hint = G("get_function_hint")(code, **kwargs);
+    return py::make_tuple(hint, explorix::widget("VBox")(entries));
+}
+
+const explorix::Provides provides{
+    {"overview",
+     [](py::module_& m) {
+         return explorix::function(
+             m, "overview", overview, py::arg("df"), py::arg("with_preview") = false,
+             py::arg("target") = py::none(),
+             py::doc("The glimpse, the predictor patterns and the correlation matrix of a frame, "
+                     "as lazily loaded tabs."));
+     }},
+    {"over_time",
+     [](py::module_& m) {
+         return explorix::function(m, "over_time", over_time, py::arg("df"), py::arg("x"),
+                                   py::doc("The column related to each datetime column of the "
+                                           "frame."));
+     }},
+};
+
+}  // namespace

@@ -1,0 +1,111 @@
+"""The rows of the glimpse table: ``GlimpseHeader`` and ``GlimpseRow``.
+
+A row shows a column's name, its value type, and the count and share of its distinct and of its
+missing values. While ``loading`` is true the figures come from a sample (of ``sample_size``
+rows) and are marked as such. A click anywhere on the row runs the handlers registered with
+``on_click(handler)``, each called with the row. Test hook: ``click()``.
+
+This module never imports ``zorvex.helper``.
+"""
+
+import html
+
+import ipywidgets as widgets
+
+from zorvex.widgets.clickable import ClickableWidget
+
+__all__ = ["GlimpseHeader", "GlimpseRow"]
+
+_CELL_CLASSES = ("zorvex-glimpse-name", "zorvex-glimpse-dtype", "zorvex-glimpse-unique",
+                 "zorvex-glimpse-missing")
+_HEADER_TEXTS = ("Column", "Type", "Unique values", "Missing values")
+
+
+def _cell(value, css_class):
+    cell = widgets.HTML(value)
+    cell.add_class("zorvex-glimpse-cell")
+    cell.add_class(css_class)
+    return cell
+
+
+def _figure(count, percent, estimated):
+    prefix = "~" if estimated else ""
+    try:
+        count_text = f"{int(count):,}"
+    except (TypeError, ValueError):
+        count_text = html.escape(str(count))
+    try:
+        percent_text = f"{float(percent):.1f}%"
+    except (TypeError, ValueError):
+        percent_text = html.escape(str(percent))
+    return f"{prefix}{count_text} <span class=\"zorvex-glimpse-percent\">({prefix}{percent_text})</span>"
+
+
+class GlimpseHeader(widgets.HBox):
+    """The header row of the glimpse table."""
+
+    def __init__(self):
+        super().__init__([_cell("<b>" + text + "</b>", css) for text, css in zip(_HEADER_TEXTS, _CELL_CLASSES)])
+        self.add_class("zorvex-glimpse-header")
+
+
+class GlimpseRow(ClickableWidget):
+    """One column of the glimpse table. Keywords only; ``name`` is the column's name as text
+    (escaped here), the percentages are floats from 0 to 100."""
+
+    def __init__(self, *, name, dtype, unique_count, unique_percent, missings_count, missings_percent,
+                 sample_size=10000, loading=False):
+        name_cell = _cell("<b>" + html.escape(str(name)) + "</b>", _CELL_CLASSES[0])
+        dtype_cell = _cell(html.escape(str(dtype)), _CELL_CLASSES[1])
+        unique_cell = _cell("", _CELL_CLASSES[2])
+        missing_cell = _cell("", _CELL_CLASSES[3])
+        loading_cell = _cell("", "zorvex-glimpse-loading")
+        super().__init__(children=[widgets.HBox([name_cell, dtype_cell, unique_cell, missing_cell,
+                                                  loading_cell])])
+        self.name_cell, self.dtype_cell = name_cell, dtype_cell
+        self.unique_cell, self.missing_cell, self.loading_cell = unique_cell, missing_cell, loading_cell
+        self.name = name
+        self.dtype = dtype
+        self.sample_size = sample_size
+        self._loading = bool(loading)
+        self.unique_count = unique_count
+        self.unique_percent = unique_percent
+        self.missings_count = missings_count
+        self.missings_percent = missings_percent
+        self.add_class("zorvex-glimpse-row")
+        self._refresh()
+
+    def _refresh(self):
+        self.unique_cell.value = _figure(self.unique_count, self.unique_percent, self._loading)
+        self.missing_cell.value = _figure(self.missings_count, self.missings_percent, self._loading)
+        if self._loading:
+            self.loading_cell.value = (
+                '<i class="fa fa-spinner fa-spin" aria-hidden="true"></i> '
+                f"estimated on a sample of {int(self.sample_size):,} rows"
+            )
+            self.add_class("zorvex-glimpse-row-loading")
+        else:
+            self.loading_cell.value = ""
+            self.remove_class("zorvex-glimpse-row-loading")
+
+    @property
+    def loading(self):
+        """Whether the figures are estimates from a sample."""
+        return self._loading
+
+    @loading.setter
+    def loading(self, loading):
+        self._loading = bool(loading)
+        self._refresh()
+
+    def set_unique_and_missings(self, *, unique_count, unique_percent, missings_count, missings_percent):
+        """Replace the four figures."""
+        self.unique_count = unique_count
+        self.unique_percent = unique_percent
+        self.missings_count = missings_count
+        self.missings_percent = missings_percent
+        self._refresh()
+
+    def click(self):
+        """Test hook: click the row."""
+        self._click_callbacks(self)
