@@ -14,4 +14,5 @@ MENU = [
     ("Clone column", "zorvex.transformations.clone_column", "CloneColumn"),
     ("Select or drop columns", "zorvex.transformations.pick_columns", "PickColumns"),
     ("Change column order", "zorvex.transformations.reorder_columns", "ReorderColumns"),
+    ("Extract datetime attributes", "zorvex.transformations.date_parts_transformer", "DatePartsTransformer"),
 ]
