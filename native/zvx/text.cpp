@@ -32,6 +32,19 @@ py::str from_u32(const std::u32string& text) {
     return py::reinterpret_steal<py::str>(result);
 }
 
+py::str code_as_html(py::handle code) {
+    py::object shown =
+        builtins("str")(code).attr("encode")("utf-8", "backslashreplace").attr("decode")("utf-8");
+    py::str escaped = escape(shown);
+    py::str nbsp("&nbsp;");
+    py::list lines;
+    for (py::handle line : escaped.attr("split")("\n")) {
+        py::object text = line.attr("lstrip")(" ");
+        lines.append(nbsp * py::int_(py::len(line) - py::len(text)) + text);
+    }
+    return py::str(py::str("<br>").attr("join")(lines));
+}
+
 namespace detail {
 
 py::object code_piece(const Raw& piece) { return piece.text; }

@@ -174,6 +174,10 @@ Markup markup(py::handle html);
 py::str literal(py::handle value);
 // html.escape(str(value)).
 py::str escape(py::handle value);
+// Code shown as HTML text: escaped, each line break a <br>, the blanks that indent a line kept
+// visible (&nbsp;); a character that cannot reach the page (a lone surrogate) shows as its escape
+// sequence (\udc80). The code may come from anywhere: plugins write any text into it.
+py::str code_as_html(py::handle code);
 
 namespace detail {
 py::object code_piece(const Raw& piece);

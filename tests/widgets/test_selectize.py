@@ -180,17 +180,22 @@ def test_callback_error_reaches_the_code_that_changed_the_value():
         select.value = "a"
 
 
-def test_user_choice_through_the_front_end_index():
+def test_user_choice_through_the_front_end_index(comm_messages):
     recorder = Recorder()
     select = Singleselect(options=["a", "b"], placeholder="Choose", on_change=recorder)
     inner = select.children[0]
     assert isinstance(inner, widgets.Dropdown)
     assert [label for label, _ in inner.options] == ["Choose", "a", "b"]
-    inner.index = 2
+    assert comm_messages.synced(inner, "_options_labels")[-1] == ["Choose", "a", "b"]
+    comm_messages.clear(inner)
+    comm_messages.receive(inner, {"method": "update", "state": {"index": 2}})
     assert select.value == "b"
-    inner.index = 0  # the placeholder entry clears the choice
+    comm_messages.receive(inner, {"method": "update", "state": {"index": 0}})  # the placeholder entry
     assert select.value is None
     assert recorder.values == ["b"]
+    assert comm_messages.updates(inner) == []  # the front end's choice is not echoed back
+    select.value = "a"  # a choice made by code is shown
+    assert comm_messages.updates(inner) == [{"index": 1}]
 
 
 def test_soft_dropdown_offers_no_placeholder_entry():

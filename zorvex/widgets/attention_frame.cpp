@@ -16,5 +16,7 @@ PYBIND11_MODULE(attention_frame, m) {
     zvx::Class frame(m, "AttentionFrame", zvx::widgets("Box"),
                      "A vertical box whose keyboard events do not reach the notebook while the "
                      "focus lies inside it.");
-    frame.frontend("ZvxAttentionFrameView", "ZvxAttentionFrameModel").init_cls(frame_init).registered();
+    frame.frontend("ZvxAttentionFrameView", "ZvxAttentionFrameModel")
+        .init_cls(frame_init)
+        .registered();
 }

@@ -129,24 +129,11 @@ void maybe_update_code_preview(py::object self, py::args, py::kwargs) {
     }
 }
 
-// Code shown as HTML: escaped, so that column names and typed text cannot add markup to the page;
-// each line break becomes <br> and the blanks that indent a line stay visible. A character that
-// cannot travel to the front end (a lone surrogate) is shown as its escape sequence.
-py::str code_to_html(py::handle code) {
-    py::str shown = py::str(code).attr("encode")("utf-8", "backslashreplace").attr("decode")("utf-8");
-    py::str escaped = zvx::escape(shown);
-    py::list lines;
-    py::str nbsp("&nbsp;");
-    for (py::handle line : escaped.attr("split")("\n")) {
-        py::object text = line.attr("lstrip")(" ");
-        py::int_ indent(py::len(line) - py::len(text));
-        lines.append(nbsp * indent + text);
-    }
-    return py::str("<br>").attr("join")(lines);
-}
-
+// The final code as text inside a code element: escaped, so that column names and typed text
+// cannot add markup to the page, with its line breaks and indentation kept.
 py::str get_code_preview_value(py::object self) {
-    return zvx::html("<code>{}</code>", zvx::markup(code_to_html(self.attr("get_final_code")())));
+    py::str code = zvx::code_as_html(self.attr("get_final_code")());
+    return zvx::html("<code>{}</code>", zvx::markup(code));
 }
 
 py::object get_type(py::object self) { return py::type::of(self).attr("__name__"); }
