@@ -80,10 +80,10 @@ Fixed reset_index(py::handle, py::handle df) {
     py::object columns = df.attr("columns");
     py::object reset = df.attr("copy")("deep"_a = false);
     reset.attr("reset_index")("inplace"_a = true, "allow_duplicates"_a = true);
-    // The names the reset inserted lead the new labels.
-    py::list inserted = reset.attr("columns")[py::slice(0, py::len(df.attr("index").attr("names")), 1)]
-                            .attr("tolist")();
-    bool collides = py::len(py::set(inserted)) < py::len(inserted);
+    // The names the reset inserted lead the new labels. They collide as pandas compares labels (NaN
+    // equals NaN, 1 is not True): with each other, or with a label of the frame.
+    py::object inserted = reset.attr("columns")[py::slice(0, py::len(df.attr("index").attr("names")), 1)];
+    bool collides = zvx::truthy(inserted.attr("has_duplicates"));
     for (py::handle name : inserted) collides = collides || columns.contains(name);
     return {reset, py::bool_(collides)};
 }
