@@ -15,4 +15,5 @@ MENU = [
     ("Select or drop columns", "zorvex.transformations.pick_columns", "PickColumns"),
     ("Change column order", "zorvex.transformations.reorder_columns", "ReorderColumns"),
     ("Extract datetime attributes", "zorvex.transformations.date_parts_transformer", "DatePartsTransformer"),
+    ("Resample dates", "zorvex.transformations.resample_dates", "ResampleDates"),
 ]

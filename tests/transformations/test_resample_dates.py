@@ -1,0 +1,224 @@
+"""ResampleDates: a new frequency along a datetime column, filled (FILL) or aggregated (AGG)."""
+
+import html
+import warnings
+
+import ipywidgets as widgets
+import pandas as pd
+import pytest
+from pandas.testing import assert_frame_equal
+
+from zorvex.helper.error import ZorvexError
+from zorvex.helper.utils import DF_NEW, DF_OLD, Notification
+from zorvex.transformations.resample_dates import CALCULATION_OPTIONS, FREQUENCY_OPTIONS, ResampleDates
+from zorvex.widgets import Singleselect, Text
+
+pytestmark = pytest.mark.usefixtures("sync")
+
+FREQUENCIES = [
+    ("Day(s)", "D"), ("Business day(s) (weekday)", "B"), ("Hour(s)", "h"), ("Minute(s)", "min"),
+    ("Second(s)", "s"), ("Week(s)", "W"), ("Month(s) (start)", "MS"), ("Month(s) (end date)", "ME"),
+    ("Semi month(s) (start)", "SMS"), ("Semi month(s) (end date)", "SME"), ("Quarter(s) (start)", "QS"),
+    ("Quarter(s) (end date)", "QE"), ("Year(s) (start)", "YS"), ("Year(s) (end date)", "YE"),
+    ("Millisecond(s)", "ms"), ("Microsecond(s)", "us"), ("Nanosecond(s)", "ns"),
+]
+CALCULATIONS = [
+    ("Keep values and fill with missings (FILL)", "asfreq()"), ("Forward fill (FILL)", "ffill()"),
+    ("Backward fill (FILL)", "bfill()"), ("Resample with nearest value (FILL)", "nearest()"),
+    ("Interpolate linearly (FILL)", "interpolate()"), ("Count non-missing values (AGG)", "count()"),
+    ("Count rows in group (size) (AGG)", "size().to_frame(name='count')"),
+    ("Number of unique values (AGG)", "nunique()"), ("Sum (AGG)", "sum()"),
+    ("OHLC - Open High Low Close (AGG)", "ohlc()"), ("Mean/Average (AGG)", "mean()"),
+    ("Median (AGG)", "median()"), ("Min (AGG)", "min()"), ("Max (AGG)", "max()"),
+    ("First value (AGG)", "first()"), ("Last value (AGG)", "last()"),
+    ("Standard deviation - std (AGG)", "std()"), ("Variance (AGG)", "var()"),
+    ("Standard error of the mean - sem (AGG)", "sem()"), ("Product of all values (AGG)", "prod()"),
+]
+EXPLANATION_LINES = [
+    (20, "<p>"),
+    (24, "Imagine you have a dataset with two columns - the day <b>and</b> the total revenue for the day. "
+         "Unfortunately, you have no observations (rows) for some days.<br>"),
+    (20, "</p>"), (20, "<br>"), (20, "<p>"), (24, "Now, there are <b>two different use cases</b>:"),
+    (20, "</p>"), (20, "<br>"), (20, "1) Expand the timeseries and fill with values (FILL)"), (20, "<ul>"),
+    (24, "<li>"),
+    (28, "e.g. forward fill or interpolate missing values to make sure that you have a row for each day"),
+    (24, "</li>"), (20, "</ul>"), (20, "2) Group by and calculate aggregated values (AGG)<br>"), (20, "<ul>"),
+    (24, "<li>"), (28, "e.g. calculate the weekly mean value<br>"), (24, "</li>"), (20, "</ul>"),
+]
+EXPLANATION = "\n" + "\n".join(" " * n + text for n, text in EXPLANATION_LINES) + "\n" + " " * 20
+
+
+@pytest.fixture
+def frame():
+    return pd.DataFrame({
+        "value": [1.0, 3.0, 5.0, 9.0],
+        "date": pd.to_datetime(["2024-01-01", "2024-01-02", "2024-01-04", "2024-01-12"]),
+    })
+
+
+@pytest.fixture
+def keeper(make_keeper, frame):
+    return make_keeper(frame)
+
+
+def test_the_tables():
+    assert FREQUENCY_OPTIONS == FREQUENCIES
+    assert CALCULATION_OPTIONS == CALCULATIONS
+    for _, alias in FREQUENCIES:  # every alias is current on this pandas
+        with warnings.catch_warnings():
+            warnings.simplefilter("error")
+            pd.tseries.frequencies.to_offset("2" + alias)
+
+
+def test_the_form(keeper, form_of):
+    step = ResampleDates(frame_keeper=keeper)
+    assert step._no_datetime_columns is False
+    column = step.datetime_column
+    assert isinstance(column, Singleselect) and column.options == ["date"] and column.value == "date"
+    assert (column.placeholder, column.width, column.focus_after_init) == ("Datetime column", "md", True)
+    amount = step.frequency_amount
+    assert isinstance(amount, Text) and amount.value == "1" and amount._input.placeholder == "Amount of frequency"
+    assert amount._input.focus_after_init is False and "zorvex-width-xxs" in amount._input._dom_classes
+    assert (step.frequency_type.value, step.frequency_type.placeholder, step.frequency_type.width) == (
+        "D", "Choose frequency", "md")
+    assert (step.calculation_dropdown.value, step.calculation_dropdown.placeholder,
+            step.calculation_dropdown.width) == ("asfreq()", "Choose calculation", "xxl")
+    form = form_of(step)
+    assert form.title == "Resample dates"
+    explanation, space, *rest = form
+    assert explanation.get_title(0) == "Explanation" and explanation.children[0].value == EXPLANATION
+    assert "zorvex-vspace-md" in space._dom_classes
+    assert [w.value if type(w) is widgets.HTML else w for w in rest] == [
+        "Change frequency of", column, "to new frequency", rest[3], "and calculate", step.calculation_dropdown,
+        step.rename_df_group]
+    assert list(rest[3].children) == [amount, step.frequency_type]
+    assert step.get_description() == "Resample dates"
+
+
+def test_a_preset_column_takes_the_focus_to_the_amount(make_keeper, frame):
+    frame["later"] = frame["date"] + pd.Timedelta(days=1)
+    step = ResampleDates(frame_keeper=make_keeper(frame), column="later")
+    assert step.datetime_column.value == "later" and step.datetime_column.focus_after_init is False
+    assert step.frequency_amount._input.focus_after_init is True
+
+
+def test_no_datetime_column_shows_the_error(make_keeper, outlet):
+    step = ResampleDates(frame_keeper=make_keeper(pd.DataFrame({"n": [1]})))
+    assert step._no_datetime_columns is True and not hasattr(step, "datetime_column")
+    step.render_in(outlet)
+    assert outlet.title == "Resample dates"
+    assert isinstance(outlet.content, Notification) and outlet.content.type == "error"
+    assert outlet.content.value == (
+        "This component needs a 'datetime' column but there is no column with type 'datetime' in your "
+        "dataframe.<br>Please change the datatype of your target column to 'datetime'")
+
+
+@pytest.mark.parametrize("amount, label, calculation, rule, ending", [
+    ("2", "Week(s)", "Mean/Average (AGG)", "2W", ".mean().reset_index()"),
+    ("1", "Day(s)", "Count rows in group (size) (AGG)", "1D", ".size().to_frame(name='count').reset_index()"),
+    ("", "Day(s)", "Forward fill (FILL)", "D", ".ffill().reset_index()"),
+    (" 3 ", "Hour(s)", "Backward fill (FILL)", "3h", ".bfill().reset_index()"),
+    ("1", "Month(s) (end date)", "Sum (AGG)", "1ME", ".sum().reset_index()"),
+    ("1", "Year(s) (start)", "Last value (AGG)", "1YS", ".last().reset_index()"),
+])
+def test_runs(keeper, frame, amount, label, calculation, rule, ending, exported_result):
+    step = ResampleDates(frame_keeper=keeper)
+    step.frequency_amount.value = amount
+    step.frequency_type.value = dict(FREQUENCIES)[label]
+    step.calculation_dropdown.value = dict(CALCULATIONS)[calculation]
+    assert step.get_code() == DF_NEW + " = " + DF_OLD + ".set_index('date').resample('" + rule + "')" + ending
+    step.new_df_name_input.value = "resampled"
+    step.execute()
+    expected = eval("frame.set_index('date').resample(rule)" + ending)
+    assert_frame_equal(keeper.get_current_df(), expected)
+    assert_frame_equal(exported_result(keeper), expected)
+    assert step.result["description"] == "Resample dates"
+
+
+@pytest.mark.parametrize("amount", ["0", "-1", "1.5", "2W", "1')\nimport os\n('", "\u0663", "<b>"])
+def test_the_amount_must_be_a_positive_whole_number(keeper, amount):
+    step = ResampleDates(frame_keeper=keeper)
+    step.frequency_amount.value = amount
+    with pytest.raises(ZorvexError) as error:
+        step.get_code()
+    assert str(error.value) == ("The amount of frequency <b>" + html.escape(amount) + "</b> is not a positive "
+                                "whole number.<br>Please enter a whole number such as 1, 2 or 10")
+    with pytest.raises(ZorvexError):
+        step.execute()
+    assert keeper.transformations == []
+
+
+@pytest.mark.parametrize("amount, alias, refused", [
+    ("1", "ns", True),           # 11 days in nanoseconds
+    ("1", "us", True),
+    ("1", "ms", True),           # about 950,400,000 rows
+    ("100", "ms", False),        # about 9,504,000 rows
+    ("1", "s", False),
+])
+def test_huge_grids_are_refused(keeper, amount, alias, refused):
+    step = ResampleDates(frame_keeper=keeper)
+    step.frequency_amount.value = amount
+    step.frequency_type.value = alias
+    step.calculation_dropdown.value = "count()"
+    if refused:
+        with pytest.raises(ZorvexError) as error:
+            step.execute()
+        assert "more than the limit of 10,000,000 rows" in str(error.value)
+        assert keeper.transformations == []
+    else:
+        assert step.is_valid_transformation() is True
+
+
+def test_duplicate_dates_under_a_fill_calculation(make_keeper, frame):
+    frame.loc[1, "date"] = frame.loc[0, "date"]
+    keeper = make_keeper(frame)
+    step = ResampleDates(frame_keeper=keeper)
+    step.frequency_type.value = "W"
+    with pytest.raises(ValueError) as error:
+        step.execute()
+    message = step.get_exception_message(error.value)
+    assert isinstance(message, Notification) and message.type == "error"
+    indent = "\n" + " " * 16
+    assert message.value == (
+        "You tried to apply a FILL calculation but this is not possible because the column <b>date</b> contains "
+        "duplicate values when grouped by the frequency <b>Week(s)</b>.<br><br>"
+        + indent + "Please try one of the following solutions:<br>"
+        + indent + "1) choose an AGG calculation<br>"
+        + indent + "2) choose a higher frequency<br>"
+        + indent + "3) clean the datetime column from the duplicate values<br>")
+    for text in ("cannot reindex from a duplicate axis", "cannot reindex on an axis with duplicate labels",
+                 "cannot reindex a non-unique index with a method or limit"):
+        assert isinstance(step.get_exception_message(ValueError(text)), Notification)
+    assert step.get_exception_message(ValueError("something else")) is None
+
+
+def test_the_message_escapes_the_column_name(make_keeper):
+    keeper = make_keeper(pd.DataFrame({"<i>d</i>": pd.to_datetime(["2024-01-01"])}))
+    step = ResampleDates(frame_keeper=keeper)
+    assert "<b>&lt;i&gt;d&lt;/i&gt;</b>" in step.get_exception_message(ValueError(
+        "cannot reindex on an axis with duplicate labels")).value
+
+
+def test_time_zone_aware_dates(make_keeper, exported_result):
+    frame = pd.DataFrame({"t": pd.date_range("2024-03-30", periods=4, freq="12h", tz="Europe/Berlin"),
+                          "v": [1, 2, 3, 4]})
+    keeper = make_keeper(frame)
+    step = ResampleDates(frame_keeper=keeper)
+    assert step.datetime_column.options == ["t"]
+    step.calculation_dropdown.value = "sum()"
+    step.execute()
+    assert keeper.get_current_df()["v"].tolist() == [3, 7]
+    assert_frame_equal(exported_result(keeper), keeper.get_current_df())
+
+
+@pytest.mark.parametrize("calculation", ["asfreq()", "first()", "count()", "size().to_frame(name='count')"])
+def test_oracle_over_awkward_frames(hostile_frame, with_dates, make_keeper, exported_result, calculation):
+    if len(hostile_frame) == 0 and calculation == "asfreq()":
+        pytest.skip("pandas 2.2 gives an empty asfreq() result two index levels of one name")
+    keeper = make_keeper(with_dates(hostile_frame, missing=False))
+    step = ResampleDates(frame_keeper=keeper)
+    step.frequency_amount.value = "1"
+    step.frequency_type.value = "D"
+    step.calculation_dropdown.value = calculation
+    step.execute()
+    assert_frame_equal(exported_result(keeper), keeper.get_current_df())

@@ -1,0 +1,236 @@
+// zorvex.transformations.resample_dates: change the frequency of the frame along a datetime column,
+// either expanding it to a regular grid and filling the new rows (FILL) or grouping the rows into
+// periods and computing one aggregate per period (AGG).
+#include "zvx/zvx.hpp"
+
+namespace {
+
+const zvx::Globals G{"zorvex.transformations.resample_dates"};
+
+constexpr double kSecond = 1e9;  // nanoseconds
+constexpr double kDay = 86400 * kSecond;
+
+// The options of the frequency: label, pandas offset alias, and the shortest length of one period
+// in nanoseconds (what bounds the number of rows a resample makes).
+struct Frequency {
+    const char* label;
+    const char* alias;
+    double shortest_period;
+};
+const Frequency kFrequencies[] = {
+    {"Day(s)", "D", kDay},
+    {"Business day(s) (weekday)", "B", kDay},
+    {"Hour(s)", "h", 3600 * kSecond},
+    {"Minute(s)", "min", 60 * kSecond},
+    {"Second(s)", "s", kSecond},
+    {"Week(s)", "W", 7 * kDay},
+    {"Month(s) (start)", "MS", 28 * kDay},
+    {"Month(s) (end date)", "ME", 28 * kDay},
+    {"Semi month(s) (start)", "SMS", 13 * kDay},
+    {"Semi month(s) (end date)", "SME", 13 * kDay},
+    {"Quarter(s) (start)", "QS", 89 * kDay},
+    {"Quarter(s) (end date)", "QE", 89 * kDay},
+    {"Year(s) (start)", "YS", 365 * kDay},
+    {"Year(s) (end date)", "YE", 365 * kDay},
+    {"Millisecond(s)", "ms", 1e6},
+    {"Microsecond(s)", "us", 1e3},
+    {"Nanosecond(s)", "ns", 1},
+};
+
+const char* const kCalculations[][2] = {
+    {"Keep values and fill with missings (FILL)", "asfreq()"},
+    {"Forward fill (FILL)", "ffill()"},
+    {"Backward fill (FILL)", "bfill()"},
+    {"Resample with nearest value (FILL)", "nearest()"},
+    {"Interpolate linearly (FILL)", "interpolate()"},
+    {"Count non-missing values (AGG)", "count()"},
+    {"Count rows in group (size) (AGG)", "size().to_frame(name='count')"},
+    {"Number of unique values (AGG)", "nunique()"},
+    {"Sum (AGG)", "sum()"},
+    {"OHLC - Open High Low Close (AGG)", "ohlc()"},
+    {"Mean/Average (AGG)", "mean()"},
+    {"Median (AGG)", "median()"},
+    {"Min (AGG)", "min()"},
+    {"Max (AGG)", "max()"},
+    {"First value (AGG)", "first()"},
+    {"Last value (AGG)", "last()"},
+    {"Standard deviation - std (AGG)", "std()"},
+    {"Variance (AGG)", "var()"},
+    {"Standard error of the mean - sem (AGG)", "sem()"},
+    {"Product of all values (AGG)", "prod()"},
+};
+
+// A resample that would make more rows than this is refused before it runs.
+constexpr double kMaxRows = 10'000'000;
+
+// What pandas says when a FILL calculation meets duplicate dates (older and current wordings).
+const char* const kDuplicateTexts[] = {
+    "cannot reindex from a duplicate axis",
+    "cannot reindex on an axis with duplicate labels",
+    "cannot reindex a non-unique index with a method or limit",
+};
+
+const char* const kExplanation =
+    "\n"
+    "                    <p>\n"
+    "                        Imagine you have a dataset with two columns - the day <b>and</b> the total revenue "
+    "for the day. Unfortunately, you have no observations (rows) for some days.<br>\n"
+    "                    </p>\n"
+    "                    <br>\n"
+    "                    <p>\n"
+    "                        Now, there are <b>two different use cases</b>:\n"
+    "                    </p>\n"
+    "                    <br>\n"
+    "                    1) Expand the timeseries and fill with values (FILL)\n"
+    "                    <ul>\n"
+    "                        <li>\n"
+    "                            e.g. forward fill or interpolate missing values to make sure that you have a "
+    "row for each day\n"
+    "                        </li>\n"
+    "                    </ul>\n"
+    "                    2) Group by and calculate aggregated values (AGG)<br>\n"
+    "                    <ul>\n"
+    "                        <li>\n"
+    "                            e.g. calculate the weekly mean value<br>\n"
+    "                        </li>\n"
+    "                    </ul>\n"
+    "                    ";
+
+const char* const kNoDatetimeColumn =
+    "This component needs a 'datetime' column but there is no column with type 'datetime' in your "
+    "dataframe.<br>Please change the datatype of your target column to 'datetime'";
+
+void init(py::object cls, py::object self, py::args args, py::object column, py::kwargs kwargs) {
+    zvx::super_(cls, self).attr("__init__")(*args, **kwargs);
+    py::list kinds;
+    kinds.append("datetime");
+    kinds.append("datetimetz");  // time-zone-aware dates are dates as well
+    py::list datetime_columns(self.attr("get_df")().attr("select_dtypes")("include"_a = kinds).attr("columns"));
+    self.attr("_no_datetime_columns") = py::bool_(datetime_columns.empty());
+    if (datetime_columns.empty()) return;
+    bool preset = !column.is_none();
+    self.attr("datetime_column") =
+        G("Singleselect")("placeholder"_a = "Datetime column", "options"_a = datetime_columns, "value"_a = column,
+                          "set_soft_value"_a = true, "width"_a = "md", "focus_after_init"_a = !preset);
+    self.attr("frequency_amount") = G("Text")("value"_a = "1", "placeholder"_a = "Amount of frequency",
+                                              "focus_after_init"_a = preset, "execute"_a = self, "width"_a = "xxs");
+    self.attr("frequency_type") = G("Singleselect")("placeholder"_a = "Choose frequency",
+                                                    "options"_a = G("FREQUENCY_OPTIONS"), "set_soft_value"_a = true,
+                                                    "width"_a = "md");
+    self.attr("calculation_dropdown") =
+        G("Singleselect")("placeholder"_a = "Choose calculation", "options"_a = G("CALCULATION_OPTIONS"),
+                          "set_soft_value"_a = true, "width"_a = "xxl");
+}
+
+void render(py::object self) {
+    self.attr("set_title")("Resample dates");
+    if (zvx::truthy(self.attr("_no_datetime_columns"))) {
+        self.attr("outlet").attr("set_content")(G("notification")(kNoDatetimeColumn, "type"_a = "error"));
+        return;
+    }
+    py::object HTML = G("widgets").attr("HTML");
+    self.attr("set_content")(
+        G("collapsible_notification")("Explanation", kExplanation), G("VSpace")("md"), HTML("Change frequency of"),
+        self.attr("datetime_column"), HTML("to new frequency"),
+        G("widgets").attr("HBox")(py::make_tuple(self.attr("frequency_amount"), self.attr("frequency_type"))),
+        HTML("and calculate"), self.attr("calculation_dropdown"), self.attr("rename_df_group"));
+}
+
+// The amount of the frequency as a positive int, or None when the input is empty (the alias
+// alone); anything else is refused.
+py::object amount(py::object self) {
+    py::object typed = self.attr("frequency_amount").attr("value");
+    py::object text = typed.attr("strip")();
+    if (py::len(text) == 0) return py::none();
+    if (zvx::truthy(text.attr("isascii")()) && zvx::truthy(text.attr("isdigit")())) {
+        py::int_ number(zvx::builtins("int")(text));
+        if (zvx::truthy(number)) return number;
+    }
+    zvx::raise_zorvex_error(zvx::html("The amount of frequency <b>{}</b> is not a positive whole number.<br>"
+                                      "Please enter a whole number such as 1, 2 or 10",
+                                      typed));
+}
+
+py::str get_code(py::object self) {
+    py::object number = amount(self);
+    py::object alias = self.attr("frequency_type").attr("value");
+    py::object rule = number.is_none() ? alias : zvx::concat({number, alias});
+    return zvx::code("{DF_NEW} = {DF_OLD}.set_index({}).resample({}).{}.reset_index()",
+                     self.attr("datetime_column").attr("value"), rule,
+                     zvx::raw(self.attr("calculation_dropdown").attr("value")));
+}
+
+// Refuses a resample whose grid would exceed kMaxRows rows, before it exhausts the memory.
+py::bool_ is_valid(py::object self) {
+    py::object number = amount(self);
+    double periods = number.is_none() ? 1.0 : number.cast<double>();
+    py::object alias = self.attr("frequency_type").attr("value");
+    double shortest = 0;
+    for (const Frequency& f : kFrequencies) {
+        if (alias.equal(py::str(f.alias))) shortest = f.shortest_period;
+    }
+    if (shortest == 0) return py::bool_(true);
+    py::object dates = self.attr("get_df")()[self.attr("datetime_column").attr("value")];
+    py::object first = dates.attr("min")();
+    py::object last = dates.attr("max")();
+    if (zvx::truthy(zvx::pandas().attr("isna")(first))) return py::bool_(true);
+    double span = (last - first).attr("value").cast<double>();
+    double rows = span / (periods * shortest) + 1;
+    if (rows > kMaxRows) {
+        py::str count = py::str("{:,}").format(py::int_(zvx::builtins("int")(rows)));
+        zvx::raise_zorvex_error(zvx::html(
+            "The new frequency would make about <b>{}</b> rows, more than the limit of 10,000,000 rows.<br>"
+            "Please choose a longer frequency or a larger amount",
+            count));
+    }
+    return py::bool_(true);
+}
+
+py::str get_description(py::object /*self*/) { return py::str("Resample dates"); }
+
+py::object get_exception_message(py::object self, py::object exception) {
+    py::str text(zvx::builtins("str")(exception));
+    bool duplicates = false;
+    for (const char* known : kDuplicateTexts) duplicates = duplicates || text.attr("__contains__")(known).cast<bool>();
+    if (!duplicates) return py::none();
+    const char* indent = "\n                ";
+    py::str message = zvx::html(
+        "You tried to apply a FILL calculation but this is not possible because the column <b>{}</b> contains "
+        "duplicate values when grouped by the frequency <b>{}</b>.<br><br>"
+        "{}Please try one of the following solutions:<br>"
+        "{}1) choose an AGG calculation<br>"
+        "{}2) choose a higher frequency<br>"
+        "{}3) clean the datetime column from the duplicate values<br>",
+        self.attr("datetime_column").attr("value"), self.attr("frequency_type").attr("label"),
+        zvx::markup(py::str(indent)), zvx::markup(py::str(indent)), zvx::markup(py::str(indent)),
+        zvx::markup(py::str(indent)));
+    return G("notification")(message, "type"_a = "error");
+}
+
+}  // namespace
+
+PYBIND11_MODULE(resample_dates, m) {
+    m.doc() = "Change the frequency of the dataframe along a datetime column.";
+    m.attr("widgets") = zvx::ipywidgets();
+    for (const char* name : {"Transformation", "DF_OLD", "DF_NEW", "string_to_code", "ZorvexError", "notification",
+                             "collapsible_notification", "VSpace"}) {
+        m.attr(name) = zvx::from_import("zorvex.helper", name);
+    }
+    for (const char* name : {"Text", "Singleselect"}) m.attr(name) = zvx::from_import("zorvex.widgets", name);
+
+    py::list frequencies;
+    for (const Frequency& f : kFrequencies) frequencies.append(py::make_tuple(f.label, f.alias));
+    m.attr("FREQUENCY_OPTIONS") = frequencies;
+    py::list calculations;
+    for (const auto& row : kCalculations) calculations.append(py::make_tuple(row[0], row[1]));
+    m.attr("CALCULATION_OPTIONS") = calculations;
+
+    zvx::Class(m, "ResampleDates", m.attr("Transformation"),
+               "Change the frequency of a datetime column: resample or expand grid.")
+        .init_cls(init, py::kw_only(), py::arg("column") = py::none())
+        .method("render", render)
+        .method("get_code", get_code)
+        .method("is_valid_transformation", is_valid)
+        .method("get_description", get_description)
+        .method("get_exception_message", get_exception_message, py::arg("exception"));
+}
