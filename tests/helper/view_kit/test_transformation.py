@@ -457,6 +457,38 @@ def test_a_step_that_fails_after_its_record_leaves_the_newest_step_as_it_was(
     assert other.result is None and keeper.transformations == [step]
 
 
+class _NoText:
+    """A column label that cannot be written as text."""
+
+    def __str__(self):
+        raise RuntimeError("this label has no text")
+
+    __repr__ = __format__ = __str__
+
+
+def test_edit_last_step_that_the_keeper_refuses_leaves_keeper_and_step_as_they_were(
+        DropMissing, make_transformation_class, keeper, frame, symbols, sync, events, exported_result):
+    first = DropMissing(frame_keeper=keeper)
+    first.new_df_name_input.value = "dropped"
+    first.execute()
+    second = make_transformation_class(code=f"{DF_NEW} = {DF_OLD}.assign(c=1)", name="Mark")(frame_keeper=keeper)
+    second.execute()
+    keeper.undo()  # the first step is the newest again; the second waits to be redone
+    record, snapshot, current = first.result, dict(first.result), keeper.get_current_df()
+    code = keeper.get_transformations_code()
+
+    first.get_code = lambda: f"{DF_NEW} = {DF_OLD}.set_axis([label, 'b'], axis=1)"
+    symbols["label"] = _NoText()
+    with pytest.raises(RuntimeError, match="no text"):
+        first.execute()  # the keeper cannot make the labels text
+    assert first.result is record and record == snapshot
+    assert keeper.transformations == [first] and keeper.redo_transformations == [second]
+    assert keeper.get_current_df() is current and keeper.get_transformations_code() == code
+    assert_frame_equal(exported_result(keeper), frame.dropna())
+    keeper.redo()
+    assert_frame_equal(keeper.get_current_df(), frame.dropna().assign(c=1))
+
+
 def test_indented_code_is_dedented_for_the_run_and_in_the_record(make_transformation_class, keeper, frame,
                                                                  sync, events, exported_result):
     code = f"\n        {DF_NEW} = {DF_OLD}.dropna()\n        {DF_NEW} = {DF_NEW}.head(5)\n"
