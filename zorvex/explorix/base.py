@@ -266,6 +266,14 @@ def embeddable_plain_async(function):
     return _mark(wrapper, "embeddable_plain_async", function)
 
 
+def _refuse_outlet_keywords(function, kwargs):
+    """The decorator supplies ``outlet`` and ``loading``: a caller's own is Python's
+    duplicate-keyword error, raised to the caller in every mode."""
+    for name in ("outlet", "loading"):
+        if name in kwargs:
+            raise TypeError(f"{_origin(function)}() got multiple values for keyword argument {name!r}")
+
+
 def embeddable_with_outlet_blocking(function):
     """Call ``function(*args, outlet=<VBox>, loading=<loading widget>, **kwargs)`` at once and
     return the outlet, whose children the function sets. A caller that passes ``outlet`` or
@@ -273,6 +281,7 @@ def embeddable_with_outlet_blocking(function):
 
     @functools.wraps(function)
     def wrapper(*args, **kwargs):
+        _refuse_outlet_keywords(function, kwargs)
         outlet = widgets.VBox()
         loading = get_loading_widget()
         try:
@@ -293,11 +302,9 @@ def embeddable_with_outlet_async(function):
 
     @functools.wraps(function)
     def wrapper(*args, **kwargs):
+        _refuse_outlet_keywords(function, kwargs)
         loading = get_loading_widget()
         outlet = widgets.VBox([loading])
-        if "outlet" in kwargs or "loading" in kwargs:
-            duplicate = "outlet" if "outlet" in kwargs else "loading"
-            raise TypeError(f"{_origin(function)}() got multiple values for keyword argument {duplicate!r}")
 
         def work():
             function(*args, outlet=outlet, loading=loading, **kwargs)

@@ -167,7 +167,7 @@ py::object column_object_distribution(py::object df, py::object series_name,
                          "align"_a = "mid")
             .attr("bar")("subset"_a = text_list({"Cum. %"}), "width"_a = width,
                          "color"_a = G("COLOR_BLUE_LIGHT"), "align"_a = "mid")
-            .attr("format")(share_format)
+            .attr("format")(share_format, "subset"_a = text_list({"%", "Cum. %"}))
             .attr("set_properties")(**white_background())
             .attr("hide")("axis"_a = "index");
     py::list children = explorix::list_of(G("return_styled_df_as_widget")(styler));
