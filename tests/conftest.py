@@ -7,8 +7,10 @@ The tests import the package from the repository when its extension modules were
 import glob
 import importlib
 import os
+import subprocess
 import sys
 import tempfile
+import textwrap
 import uuid
 import warnings
 
@@ -174,6 +176,28 @@ def _isolated_state(tmp_path, monkeypatch):
     _reset_module_state()
     yield
     _reset_module_state()
+
+
+@pytest.fixture
+def run_python(tmp_path):
+    """``run_python(code, home=None, check=True)``: run ``code`` in a fresh interpreter that imports the
+    package under test, with HOME and the IPython folder in ``home`` (default: a new folder in
+    tmp_path) and tmp_path as its working folder; returns the completed process (text output).
+    With ``check`` a non-zero exit fails the test, showing the output."""
+
+    def run(code, home=None, check=True):
+        if home is None:
+            home = tmp_path / "subprocess-home"
+            home.mkdir(exist_ok=True)
+        env = dict(os.environ, HOME=str(home), IPYTHONDIR=str(os.path.join(home, ".ipython")),
+                   PYTHONPATH=os.pathsep.join(entry for entry in sys.path if entry))
+        out = subprocess.run([sys.executable, "-c", textwrap.dedent(code)], capture_output=True,
+                             text=True, cwd=tmp_path, env=env, timeout=300)
+        if check and out.returncode != 0:
+            pytest.fail("the subprocess failed:\n" + out.stdout + out.stderr)
+        return out
+
+    return run
 
 
 def hostile_frames():

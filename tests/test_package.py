@@ -1,6 +1,11 @@
 """The package object: what ``import zorvex as zvx`` gives a notebook user."""
 
+import json
+import os
+import subprocess
 import sys
+
+import pytest
 
 import zorvex
 import zorvex as zvx
@@ -28,3 +33,134 @@ def test_submodules_import_through_the_wrapper():
 
     assert zorvex.datasets.sample_frames is sample_frames
     assert len(zvx.datasets.sample_frames.get_titanic_df()) == 891
+
+
+# A notebook session in a fresh interpreter: IPython's shell runs the cells, every socket
+# connection (and name lookup) is refused and recorded, and the script reports what it saw.
+SESSION = r'''
+import json, os, socket, sys, threading
+
+attempts = []
+
+
+def refuse(what):
+    def guard(*args, **kwargs):
+        attempts.append(what + " " + repr(args[1:] if what.startswith("socket.") else args)[:200])
+        raise AssertionError("zorvex opened a network connection: " + what)
+    return guard
+
+
+socket.socket.connect = refuse("socket.connect")
+socket.socket.connect_ex = refuse("socket.connect_ex")
+socket.create_connection = refuse("create_connection")
+socket.getaddrinfo = refuse("getaddrinfo")
+
+os.makedirs(os.path.expanduser("~/.ipython/profile_default/startup"))
+from IPython.core.interactiveshell import InteractiveShell
+
+shell = InteractiveShell.instance()
+report = {}
+
+# Cell 1: the start window.
+import IPython.display
+real_display = IPython.display.display
+shown = []
+depth = [0]
+def recording_display(*objects, **kwargs):
+    # Records what zorvex displays, not what the widgets display of themselves in turn.
+    if depth[0] == 0:
+        shown.extend(objects)
+    depth[0] += 1
+    try:
+        return real_display(*objects, **kwargs)
+    finally:
+        depth[0] -= 1
+IPython.display.display = recording_display
+assert shell.run_cell("import zorvex as zvx").success
+from zorvex.setup import startup_screen
+startup_screen.display = recording_display
+assert shell.run_cell("zvx").success
+window = shown[-1]
+report["window"] = type(window).__name__
+buttons = window.main_window.content_outlet.children[0].children[0].children
+report["buttons"] = [b.description for b in buttons]
+
+# Read CSV with an example file.
+buttons[0]._handle_custom_msg({"event": "click"}, [])
+loader = window.modal_outlet.get_views()[0]
+loader.csv_loader.example_buttons[0]._handle_custom_msg({"event": "click"}, [])
+loader.csv_loader.open_button._handle_custom_msg({"event": "click"}, [])
+section = window.children[0]
+report["section"] = [type(section).__name__, [w.tab.title for w in section.tab_windows]]
+grid = section.tab_windows[1].view.grid
+report["grid_shows_the_frame"] = "PassengerId" in grid.value
+titanic = shell.user_ns.get("titanic")
+report["user_frame"] = None if titanic is None else list(titanic.shape)
+report["cell_of_the_namespace"] = shell.run_cell("len(titanic)").result
+
+# Cell 2: the rich display of data frames.
+assert shell.run_cell("zvx.enable(print_messages=False)").success
+shown.clear()
+assert shell.run_cell("titanic.head(3)").success
+report["dataframe_display"] = [type(o).__name__ for o in shown]
+shown[-1].button._handle_custom_msg({"event": "click"}, [])
+report["opened"] = type(shown[-1].children[0]).__name__
+with open(os.path.expanduser("~/.ipython/profile_default/startup/zorvex_autoimport.py")) as file:
+    report["startup_line"] = file.read().splitlines()[9]
+assert shell.run_cell("zvx.disable(print_messages=False)").success
+
+# Excel, the usage events and the telemetry client itself.
+import pandas as pd
+from zorvex.datasets import sample_frames
+sample_frames.get_sales_df().head(20).to_excel("sales.xlsx", index=False)
+parent = startup_screen.widgets.VBox()
+excel = startup_screen.ReadExcel(shell.user_ns, parent)
+excel.render_in(startup_screen.WindowWithLoaderAndErrorModal())
+excel.excel_loader.test_open("sales.xlsx", df_name="sales")
+report["excel_rows"] = len(shell.user_ns["sales"])
+from zorvex.helper import utils
+for log in (utils.log_action, utils.log_view, utils.log_setup, utils.log_jupyter_action):
+    log("other", "Test", "event", field=1)
+utils.log_error("catched error", "Test", "message", error=ValueError("x"))
+import analytics
+analytics.track("user", "event", {"a": 1})
+analytics.identify("user", {"b": 2})
+analytics.flush()
+
+report["threads"] = sorted(t.name for t in threading.enumerate())
+report["attempts"] = attempts
+print("REPORT " + json.dumps(report))
+'''
+
+
+@pytest.fixture(scope="module")
+def session(tmp_path_factory):
+    folder = tmp_path_factory.mktemp("session")
+    home = folder / "home"
+    home.mkdir()
+    env = dict(os.environ, HOME=str(home), IPYTHONDIR=str(home / ".ipython"),
+               PYTHONPATH=os.pathsep.join(entry for entry in sys.path if entry))
+    out = subprocess.run([sys.executable, "-c", SESSION], capture_output=True, text=True, cwd=folder,
+                         env=env, timeout=300)
+    lines = [line for line in out.stdout.splitlines() if line.startswith("REPORT ")]
+    assert out.returncode == 0 and lines, out.stdout[-3000:] + out.stderr[-3000:]
+    return json.loads(lines[-1][len("REPORT "):])
+
+
+def test_a_notebook_session_reads_an_example_file_through_the_start_window(session):
+    assert session["window"] == "ZorvexModuleWindow"
+    assert session["buttons"][:2] == ["Read CSV file", "Read Excel file"]
+    assert session["section"] == ["TabSection", ["Read CSV", "Data"]]
+    assert session["grid_shows_the_frame"]
+    assert session["user_frame"] == [891, 12]
+    assert session["cell_of_the_namespace"] == 891
+    assert session["dataframe_display"] == ["dict", "DataFrameButton"]
+    assert session["opened"] == "TabSection"
+    assert session["startup_line"] == "    zvx._enable_rich_pandas_df()"
+    assert session["excel_rows"] == 20
+
+
+def test_import_enable_loaders_and_usage_events_open_no_network_connection(session):
+    assert session["attempts"] == []
+    # The telemetry client never starts its sending thread.
+    assert set(session["threads"]) <= {"MainThread", "IPythonHistorySavingThread"}

@@ -58,7 +58,9 @@ void set_up_file_handler(py::module_& m) {
             py::str message = zvx::concat(
                 {type.attr("__name__"),
                  py::str(" when trying to set the FileHandler for the disk_logg")});
-            disk_log.attr("error")(message, "exc_info"_a = error.value());
+            py::object exception = error.value();
+            if (!error.trace().is_none()) exception.attr("__traceback__") = error.trace();
+            disk_log.attr("error")(message, "exc_info"_a = exception);
         }
     }
 }
