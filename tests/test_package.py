@@ -93,7 +93,8 @@ loader.csv_loader.open_button._handle_custom_msg({"event": "click"}, [])
 section = window.children[0]
 report["section"] = [type(section).__name__, [w.tab.title for w in section.tab_windows]]
 grid = section.tab_windows[1].view.grid
-report["grid_shows_the_frame"] = "PassengerId" in grid.value
+report["grid_shows_the_frame"] = (grid.row_count == 891
+                                  and grid.columns[0]["name"] == "PassengerId")
 titanic = shell.user_ns.get("titanic")
 report["user_frame"] = None if titanic is None else list(titanic.shape)
 report["cell_of_the_namespace"] = shell.run_cell("len(titanic)").result
