@@ -1,7 +1,7 @@
-"""The main job in a real browser: the demo notebook opens the interface, a transformation is found
-in the menu, filled in, executed, shown in the grid, exported and undone."""
+"""The main job in a real browser: the demo notebook imports zorvex, the start window opens the
+example data in the interface, a transformation is found in the menu, filled in, executed, shown
+in the grid, exported and undone."""
 
-import json
 import os
 import shutil
 
@@ -49,12 +49,30 @@ def test_demo_transform_undo_and_export(open_notebook, notebook_dir, screenshot_
     notebook = open_notebook("demo.ipynb")
     page = notebook.page
     notebook.run_all_cells()
+
+    # the start window: read the example sales table
+    page.locator("button", has_text="Read CSV file").click()
+    page.locator("button", has_text="sales.csv").click()
+    page.wait_for_function(
+        "() => [...document.querySelectorAll('input.zorvex-text-input')].some(i => i.value.endsWith('sales.csv'))"
+    )
+    notebook.screenshot(screenshot_dir, "end-to-end-1-start-window")
+    page.locator("button", has_text="Open file").click()
     page.wait_for_selector(".zorvex-grid-row[data-row]")
+    frame_name = "sales"
+    assert notebook.kernel_eval("print(sales.shape[0])").strip() == "1200"
+    page.wait_for_function("() => document.querySelector('.zorvex-grid-status').textContent.endsWith('of 1,200')")
     rows_before = grid_status(page)
-    assert rows_before.startswith("Rows 1")
-    frame_name = json.loads(notebook.kernel_eval(
-        "import json; print(json.dumps([n for n in ('df', 'sales') if n in globals()]))"))[-1]
-    notebook.screenshot(screenshot_dir, "end-to-end-1-demo")
+    assert page.locator(".zorvex-grid-shape", has_text="sales").count() == 1
+
+    # the tabs of the interface: the loader's tab and the data grid's, switched by clicks
+    tabs = page.locator(".zorvex-tab")
+    assert tabs.count() == 2
+    tabs.filter(has_text="Read CSV").click()
+    page.wait_for_function("() => document.querySelector('.zorvex-grid-view').offsetParent === null")
+    tabs.filter(has_text="Data").click()
+    page.wait_for_function("() => document.querySelector('.zorvex-grid-view').offsetParent !== null")
+    notebook.screenshot(screenshot_dir, "end-to-end-2-data")
 
     notebook.add_cell_and_run(KEEP_FIRST_ROWS)
 
@@ -84,7 +102,7 @@ def test_demo_transform_undo_and_export(open_notebook, notebook_dir, screenshot_
     page.wait_for_function("() => document.querySelector('.zorvex-grid-status').textContent.endsWith('of 7')")
     page.locator(".zorvex-grid-shape", has_text="first_rows_of_the_frame").wait_for()
     assert notebook.kernel_eval("print(first_rows_of_the_frame.shape[0])").strip() == "7"
-    notebook.screenshot(screenshot_dir, "end-to-end-2-transformed")
+    notebook.screenshot(screenshot_dir, "end-to-end-3-transformed")
 
     # the exported code, in the grid and live in the cell below the interface
     code = page.locator(".zorvex-code-export pre").inner_text()
@@ -109,8 +127,9 @@ def test_demo_transform_undo_and_export(open_notebook, notebook_dir, screenshot_
                            arg=rows_before)
     page.wait_for_function(
         "() => { const c = Jupyter.notebook.get_cells().find(c => c.metadata.zorvex"
-        " && c.metadata.zorvex.live_code_export); return c && c.get_text() === ''; }"
+        " && c.metadata.zorvex.live_code_export); return c && !c.get_text().includes('first_rows'); }"
     )
-    assert "No steps yet" in page.locator(".zorvex-code-export pre").inner_text()
-    notebook.screenshot(screenshot_dir, "end-to-end-3-undone")
+    assert "read_csv" in export_cell_text(page)  # the loader's code stays
+    assert "first_rows" not in page.locator(".zorvex-code-export pre").inner_text()
+    notebook.screenshot(screenshot_dir, "end-to-end-4-undone")
     assert notebook.errors == []
