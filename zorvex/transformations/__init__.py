@@ -16,4 +16,7 @@ MENU = [
     ("Change column order", "zorvex.transformations.reorder_columns", "ReorderColumns"),
     ("Extract datetime attributes", "zorvex.transformations.date_parts_transformer", "DatePartsTransformer"),
     ("Resample dates", "zorvex.transformations.resample_dates", "ResampleDates"),
+    ("Fill missing values", "zorvex.transformations.fill_missing_values", "FillMissingValues"),
+    ("Drop missing values", "zorvex.transformations.drop_missing_transformation", "DropMissingTransformation"),
+    ("Remove duplicates", "zorvex.transformations.discard_duplicates", "DiscardDuplicatesTransformer"),
 ]

@@ -1,0 +1,276 @@
+"""FillMissingValues: the fill methods, their code and the step run through a frame keeper."""
+
+import importlib
+import warnings
+
+import ipywidgets as widgets
+import numpy as np
+import pandas as pd
+import pytest
+from pandas.testing import assert_frame_equal
+
+from zorvex.helper.utils import DF_OLD, string_to_code
+from zorvex.transformations import MENU, form_parts
+from zorvex.transformations import fill_missing_values as module
+from zorvex.transformations.column_picker import ColumnPicker
+from zorvex.transformations.fill_missing_values import (
+    OPTIONS,
+    BackwardFill,
+    CustomValue,
+    FillMissingValues,
+    ForwardFill,
+    Mean,
+    Median,
+    Mode,
+    Option,
+)
+from zorvex.widgets import Singleselect
+
+pytestmark = pytest.mark.usefixtures("sync")
+
+E = DF_OLD + "[['n', 't']]"
+
+
+@pytest.fixture
+def frame():
+    return pd.DataFrame({"n": [1.0, None, 4.0, 4.0], "t": ["x", None, "y", "y"]})
+
+
+@pytest.fixture
+def keeper(make_keeper, frame):
+    return make_keeper(frame)
+
+
+@pytest.fixture
+def step(keeper):
+    return FillMissingValues(frame_keeper=keeper)
+
+
+def choose_custom(step, kind, text):
+    selector = step.type_option.value
+    selector.type_dropdown.value = kind
+    selector.value_input.value = text
+
+
+def run_strictly(step):
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", FutureWarning)
+        warnings.simplefilter("error", DeprecationWarning)
+        step.execute()
+
+
+def test_options_and_classes():
+    assert OPTIONS == [
+        ("Custom value", CustomValue),
+        ("Mean of column", Mean),
+        ("Median of column", Median),
+        ("Mode (most frequent value) of column", Mode),
+        ("Last valid value (forward fill)", ForwardFill),
+        ("Next valid value (backward fill)", BackwardFill),
+    ]
+    assert issubclass(Option, widgets.VBox)
+    assert all(issubclass(cls, Option) for _, cls in OPTIONS)
+    assert [Option.__doc__] + [cls.__doc__ for _, cls in OPTIONS] == [
+        "Base class for the replace option.",
+        "Replace with custom value.",
+        "Replace with mean of column.",
+        "Replace with median of column.",
+        "Replace with mode of column.",
+        "Forward fill nas in column.",
+        "Backward fill nas in column.",
+    ]
+    assert FillMissingValues.__doc__ == "Fill / Impute missing values (NAs) in one or more columns."
+    assert module.ValueSelector is form_parts.ValueSelector and module.ColumnPicker is ColumnPicker
+    (entry,) = [entry for entry in MENU if entry[1] == "zorvex.transformations.fill_missing_values"]
+    assert entry[0] == "Fill missing values"
+    assert getattr(importlib.import_module(entry[1]), entry[2]) is FillMissingValues
+
+
+def test_option_base():
+    owner = object()
+    option = Option(transformation=owner, layout=widgets.Layout(width="10px"))
+    assert option.transformation is owner and option.layout.width == "10px"
+    assert Option().transformation is None and Option().children == ()
+    with pytest.raises(NotImplementedError):
+        option.get_code()
+
+
+def test_fresh_form(step, keeper, form_of):
+    assert_frame_equal(step.df, keeper.get_current_df())
+    picker = step.column
+    assert isinstance(picker, ColumnPicker) and picker.value == ["n", "t"]
+    assert (picker._select.width, picker._select.focus_after_init) == ("lg", True)
+    dropdown = step.type_dropdown
+    assert isinstance(dropdown, Singleselect)
+    assert (dropdown.options, dropdown.value, dropdown.set_soft_value) == (OPTIONS, CustomValue, True)
+    assert (dropdown.placeholder, dropdown.width) == ("", None)
+    option = step.type_option
+    assert type(option) is CustomValue and option.transformation is step
+    assert step.type_outlet.children == (option,)
+    selector = option.value
+    assert option.children == (selector,) and selector.transformation is step
+    assert selector.type_dropdown.options == ["string value", "non-string value"]
+    assert selector.type_dropdown.value == "string value" and selector.value_input.value == ""
+    assert not selector.value_input._input.focus_after_init  # the column picker keeps the focus
+    assert step.get_code() == E + " = " + E + ".fillna('')"
+    assert step.get_description() == "<b>Fill missing values</b>"
+
+    form = form_of(step)
+    assert form.title == "Fill missing values"
+    (box,) = form
+    assert type(box) is widgets.VBox
+    first, picked, between, methods, outlet = box.children
+    assert (first.value, between.value) == ("Fill missing values in", "with")
+    assert (picked, methods, outlet) == (picker, dropdown, step.type_outlet)
+    assert step.new_df_name_input not in box.children
+
+
+FILLED_T = ["x", "x", "y", "y"]
+
+
+@pytest.mark.parametrize("option, fragment, n, t", [
+    (Mean, ".fillna(" + E + ".mean(numeric_only=True))", [1.0, 3.0, 4.0, 4.0], ["x", None, "y", "y"]),
+    (Median, ".fillna(" + E + ".median(numeric_only=True))", [1.0, 4.0, 4.0, 4.0], ["x", None, "y", "y"]),
+    (Mode, ".fillna(" + E + ".mode().iloc[0])", [1.0, 4.0, 4.0, 4.0], ["x", "y", "y", "y"]),
+    (ForwardFill, ".ffill()", [1.0, 1.0, 4.0, 4.0], FILLED_T),
+    (BackwardFill, ".bfill()", [1.0, 4.0, 4.0, 4.0], ["x", "y", "y", "y"]),
+])
+def test_every_method_writes_its_code_and_fills_through_the_keeper(step, keeper, option, fragment, n, t,
+                                                                  exported_result):
+    """Mean and median of a choice that holds a text column fill the numbers and leave the text;
+    forward and backward fill run without pandas' deprecated fillna(method=...)."""
+    step.type_dropdown.value = option
+    assert type(step.type_option) is option and step.type_outlet.children == (step.type_option,)
+    assert step.type_option.children == ()  # an empty panel below the dropdown
+    assert step.get_code() == E + " = " + E + fragment
+    assert step.get_description() == "<b>Fill missing values</b>"
+    run_strictly(step)
+    expected = pd.DataFrame({"n": n, "t": t})
+    assert_frame_equal(keeper.get_current_df(), expected)
+    assert_frame_equal(exported_result(keeper), expected)
+    assert keeper.get_current_df_name() == "df" and step.result["new_df_name"] == "df"
+
+
+@pytest.mark.parametrize("kind, text, fragment, expected", [
+    ("non-string value", "0", ".fillna(0)", {"n": [1.0, 0.0, 4.0, 4.0], "t": ["x", 0, "y", "y"]}),
+    ("string value", "it's \"q\"\\", ".fillna(" + string_to_code("it's \"q\"\\") + ")",
+     {"n": [1.0, "it's \"q\"\\", 4.0, 4.0], "t": ["x", "it's \"q\"\\", "y", "y"]}),
+])
+def test_custom_value(step, keeper, kind, text, fragment, expected, exported_result):
+    choose_custom(step, kind, text)
+    assert step.get_code() == E + " = " + E + fragment
+    run_strictly(step)
+    assert_frame_equal(keeper.get_current_df(), pd.DataFrame(expected))
+    assert_frame_equal(exported_result(keeper), pd.DataFrame(expected))
+
+
+def test_one_chosen_column(step, keeper, exported_result):
+    step.column.value = ["n"]
+    step.type_dropdown.value = Mean
+    one = DF_OLD + "[['n']]"
+    assert step.get_code() == one + " = " + one + ".fillna(" + one + ".mean(numeric_only=True))"
+    run_strictly(step)
+    assert keeper.get_current_df()["n"].tolist() == [1.0, 3.0, 4.0, 4.0]
+    assert keeper.get_current_df()["t"].tolist() == ["x", None, "y", "y"]
+    assert_frame_equal(exported_result(keeper), keeper.get_current_df())
+
+
+def test_switching_methods_drops_the_custom_value(step):
+    choose_custom(step, "non-string value", "42")
+    first = step.type_option
+    step.type_dropdown.value = Median
+    step.type_dropdown.value = CustomValue
+    assert step.type_option is not first
+    assert step.type_option.value.type_dropdown.value == "string value"
+    assert step.type_option.value.value_input.value == ""
+
+
+def test_enter_in_the_custom_value_runs_the_step(step, keeper):
+    choose_custom(step, "non-string value", "-1")
+    step.type_option.value.value_input._input._handle_custom_msg({"type": "on_press_enter"}, [])
+    assert keeper.transformations == [step]
+    assert keeper.get_current_df()["n"].tolist() == [1.0, -1.0, 4.0, 4.0]
+
+
+def test_an_empty_non_string_value_fails_and_records_nothing(step, keeper, frame):
+    choose_custom(step, "non-string value", "")
+    assert step.get_code() == E + " = " + E + ".fillna()"
+    with pytest.raises(ValueError):
+        step.execute()
+    assert keeper.transformations == []
+    assert_frame_equal(keeper.get_current_df(), frame)
+
+
+def test_a_second_render_keeps_the_choices(step, form_of):
+    step.column.value = ["t"]
+    step.type_dropdown.value = Mode
+    (first,) = form_of(step)
+    (second,) = form_of(step)
+    assert first is not second
+    assert [first.children[i] for i in (1, 3, 4)] == [second.children[i] for i in (1, 3, 4)]
+    assert step.column.value == ["t"] and type(step.type_option) is Mode
+
+
+def test_edit_last_step_runs_on_the_frame_before_it(step, keeper, frame, exported_result):
+    step.type_dropdown.value = ForwardFill
+    step.execute()
+    step.type_dropdown.value = BackwardFill
+    step.execute()
+    assert keeper.transformations == [step]
+    assert keeper.get_current_df()["n"].tolist() == [1.0, 4.0, 4.0, 4.0]
+    assert_frame_equal(exported_result(keeper), keeper.get_current_df())
+
+
+# ---------------------------------------------------------------- oracle over awkward frames
+
+METHODS = {
+    "string value": (CustomValue, "string value", "fill 'x'\n"),
+    "non-string value": (CustomValue, "non-string value", "0"),
+    "mean": (Mean, None, None),
+    "median": (Median, None, None),
+    "mode": (Mode, None, None),
+    "ffill": (ForwardFill, None, None),
+    "bfill": (BackwardFill, None, None),
+}
+
+# What pandas refuses: a value the column's type cannot hold, the mean of a nullable boolean
+# column, the first mode of columns that have none. The step then records nothing.
+REFUSED = {
+    ("string value", "nullable and categorical"): TypeError,
+    ("non-string value", "nullable and categorical"): TypeError,
+    ("mean", "nullable and categorical"): TypeError,
+    ("median", "nullable and categorical"): TypeError,
+    ("mode", "all missing"): IndexError,
+    ("mode", "empty"): IndexError,
+}
+
+
+@pytest.mark.parametrize("method", list(METHODS))
+def test_oracle_over_awkward_frames(hostile_frame, request, make_keeper, exported_result, method):
+    frame_name = request.node.callspec.params["hostile_frame"]
+    keeper = make_keeper(hostile_frame)
+    before = keeper.get_current_df().copy()
+    step = FillMissingValues(frame_keeper=keeper)
+    option, kind, text = METHODS[method]
+    step.type_dropdown.value = option
+    if kind is not None:
+        choose_custom(step, kind, text)
+    refused = REFUSED.get((method, frame_name))
+    if refused is not None:
+        with pytest.raises(refused):
+            step.execute()
+        assert keeper.transformations == []
+        assert_frame_equal(keeper.get_current_df(), before)
+        return
+    if (method, frame_name) == ("non-string value", "all missing"):
+        # pandas 2.2 announces that fillna will stop turning an object column of None into
+        # integers; the fill itself is right. No spelling of fillna avoids this notice.
+        with pytest.warns(FutureWarning, match="Downcasting object dtype arrays"):
+            step.execute()
+        result = keeper.get_current_df()
+        assert result.isna().sum().sum() == 0
+        return
+    run_strictly(step)
+    assert keeper.transformations == [step]
+    assert_frame_equal(exported_result(keeper), keeper.get_current_df())
+    assert list(keeper.get_current_df().columns) == list(before.columns)

@@ -1,0 +1,154 @@
+// zorvex.transformations.fill_missing_values: fill the missing values of the chosen columns.
+//
+// The fill methods are small option classes, each a box (the panel shown below the method
+// dropdown) that writes one fragment of pandas code appended to the picked columns' frame
+// expression. The step assigns the filled columns back to that same expression, so it changes the
+// frame in place and keeps its name.
+#include "zvx/zvx.hpp"
+
+namespace {
+
+const zvx::Globals G{"zorvex.transformations.fill_missing_values"};
+
+// The picked columns' frame expression, read anew from the owning transformation.
+py::object frame_code(py::object option) {
+    return option.attr("transformation").attr("get_df_code")();
+}
+
+// ---------------------------------------------------------------- options
+
+void option_init(py::object cls, py::object self, py::object transformation, py::kwargs kwargs) {
+    self.attr("transformation") = transformation;
+    zvx::super_(cls, self).attr("__init__")(**kwargs);
+}
+
+py::object option_get_code(py::object /*self*/) { zvx::raise_not_implemented(); }
+
+void custom_value_init(py::object cls, py::object self, py::kwargs kwargs) {
+    zvx::super_(cls, self).attr("__init__")(**kwargs);
+    self.attr("value") = G("ValueSelector")(self.attr("transformation"), "show_column"_a = false,
+                                            "show_missing_value"_a = false);
+    py::list children;
+    children.append(self.attr("value"));
+    self.attr("children") = children;
+}
+
+py::str custom_value_get_code(py::object self) {
+    return zvx::concat({py::str(".fillna("), self.attr("value").attr("get_value_code")(), py::str(")")});
+}
+
+// Mean and median skip the columns that are not numeric (numeric_only=True), so a choice that
+// holds text or date columns fills the numeric ones and leaves the others as they are.
+py::str mean_get_code(py::object self) {
+    return zvx::concat({py::str(".fillna("), frame_code(self), py::str(".mean(numeric_only=True))")});
+}
+
+py::str median_get_code(py::object self) {
+    return zvx::concat({py::str(".fillna("), frame_code(self), py::str(".median(numeric_only=True))")});
+}
+
+py::str mode_get_code(py::object self) {
+    return zvx::concat({py::str(".fillna("), frame_code(self), py::str(".mode().iloc[0])")});
+}
+
+py::str forward_fill_get_code(py::object /*self*/) { return py::str(".ffill()"); }
+
+py::str backward_fill_get_code(py::object /*self*/) { return py::str(".bfill()"); }
+
+// ---------------------------------------------------------------- FillMissingValues
+
+void init(py::object cls, py::object self, py::args args, py::kwargs kwargs) {
+    zvx::super_(cls, self).attr("__init__")(*args, **kwargs);
+    self.attr("df") = self.attr("get_df")();
+    self.attr("column") = G("ColumnPicker")("transformation"_a = self, "width"_a = "lg",
+                                            "focus_after_init"_a = true,
+                                            "set_all_columns_as_default"_a = true);
+    self.attr("type_dropdown") = G("Singleselect")("options"_a = G("OPTIONS"), "set_soft_value"_a = true,
+                                                   "on_change"_a = self.attr("_update_type_outlet"));
+    self.attr("type_outlet") = G("widgets").attr("VBox")();
+    self.attr("type_option") = py::none();
+    self.attr("_update_type_outlet")();
+}
+
+void update_type_outlet(py::object self, py::args /*dropdown*/) {
+    py::object option_class = self.attr("type_dropdown").attr("value");
+    self.attr("type_option") = option_class("transformation"_a = self);
+    py::list children;
+    children.append(self.attr("type_option"));
+    self.attr("type_outlet").attr("children") = children;
+}
+
+void render(py::object self) {
+    py::object HTML = G("widgets").attr("HTML");
+    self.attr("set_title")("Fill missing values");
+    py::list children;
+    children.append(HTML("Fill missing values in"));
+    children.append(self.attr("column"));
+    children.append(HTML("with"));
+    children.append(self.attr("type_dropdown"));
+    children.append(self.attr("type_outlet"));
+    self.attr("set_content")(G("widgets").attr("VBox")(children));
+}
+
+py::object get_df_code(py::object self) { return self.attr("column").attr("get_df_code")(); }
+
+py::str get_code(py::object self) {
+    py::object frame = self.attr("get_df_code")();
+    return zvx::concat({frame, py::str(" = "), frame, self.attr("type_option").attr("get_code")()});
+}
+
+py::str get_description(py::object /*self*/) { return py::str("<b>Fill missing values</b>"); }
+
+}  // namespace
+
+PYBIND11_MODULE(fill_missing_values, m) {
+    m.doc() = "Fill the missing values of one or more columns.";
+    m.attr("widgets") = zvx::ipywidgets();
+    m.attr("Transformation") = zvx::from_import("zorvex.helper", "Transformation");
+    m.attr("Singleselect") = zvx::from_import("zorvex.widgets", "Singleselect");
+    m.attr("ColumnPicker") = zvx::from_import("zorvex.transformations.column_picker", "ColumnPicker");
+    m.attr("ValueSelector") = zvx::from_import("zorvex.transformations.form_parts", "ValueSelector");
+
+    py::object Option = zvx::Class(m, "Option", zvx::widgets("VBox"), "Base class for the replace option.")
+                            .init_cls(option_init, py::arg("transformation") = py::none())
+                            .method("get_code", option_get_code)
+                            .type();
+
+    py::object CustomValue = zvx::Class(m, "CustomValue", Option, "Replace with custom value.")
+                                 .init_cls(custom_value_init)
+                                 .method("get_code", custom_value_get_code)
+                                 .type();
+    py::object Mean = zvx::Class(m, "Mean", Option, "Replace with mean of column.")
+                          .method("get_code", mean_get_code)
+                          .type();
+    py::object Median = zvx::Class(m, "Median", Option, "Replace with median of column.")
+                            .method("get_code", median_get_code)
+                            .type();
+    py::object Mode = zvx::Class(m, "Mode", Option, "Replace with mode of column.")
+                          .method("get_code", mode_get_code)
+                          .type();
+    py::object ForwardFill = zvx::Class(m, "ForwardFill", Option, "Forward fill nas in column.")
+                                 .method("get_code", forward_fill_get_code)
+                                 .type();
+    py::object BackwardFill = zvx::Class(m, "BackwardFill", Option, "Backward fill nas in column.")
+                                  .method("get_code", backward_fill_get_code)
+                                  .type();
+
+    py::list options;
+    options.append(py::make_tuple("Custom value", CustomValue));
+    options.append(py::make_tuple("Mean of column", Mean));
+    options.append(py::make_tuple("Median of column", Median));
+    options.append(py::make_tuple("Mode (most frequent value) of column", Mode));
+    options.append(py::make_tuple("Last valid value (forward fill)", ForwardFill));
+    options.append(py::make_tuple("Next valid value (backward fill)", BackwardFill));
+    m.attr("OPTIONS") = options;
+
+    zvx::Class(m, "FillMissingValues", m.attr("Transformation"),
+               "Fill / Impute missing values (NAs) in one or more columns.")
+        .init_cls(init)
+        .method("_update_type_outlet", update_type_outlet)
+        .method("render", render)
+        .method("get_df_code", get_df_code)
+        .method("get_code", get_code)
+        .method("get_description", get_description);
+}
