@@ -23,6 +23,7 @@ from hypothesis import strategies as st
 from zorvex import _environment, config
 from zorvex.frame_keeper import FrameKeeper
 from zorvex.helper import Transformation
+from zorvex.helper.error import ZorvexError
 from zorvex.helper.utils import DF_NEW, DF_OLD, string_to_code
 
 # Hypothesis keeps caches in a folder of its own; keep it out of the repository (removed at exit).
@@ -94,10 +95,15 @@ def frames(draw):
 
 
 class Step(Transformation):
-    """A step on the column at `position` (counted modulo the columns of the frame it runs on)."""
+    """A step on the column at `position` (counted modulo the columns of the frame it runs on); a
+    `broken` step's code leaves a number under the new name, which the keeper refuses."""
 
     position = 0
     label = "x"
+    broken = False
+
+    def get_code(self):
+        return f"{DF_NEW} = len({DF_OLD})" if self.broken else self.code()
 
     def column(self):
         columns = list(self.get_df().columns)
@@ -109,7 +115,7 @@ class Step(Transformation):
 
 
 class AssignColumn(Step):
-    def get_code(self):
+    def code(self):
         return f"""
             {DF_NEW} = {DF_OLD}.copy()
             {DF_NEW}[{string_to_code(self.label)}] = 1
@@ -117,7 +123,7 @@ class AssignColumn(Step):
 
 
 class FilterRows(Step):
-    def get_code(self):
+    def code(self):
         column = self.column()
         if column is None:
             return f"{DF_NEW} = {DF_OLD}.iloc[::2]"
@@ -125,7 +131,7 @@ class FilterRows(Step):
 
 
 class SetIndex(Step):
-    def get_code(self):
+    def code(self):
         column = self.column()
         if column is None:
             return f"{DF_NEW} = {DF_OLD}.set_index(pd.Index(range(len({DF_OLD})), name='index'))"
@@ -133,7 +139,7 @@ class SetIndex(Step):
 
 
 class ValueCounts(Step):
-    def get_code(self):
+    def code(self):
         column = self.column()
         if column is None:
             return f"{DF_NEW} = {DF_OLD}.index.value_counts()"
@@ -141,7 +147,7 @@ class ValueCounts(Step):
 
 
 class GroupAggregate(Step):
-    def get_code(self):
+    def code(self):
         column = self.column()
         if len(self.get_df().columns) < 2:  # nothing beside the key to aggregate
             return f"{DF_NEW} = pd.DataFrame({{('rows', 'count'): [len({DF_OLD})]}})"
@@ -150,7 +156,7 @@ class GroupAggregate(Step):
 
 
 class PickColumn(Step):
-    def get_code(self):
+    def code(self):
         column = self.column()
         if column is None:
             return f"{DF_NEW} = pd.Series(range(len({DF_OLD})))"
@@ -158,7 +164,7 @@ class PickColumn(Step):
 
 
 class DoubleColumns(Step):
-    def get_code(self):
+    def code(self):
         return f"{DF_NEW} = pd.concat([{DF_OLD}, {DF_OLD}], axis=1)"
 
 
@@ -166,7 +172,8 @@ STEP_CLASSES = [AssignColumn, FilterRows, SetIndex, ValueCounts, GroupAggregate,
 NAMES = ["data", "data_1", "result", "fresh"]
 
 step_settings = st.fixed_dictionaries({
-    "position": st.integers(0, 5), "label": texts, "new_name": st.sampled_from(NAMES)})
+    "position": st.integers(0, 5), "label": texts, "new_name": st.sampled_from(NAMES),
+    "broken": st.integers(0, 7).map(lambda n: n == 0)})
 # New steps come most often, so that undo, redo and re-runs meet several steps.
 actions = st.tuples(st.sampled_from(["step", "step", "step", "undo", "redo", "rerun"]),
                     st.sampled_from(STEP_CLASSES), step_settings)
@@ -193,7 +200,34 @@ def assert_namespace_is_true(keeper, before):
 
 def configure(step, settings_):
     step.position, step.label = settings_["position"], settings_["label"]
+    step.broken = settings_.get("broken", False)
     step.new_df_name_input.value = settings_["new_name"]
+
+
+def keeper_state(keeper):
+    steps = list(keeper.transformations)
+    return (steps, list(keeper.redo_transformations), [step.result for step in steps],
+            [dict(step.result) for step in steps], dict(keeper.symbols))
+
+
+def assert_same_state(before, after):
+    assert after[0] == before[0] and after[1] == before[1]
+    assert all(a is b for a, b in zip(after[2], before[2]))  # the very record objects
+    for record_after, record_before in zip(after[3], before[3]):
+        assert all(record_after[key] is record_before[key] for key in record_before)
+    assert after[4].keys() == before[4].keys()
+    assert all(after[4][name] is before[4][name] for name in before[4])
+
+
+def run_step(keeper, step):
+    """Run a step as its Execute button does; a broken one is refused and changes nothing."""
+    before = keeper_state(keeper)
+    if not step.broken:
+        step._execute_internal()
+        return
+    with pytest.raises(ZorvexError, match="did not create a dataframe"):
+        step._execute_internal()
+    assert_same_state(before, keeper_state(keeper))
 
 
 @pytest.fixture(autouse=True)
@@ -223,7 +257,7 @@ def test_exported_code_and_namespace_follow_every_action(exported_result, start,
             if kind == "step":
                 step = step_class(frame_keeper=keeper)
                 configure(step, step_settings_)
-                step._execute_internal()
+                run_step(keeper, step)
             elif kind == "undo":
                 keeper.undo()
             elif kind == "redo":
@@ -232,7 +266,7 @@ def test_exported_code_and_namespace_follow_every_action(exported_result, start,
                 # "Edit last step": the newest step's form changed and run again.
                 newest = keeper.transformations[-1]
                 configure(newest, step_settings_)
-                newest._execute_internal()
+                run_step(keeper, newest)
             assert_oracle(keeper)
             assert_namespace_is_true(keeper, before)
         config.reset_options()
