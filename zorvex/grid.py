@@ -1,15 +1,14 @@
-"""The grid package of the exploration views: ``show_grid(df, ...)`` shows a frame as a grid of
-escaped HTML rows, one window of rows at a time.
+"""The grid package of the exploration views: ``show_grid(df, ...)`` shows a frame in the data
+grid of ``zorvex.wrangler`` (``DataGrid``), whose browser side fetches only the rows in view, as
+escaped text, so a frame of any length opens at once and is never copied.
 
-The grid never copies the frame: each window is read from it by position when it is shown, so a
-frame of any length opens at once. Its rows can be selected; the selection is reported to the
+Below the grid, rows can be selected a window of rows at a time; the selection is reported to the
 handlers registered with ``on("selection_changed", handler)``.
 
 Test hooks: ``select_rows(positions)`` selects rows as a user would, ``set_changed_df(df)`` sets
-the frame as the user sees it (sorted, filtered or edited), ``show_window(offset)`` scrolls.
+the frame as the user sees it (sorted, filtered or edited), ``show_window(offset)`` moves the
+selection window.
 """
-
-import html
 
 import ipywidgets as widgets
 
@@ -18,34 +17,14 @@ __all__ = ["show_grid", "Grid"]
 DEFAULT_VISIBLE_ROWS = 10
 
 
-def _cell(value):
-    return html.escape(str(value))
-
-
-def rows_to_html(df, start, stop, selected=()):
-    """The rows ``start`` to ``stop`` (positions) of ``df`` as an HTML table; labels, index values
-    and cells are escaped."""
-    window = df.iloc[start:stop]
-    header = "".join("<th>" + _cell(label) + "</th>" for label in df.columns)
-    selected = set(selected)
-    rows = []
-    for offset, (index, values) in enumerate(zip(window.index, window.itertuples(index=False, name=None))):
-        position = start + offset
-        css = ' class="zorvex-grid-selected"' if position in selected else ""
-        cells = "".join("<td>" + _cell(value) + "</td>" for value in values)
-        rows.append(f"<tr{css}><th>" + _cell(index) + "</th>" + cells + "</tr>")
-    return (
-        '<table class="zorvex-grid-table"><thead><tr><th></th>' + header + "</tr></thead><tbody>"
-        + "".join(rows) + "</tbody></table>"
-    )
-
-
 class Grid(widgets.VBox):
-    """A grid of a frame's rows: a window of rows, buttons to move the window, and a row
-    selection. ``df``, ``grid_options`` and ``show_toolbar`` stay readable."""
+    """A grid of a frame's rows (``data_grid``) and a selection of rows by windows of rows.
+    ``df``, ``grid_options`` and ``show_toolbar`` stay readable."""
 
     def __init__(self, df, show_toolbar=False, grid_options=None, **kwargs):
         super().__init__()
+        from zorvex.wrangler import DataGrid
+
         self.df = df
         self.show_toolbar = show_toolbar
         self.grid_options = dict(grid_options or {})
@@ -57,19 +36,18 @@ class Grid(widgets.VBox):
         # The visible-row options count two extra lines (header and margin) beside the rows.
         self.window_size = max(1, int(visible) - 2) if visible is not None else DEFAULT_VISIBLE_ROWS
 
-        self.table = widgets.HTML()
-        self.table.add_class("zorvex-grid-window")
+        self.data_grid = DataGrid()
         self.position_info = widgets.HTML()
-        self.previous_button = widgets.Button(icon="chevron-up", tooltip="Previous rows")
+        self.previous_button = widgets.Button(icon="chevron-up", tooltip="Previous rows to select")
         self.previous_button.on_click(self._on_previous)
-        self.next_button = widgets.Button(icon="chevron-down", tooltip="Next rows")
+        self.next_button = widgets.Button(icon="chevron-down", tooltip="Next rows to select")
         self.next_button.on_click(self._on_next)
         self.row_selector = widgets.SelectMultiple(description="Select rows", rows=3)
         self.row_selector.observe(self._on_row_selector, names="value")
-        controls = widgets.HBox([self.previous_button, self.next_button, self.position_info])
-        self.children = [self.table, controls, self.row_selector]
-        self.add_class("zorvex-grid")
-        self._refresh()
+        controls = widgets.HBox([self.row_selector, self.previous_button, self.next_button, self.position_info])
+        self.children = [self.data_grid, controls]
+        self.add_class("zorvex-exploration-grid")
+        self._show_frame()
 
     # --- what the user sees -------------------------------------------------------------------
 
@@ -77,12 +55,15 @@ class Grid(widgets.VBox):
         """The frame as the user now sees it (sorted, filtered or edited)."""
         return self.df if self._changed_df is None else self._changed_df
 
+    def _show_frame(self):
+        self.data_grid.show_frame(self.get_changed_df())
+        self._refresh()
+
     def _refresh(self):
         df = self.get_changed_df()
         total = len(df)
         self.offset = max(0, min(self.offset, max(0, total - self.window_size)))
         stop = min(total, self.offset + self.window_size)
-        self.table.value = rows_to_html(df, self.offset, stop, self.selected_rows)
         if total:
             self.position_info.value = f"rows {self.offset + 1:,} to {stop:,} of {total:,}"
         else:
@@ -91,10 +72,19 @@ class Grid(widgets.VBox):
         self.next_button.disabled = stop >= total
         self._updating_selector = True
         try:
-            self.row_selector.options = [(f"row {p + 1:,}", p) for p in range(self.offset, stop)]
+            self.row_selector.options = [(self._row_label(df, p), p) for p in range(self.offset, stop)]
             self.row_selector.value = tuple(p for p in self.selected_rows if self.offset <= p < stop)
         finally:
             self._updating_selector = False
+
+    @staticmethod
+    def _row_label(df, position):
+        """"row 12: <first cell>" (plain text: the selector shows its labels as text)."""
+        label = f"row {position + 1:,}"
+        if df.shape[1]:
+            text = str(df.iat[position, 0])
+            label += ": " + (text if len(text) <= 40 else text[:40] + "\u2026")
+        return label
 
     def show_window(self, offset):
         """Show the rows from position ``offset`` on."""
@@ -136,10 +126,10 @@ class Grid(widgets.VBox):
         """Set the frame as the user sees it; the selection is cleared."""
         self._changed_df = df
         self.selected_rows = []
-        self._refresh()
+        self._show_frame()
 
 
 def show_grid(df, show_toolbar=False, grid_options=None, **kwargs):
-    """A grid widget of ``df``. ``grid_options`` "maxVisibleRows" sets the window's height (the
-    number of rows shown plus two); further options and keywords are kept and not used."""
+    """A grid widget of ``df``. ``grid_options`` "maxVisibleRows" sets the size of the selection
+    window (the number of rows plus two); further options and keywords are kept and not used."""
     return Grid(df, show_toolbar=show_toolbar, grid_options=grid_options, **kwargs)

@@ -25,7 +25,8 @@ def test_the_missing_rows_in_the_grid_with_the_column_first(ex, find):
     assert summary.value == "<b>3</b> missing values - 1.50% of all rows are missing"
     (grid,) = find(preview, Grid)
     assert list(grid.df.columns) == ["a", "x", "z"] and list(grid.df.index) == [3, 50, 199]
-    assert "&lt;b&gt;50" in grid.table.value and "<b>50" not in grid.table.value
+    rows = grid.data_grid.get_rows_page(0, 10)["rows"]
+    assert rows[1] == ["50", "nan", "50", "&lt;b&gt;50"]
 
 
 def test_the_share_has_two_decimals_also_when_every_row_is_missing(ex):
@@ -63,13 +64,15 @@ def test_preview_is_the_grid_of_the_whole_frame(ex, find):
     assert grid.df is df and grid.grid_options["maxVisibleRows"] == 12
 
 
-def test_grid_windows_selection_and_changed_frame():
-    df = pd.DataFrame({"a": range(25), "<b>": ["<i>" + str(i) for i in range(25)]})
+def test_grid_shows_the_frame_and_selects_rows_a_window_at_a_time():
+    df = pd.DataFrame({"<b>": ["<i>" + str(i) for i in range(25)], "a": range(25)})
     grid = show_grid(df, grid_options={"maxVisibleRows": 12})
-    assert grid.table.value.count("<tr>") == 11 and "&lt;i&gt;9" in grid.table.value
-    assert "&lt;b&gt;" in grid.table.value and grid.previous_button.disabled
+    assert grid.data_grid.row_count == 25 and grid.data_grid.columns[0]["name"] == "&lt;b&gt;"
+    assert grid.data_grid.get_rows_page(9, 10)["rows"] == [["9", "&lt;i&gt;9", "9"]]
+    assert grid.row_selector.options[0] == ("row 1: <i>0", 0) and len(grid.row_selector.options) == 10
+    assert grid.previous_button.disabled
     grid.next_button.click()
-    assert "&lt;i&gt;10" in grid.table.value and "&lt;i&gt;9<" not in grid.table.value
+    assert grid.row_selector.options[0][1] == 10
     grid.show_window(100)
     assert grid.position_info.value == "rows 16 to 25 of 25" and grid.next_button.disabled
     events = []
@@ -81,6 +84,7 @@ def test_grid_windows_selection_and_changed_frame():
     sorted_df = df.sort_values("a", ascending=False)
     grid.set_changed_df(sorted_df)
     assert grid.get_changed_df() is sorted_df and grid.df is df
+    assert grid.data_grid.get_rows_page(0, 1)["rows"] == [["24", "&lt;i&gt;24", "24"]]
     with pytest.raises(ValueError):
         grid.on("cell_edited", print)
 
