@@ -165,3 +165,15 @@ def test_import_enable_loaders_and_usage_events_open_no_network_connection(sessi
     assert session["attempts"] == []
     # The telemetry client never starts its sending thread.
     assert set(session["threads"]) <= {"MainThread", "IPythonHistorySavingThread"}
+
+
+def test_package_data_is_beside_the_modules():
+    from zorvex._path import ZORVEX_LIBRARY_CONFIG_PATH, ZORVEX_LIBRARY_ROOT_PATH
+
+    assert ZORVEX_LIBRARY_ROOT_PATH == __import__("pathlib").Path(zorvex.__file__).resolve().parent
+    assert ZORVEX_LIBRARY_CONFIG_PATH.name == ".zorvex"
+    for name in ("long_to_wide.png", "wide_to_long.png"):
+        picture = (ZORVEX_LIBRARY_ROOT_PATH / "assets" / "img" / name).read_bytes()
+        assert picture.startswith(b"\x89PNG\r\n\x1a\n") and len(picture) > 1000
+    for name in ("titanic.csv", "sales.csv"):
+        assert (ZORVEX_LIBRARY_ROOT_PATH / "datasets" / name).is_file()
