@@ -40,30 +40,28 @@ def test_every_menu_entry_opens_and_renders(open_notebook, screenshot_dir):
     page.wait_for_selector(".zorvex-grid-row[data-row]")
     labels = json.loads(notebook.kernel_eval("import json; print(json.dumps([e.label for e in menu_entries()]))"))
     checked = []
+    notebook.screenshot(screenshot_dir, "menu-00-grid")
     side_window_shown = (
         "() => { const w = document.querySelector('.zorvex-side-window');"
-        " return w && w.offsetParent !== null && w.querySelector('.zorvex-window-content').children.length > 0; }"
+        " return w && w.offsetParent !== null && (w.querySelector('.zorvex-window-content').children.length > 0"
+        " || w.querySelector('.zorvex-window-error').children.length > 0); }"
     )
+    side_window = page.locator(".zorvex-side-window")
     for position, label in enumerate(labels):
-        notebook.kernel_eval("wrangler.side_window_outlet.hide()")
-        page.wait_for_function("() => document.querySelector('.zorvex-side-window').offsetParent === null")
         if not page.locator(".zorvex-transformation-menu:not(.zorvex-hidden)").count():
             page.locator(".zorvex-grid-toolbar button", has_text="Transform").click()
-        search = page.locator(".zorvex-transformation-search input")
-        search.fill(label)
+        page.locator(".zorvex-transformation-search input").fill(label)
         entry = page.locator(".zorvex-menu-entry").filter(has_text=re.compile("^" + re.escape(label) + "$"))
         entry.first.click()
         page.wait_for_function(side_window_shown)
-        state = json.loads(notebook.kernel_eval(
-            "import json\n"
-            "outlet = wrangler.side_window_outlet\n"
-            "print(json.dumps({'error': None if outlet.get_error() is None else outlet.get_error().value,"
-            " 'view': type(outlet.get_views()[-1]).__name__ if outlet.get_views() else None}))"
-        ))
-        assert state["error"] is None, (label, state["error"])
-        assert state["view"] is not None, label
-        page.wait_for_timeout(100)  # let the form's views finish drawing
-        notebook.screenshot(screenshot_dir, f"menu-{position + 1:02d}-{slug(label)}")
+        side_window.screenshot(path=f"{screenshot_dir}/menu-{position + 1:02d}-{slug(label)}.png")
+        error = page.locator(".zorvex-side-window .zorvex-window-error")
+        assert error.count() == 0 or error.inner_text().strip() == "", (label, error.inner_text())
+        side_window.locator(".zorvex-window-close").click()  # hidden again for the next entry
+        page.wait_for_function("() => document.querySelector('.zorvex-side-window').offsetParent === null")
         assert notebook.errors == [], (label, notebook.errors)
         checked.append(label)
     assert checked == labels
+    caught = notebook.kernel_eval(
+        "from zorvex.helper import window_frames; print([repr(e) for e in window_frames.caught_exceptions])")
+    assert caught.strip() == "[]"
