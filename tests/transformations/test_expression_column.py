@@ -303,3 +303,15 @@ def test_the_oracle_over_awkward_frames(hostile_frame, make_keeper, exported_res
     result = keeper.get_current_df()
     assert result.columns[-1] == "same \"as\" 'first'\n"
     assert_frame_equal(exported_result(keeper), result)
+
+
+def test_lone_surrogates_end_to_end(make_keeper, exported_result):
+    keeper = make_keeper(pd.DataFrame({"s\udc80": [1, 2]}))
+    step = ExpressionColumn(frame_keeper=keeper)
+    step.new_column_input.value = "n\ud800"
+    step.formula_input.value = "s\udc80 * 2"
+    step.execute()
+    result = keeper.get_current_df()
+    assert list(result.columns) == ["s\udc80", "n\ud800"] and result["n\ud800"].tolist() == [2, 4]
+    assert step.result["description"] == "<b>Create new column</b> n\ud800 from formula 's\udc80 * 2'"
+    assert_frame_equal(exported_result(keeper), result)
