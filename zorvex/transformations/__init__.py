@@ -18,5 +18,8 @@ MENU = [
     ("Resample dates", "zorvex.transformations.resample_dates", "ResampleDates"),
     ("Fill missing values", "zorvex.transformations.fill_missing_values", "FillMissingValues"),
     ("Drop missing values", "zorvex.transformations.drop_missing_transformation", "DropMissingTransformation"),
+    ("Set/Update values", "zorvex.transformations.assign_values_transformation", "AssignValuesTransformation"),
     ("Remove duplicates", "zorvex.transformations.discard_duplicates", "DiscardDuplicatesTransformer"),
+    ("Replace exact values", "zorvex.transformations.swap_value_transformation", "SwapValueTransformation"),
+    ("Filter rows", "zorvex.transformations.row_filter", "RowFilter"),
 ]

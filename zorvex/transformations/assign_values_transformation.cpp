@@ -1,0 +1,139 @@
+// zorvex.transformations.assign_values_transformation: set the values of one column in the rows
+// where a condition holds and, when asked, another value in all other rows.
+//
+// The column is written back whole, through Series.mask and Series.where: a value of another type
+// than the column's (a text in a number column, missing values in a boolean column) then widens the
+// column's type as pandas does when it combines values, where an assignment into a selection of
+// rows (.loc[rows, column] = value) is refused by newer pandas versions and warns in pandas 2.
+#include "typed_value.hpp"
+
+namespace {
+
+const zvx::Globals G{"zorvex.transformations.assign_values_transformation"};
+
+py::list column_names(py::object df) { return py::list(df.attr("columns")); }
+
+void update_else_section_on_change(py::object self, py::object /*change*/) {
+    self.attr("_update_else_section")();
+}
+
+void init(py::object cls, py::object self, py::args args, py::kwargs kwargs) {
+    zvx::super_(cls, self).attr("__init__")(*args, **kwargs);
+    py::object VBox = G("widgets").attr("VBox");
+    self.attr("column") = py::none();
+    self.attr("df") = self.attr("get_df")();
+    self.attr("condition_section") = G("ConditionSection")(self, self.attr("df"), self.attr("column"),
+                                                           "focus_after_init"_a = true);
+    self.attr("target_column_dropdown") = G("SingleColumnSelector")(
+        "options"_a = column_names(self.attr("df")), "set_soft_value"_a = true, "width"_a = "md",
+        "on_change"_a = self.attr("_update_value_selectors"));
+    self.attr("positive_value_box") = VBox();
+    self.attr("negative_value_box") = VBox();
+    py::object checkbox = G("widgets").attr("Checkbox")("value"_a = false, "description"_a = "add 'else' value");
+    self.attr("add_else_checkbox") = checkbox;
+    checkbox.attr("observe")(
+        zvx::partial(zvx::function("_update_else_section_on_change", update_else_section_on_change), self),
+        "names"_a = "value");
+    checkbox.attr("add_class")("zorvex-checkbox");
+    self.attr("else_section") = VBox();
+    self.attr("_update_value_selectors")();
+}
+
+// A frame without columns has no target: the form then shows no value selectors, and the
+// condition section refuses to run.
+void update_value_selectors(py::object self, py::args /*dropdown*/, py::kwargs) {
+    py::object column = self.attr("target_column_dropdown").attr("value");
+    if (column.is_none()) return;
+    py::object df = self.attr("df");
+    py::object series = df[column];
+    for (const char* side : {"positive", "negative"}) {
+        py::object selector =
+            G("ValueSelector")(self, "series"_a = series, "columns"_a = column_names(df));
+        py::list children;
+        children.append(selector);
+        self.attr((std::string(side) + "_value_selector").c_str()) = selector;
+        self.attr((std::string(side) + "_value_box").c_str()).attr("children") = children;
+    }
+}
+
+void render(py::object self) {
+    py::object HTML = G("widgets").attr("HTML");
+    self.attr("set_title")("Set values by conditions");
+    self.attr("set_content")(HTML("<h4>If</h4>"), self.attr("condition_section"),
+                             HTML("<h4>Set value of column</h4>"), self.attr("target_column_dropdown"),
+                             HTML("<h4>To</h4>"), self.attr("positive_value_box"),
+                             self.attr("add_else_checkbox"), self.attr("else_section"));
+}
+
+void update_else_section(py::object self) {
+    py::list children;
+    if (zvx::truthy(self.attr("add_else_checkbox").attr("value"))) {
+        children.append(G("widgets").attr("HTML")("<h4>and otherwise to</h4>"));
+        children.append(self.attr("negative_value_box"));
+    }
+    self.attr("else_section").attr("children") = children;
+}
+
+bool with_else(py::object self) { return zvx::truthy(self.attr("add_else_checkbox").attr("value")); }
+
+// The condition's answer decides; a complete condition also needs the values it sets.
+py::object is_valid(py::object self) {
+    py::object valid = self.attr("condition_section").attr("is_valid_condition")();
+    if (!zvx::truthy(valid)) return valid;
+    typed_value::check_not_empty(self.attr("positive_value_selector"));
+    if (with_else(self)) typed_value::check_not_empty(self.attr("negative_value_selector"));
+    return valid;
+}
+
+py::str get_code(py::object self) {
+    py::object condition = self.attr("condition_section").attr("get_code")();
+    py::object target = self.attr("target_column_dropdown").attr("value");
+    py::object value = self.attr("positive_value_selector").attr("get_value_code")();
+    if (with_else(self)) {
+        py::object else_value = self.attr("negative_value_selector").attr("get_value_code")();
+        return zvx::code("tmp_condition = {}\n"
+                         "{DF_OLD}[{}] = {DF_OLD}[{}].mask(tmp_condition, {})\n"
+                         "{DF_OLD}[{}] = {DF_OLD}[{}].where(tmp_condition, {})",
+                         zvx::raw(condition), target, target, zvx::raw(value), target, target,
+                         zvx::raw(else_value));
+    }
+    return zvx::code("{DF_OLD}[{}] = {DF_OLD}[{}].mask({}, {})", target, target, zvx::raw(condition),
+                     zvx::raw(value));
+}
+
+py::str get_description(py::object self) {
+    py::object condition = self.attr("condition_section").attr("get_description")();
+    py::object target = self.attr("target_column_dropdown").attr("value");
+    py::object value = self.attr("positive_value_selector").attr("get_value_description")();
+    py::str description =
+        zvx::html("<b>Set values</b> of {} to {} where {}", target, value, zvx::markup(condition));
+    if (with_else(self)) {
+        py::object else_value = self.attr("negative_value_selector").attr("get_value_description")();
+        return zvx::html("{} and otherwise to {}", zvx::markup(description), else_value);
+    }
+    return description;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(assign_values_transformation, m) {
+    m.doc() = "Set the values of a column where a condition holds.";
+    m.attr("widgets") = zvx::ipywidgets();
+    for (const char* name : {"Transformation", "DF_OLD", "string_to_code"}) {
+        m.attr(name) = zvx::from_import("zorvex.helper", name);
+    }
+    m.attr("ValueSelector") = zvx::from_import("zorvex.transformations.form_parts", "ValueSelector");
+    m.attr("SingleColumnSelector") =
+        zvx::from_import("zorvex.transformations.form_parts", "SingleColumnSelector");
+    m.attr("ConditionSection") = zvx::from_import("zorvex.transformations.row_filter", "ConditionSection");
+
+    zvx::Class(m, "AssignValuesTransformation", m.attr("Transformation"),
+               "Update column values based on boolean condition.")
+        .init_cls(init)
+        .method("_update_value_selectors", update_value_selectors)
+        .method("render", render)
+        .method("_update_else_section", update_else_section)
+        .method("is_valid_transformation", is_valid)
+        .method("get_code", get_code)
+        .method("get_description", get_description);
+}

@@ -1,0 +1,154 @@
+// zorvex.transformations.swap_value_transformation: replace one exact value by another, in one
+// column or in the whole frame.
+//
+// In a categorical column the values are matched and set with Series.mask: pandas' replace would
+// change the column's categories (a behaviour pandas 2 warns it will drop) and never matches a
+// missing value there, so "replace missing values with a category" would leave them missing.
+#include "typed_value.hpp"
+
+namespace {
+
+const zvx::Globals G{"zorvex.transformations.swap_value_transformation"};
+
+const char* const ALL_COLUMNS_LABEL = "[All columns]";
+const char* const MISSING_VALUE = "missing value";
+
+const char* const HINT =
+    "<b>Cannot do what you want?</b><br>\n"
+    "                                <ul>\n"
+    "                                    <li>If you want to <b>replace substrings</b>, please use "
+    "'String manipulations'.</li>\n"
+    "                                    <li>If you want to <b>change values based on a condition</b>, "
+    "please use 'Set/Update values'.</li>\n"
+    "                                </ul>";
+
+void init(py::object cls, py::object self, py::args args, py::kwargs kwargs) {
+    zvx::super_(cls, self).attr("__init__")(*args, **kwargs);
+    self.attr("df") = self.attr("get_df")();
+    self.attr("column") = py::none();
+    py::list options;
+    options.append(py::make_tuple(ALL_COLUMNS_LABEL, G("REPLACE_IN_ALL_COLUMNS_STRING")));
+    for (py::handle name : self.attr("df").attr("columns")) options.append(py::make_tuple(name, name));
+    self.attr("column_dropdown") = G("SingleColumnSelector")(
+        "placeholder"_a = "Choose column(s)", "value"_a = self.attr("column"), "options"_a = options,
+        "set_soft_value"_a = true, "focus_after_init"_a = true, "width"_a = "md",
+        "on_change"_a = self.attr("_on_column_change"));
+    self.attr("find_value_box") = G("widgets").attr("VBox")();
+    self.attr("replace_value_box") = G("widgets").attr("VBox")();
+    self.attr("_on_column_change")();
+}
+
+void update_value_selectors(py::object self) {
+    py::object selector = G("ValueSelector");
+    if (zvx::truthy(self.attr("_replacing_in_all_columns")())) {
+        self.attr("find_value") = selector(self);
+        self.attr("replace_value") = selector(self);
+    } else {
+        py::object series = self.attr("df")[self.attr("column")];
+        self.attr("find_value") = selector(self, "series"_a = series);
+        self.attr("replace_value") = selector(self, "series"_a = series);
+    }
+    self.attr("find_value_box").attr("children") = py::make_tuple(self.attr("find_value"));
+    self.attr("replace_value_box").attr("children") = py::make_tuple(self.attr("replace_value"));
+}
+
+void render(py::object self) {
+    py::object HTML = G("widgets").attr("HTML");
+    self.attr("set_title")("Replace exact values");
+    py::list children;
+    children.append(HTML("<h4>In</h4>"));
+    children.append(self.attr("column_dropdown"));
+    children.append(HTML("<h4>Find the exact value</h4>"));
+    children.append(self.attr("find_value_box"));
+    children.append(HTML("<h4>And replace with</h4>"));
+    children.append(self.attr("replace_value_box"));
+    children.append(HTML("<br>"));
+    children.append(self.attr("execute_button"));
+    children.append(HTML("<br>"));
+    children.append(G("notification")(HINT));
+    self.attr("outlet").attr("set_content")(G("widgets").attr("VBox")(children));
+}
+
+// The "[All columns]" entry is told apart from a column of the same name as its value by its
+// label, so choosing that column replaces in that column only.
+py::bool_ replacing_in_all_columns(py::object self) {
+    py::object marker = G("REPLACE_IN_ALL_COLUMNS_STRING");
+    return py::bool_(py::object(self.attr("column")).equal(marker) &&
+                     zvx::equals(self.attr("column_dropdown").attr("label"), ALL_COLUMNS_LABEL));
+}
+
+void on_column_change(py::object self, py::args, py::kwargs) {
+    self.attr("column") = self.attr("column_dropdown").attr("value");
+    self.attr("_update_value_selectors")();
+}
+
+bool in_all_columns(py::object self) { return zvx::truthy(self.attr("_replacing_in_all_columns")()); }
+
+py::str get_column_description(py::object self) {
+    if (in_all_columns(self)) return py::str("all columns");
+    return zvx::html("'{}'", self.attr("column"));
+}
+
+py::str get_description(py::object self) {
+    return zvx::html("<b>Replace</b> {} with {} in {}", self.attr("find_value").attr("get_value_description")(),
+                     self.attr("replace_value").attr("get_value_description")(),
+                     zvx::markup(self.attr("get_column_description")()));
+}
+
+bool categorical_column(py::object self) {
+    if (in_all_columns(self)) return false;
+    return zvx::equals(py::str(self.attr("df")[self.attr("column")].attr("dtype")), "category");
+}
+
+py::str get_code_suffix(py::object self) {
+    py::object find = py::str(self.attr("find_value").attr("get_value_code")());
+    py::object replacement = py::str(self.attr("replace_value").attr("get_value_code")());
+    if (!categorical_column(self)) {
+        return zvx::code(".replace({}, {})", zvx::raw(find), zvx::raw(replacement));
+    }
+    py::object column = self.attr("column");
+    if (zvx::equals(self.attr("find_value").attr("type_dropdown").attr("value"), MISSING_VALUE)) {
+        return zvx::code(".mask({DF_OLD}[{}].isna(), {})", column, zvx::raw(replacement));
+    }
+    return zvx::code(".mask({DF_OLD}[{}] == {}, {})", column, zvx::raw(find), zvx::raw(replacement));
+}
+
+py::bool_ is_valid(py::object self) {
+    typed_value::check_not_empty(self.attr("find_value"));
+    typed_value::check_not_empty(self.attr("replace_value"));
+    return py::bool_(true);
+}
+
+py::str get_code(py::object self) {
+    py::object suffix = self.attr("get_code_suffix")();
+    if (in_all_columns(self)) return zvx::code("{DF_OLD} = {DF_OLD}{}", zvx::raw(suffix));
+    py::object column = self.attr("column");
+    return zvx::code("{DF_OLD}[{}] = {DF_OLD}[{}]{}", column, column, zvx::raw(suffix));
+}
+
+}  // namespace
+
+PYBIND11_MODULE(swap_value_transformation, m) {
+    m.doc() = "Replace exact values in one or all columns.";
+    m.attr("widgets") = zvx::ipywidgets();
+    for (const char* name : {"Transformation", "notification", "DF_OLD", "string_to_code"}) {
+        m.attr(name) = zvx::from_import("zorvex.helper", name);
+    }
+    m.attr("ValueSelector") = zvx::from_import("zorvex.transformations.form_parts", "ValueSelector");
+    m.attr("SingleColumnSelector") =
+        zvx::from_import("zorvex.transformations.form_parts", "SingleColumnSelector");
+    m.attr("REPLACE_IN_ALL_COLUMNS_STRING") = py::str("ZORV_REPLACE_IN_ALL_COLUMNS");
+
+    zvx::Class(m, "SwapValueTransformation", m.attr("Transformation"),
+               "Substitute *exact* cell values in one or all columns.")
+        .init_cls(init)
+        .method("_update_value_selectors", update_value_selectors)
+        .method("render", render)
+        .method("_replacing_in_all_columns", replacing_in_all_columns)
+        .method("_on_column_change", on_column_change)
+        .method("get_column_description", get_column_description)
+        .method("get_description", get_description)
+        .method("is_valid_transformation", is_valid)
+        .method("get_code_suffix", get_code_suffix)
+        .method("get_code", get_code);
+}
