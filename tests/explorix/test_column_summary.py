@@ -150,6 +150,14 @@ def test_generic_summary_makes_a_decorated_view_each_time(ex):
     assert len(shown.children) == 3
 
 
+def test_boolean_labels_are_labels_not_masks(ex, texts):
+    df = pd.DataFrame({True: [1.0, None, 3.0], False: ["a", "b", "a"]})
+    assert ex.columns_do_not_exist(df, [True]) is False and ex.columns_do_not_exist(df, [True, 0.5]) is True
+    assert "'5' does not exist" in ex.columns_missing_error(df, [True, 5]).value
+    view = ex.missing_values_rows(df, True)
+    assert "1</b> missing values" in texts(view)
+
+
 def test_column_checks(ex):
     df = pd.DataFrame({"a": [1], "b": [2]})
     assert ex.columns_do_not_exist(df, ["a", "b"]) is False
@@ -166,3 +174,21 @@ def test_column_checks(ex):
 ])
 def test_category_count(ex, values, count):
     assert ex.category_count(pd.Series(values), anything=1) == count
+
+
+def test_every_column_of_every_hostile_frame_gets_its_summary(ex, hostile_frame, find, monkeypatch):
+    """The first tab of each column's summary shows its content, not an error (the histogram
+    explorer and the trend chart stand in as plain boxes here)."""
+    monkeypatch.setattr(ex, "DistExplorer", lambda df, column, **kwargs: widgets.VBox())
+    monkeypatch.setattr(ex, "UnivariateTrendChart", lambda df, column, **kwargs: widgets.VBox())
+    for position in range(hostile_frame.shape[1]):
+        label = hostile_frame.columns[position]
+        summary = ex._column_summary(hostile_frame, label, frame_keeper=None, parent_tabs=None)
+        (tabs,) = find(summary, widgets.Tab)
+        errors = [w for w in find(tabs.children[0], widgets.HTML) if getattr(w, "type", None) == "error"]
+        assert errors == [], (label, errors[0].value if errors else None)
+        for index in range(1, len(tabs.children)):
+            if tabs.get_title(index) in ("Categoric overview", "Missing values"):
+                tabs.selected_index = index
+                errors = [w for w in find(tabs.children[index], widgets.HTML) if getattr(w, "type", None) == "error"]
+                assert errors == [], (label, tabs.get_title(index), errors[0].value if errors else None)

@@ -105,3 +105,5 @@ def test_change_df_column_order(ex):
     assert list(ex.change_df_column_order(df, ["c", "a"], unused=1).columns) == ["c", "a", "b"]
     with pytest.raises(ValueError):
         ex.change_df_column_order(df, ["zz"])
+    flags = pd.DataFrame([[1, 2]], columns=[True, False])
+    assert list(ex.change_df_column_order(flags, [False]).columns) == [False, True]

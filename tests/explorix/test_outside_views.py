@@ -57,16 +57,17 @@ def test_resolve_column(labels, wanted, found):
 def test_glimpse_row():
     row = GlimpseRow(name="<b>x</b>", dtype="object", unique_count=1234, unique_percent=12.345,
                      missings_count=0, missings_percent=0.0, loading=True)
-    assert "&lt;b&gt;x&lt;/b&gt;" in row.name_cell.value and row.loading is True
-    assert "~1,234" in row.unique_cell.value and "sample of 10,000 rows" in row.loading_cell.value
+    assert "&lt;b&gt;x&lt;/b&gt;" in row.line.value and "<b>x</b>" not in row.line.value
+    assert row.loading is True and "~1,234" in row.line.value and "(~12.3%)" in row.line.value
+    assert "sample of 10,000 rows" in row.line.value and "zorvex-glimpse-row-loading" in row._dom_classes
     clicks = []
     row.on_click(clicks.append)
     row.click()
     assert clicks == [row]
     row.set_unique_and_missings(unique_count=5, unique_percent=50.0, missings_count=1, missings_percent=10.0)
     row.loading = False
-    assert row.unique_cell.value.startswith("5 ") and "(10.0%)" in row.missing_cell.value
-    assert row.loading_cell.value == "" and "zorvex-glimpse-row-loading" not in row._dom_classes
+    assert ">5 <" in row.line.value and "(10.0%)" in row.line.value and "sample" not in row.line.value
+    assert "zorvex-glimpse-row-loading" not in row._dom_classes
     with pytest.raises(TypeError):
         GlimpseRow("x", "int", 1, 1.0, 0, 0.0)
-    assert len(GlimpseHeader().children) == 4
+    assert "Unique values" in GlimpseHeader().value

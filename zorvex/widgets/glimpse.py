@@ -5,6 +5,9 @@ missing values. While ``loading`` is true the figures come from a sample (of ``s
 rows) and are marked as such. A click anywhere on the row runs the handlers registered with
 ``on_click(handler)``, each called with the row. Test hook: ``click()``.
 
+Each row is one HTML widget inside the clickable container: a table of a hundred columns then
+costs a few hundred widgets less than one widget per cell would.
+
 This module never imports ``zorvex.helper``.
 """
 
@@ -17,15 +20,15 @@ from zorvex.widgets.clickable import ClickableWidget
 __all__ = ["GlimpseHeader", "GlimpseRow"]
 
 _CELL_CLASSES = ("zorvex-glimpse-name", "zorvex-glimpse-dtype", "zorvex-glimpse-unique",
-                 "zorvex-glimpse-missing")
-_HEADER_TEXTS = ("Column", "Type", "Unique values", "Missing values")
+                 "zorvex-glimpse-missing", "zorvex-glimpse-loading")
+_HEADER_TEXTS = ("Column", "Type", "Unique values", "Missing values", "")
 
 
-def _cell(value, css_class):
-    cell = widgets.HTML(value)
-    cell.add_class("zorvex-glimpse-cell")
-    cell.add_class(css_class)
-    return cell
+def _cells(contents):
+    """One line of cells: each content (HTML) in a span of its cell class."""
+    return "".join(
+        f'<span class="zorvex-glimpse-cell {css}">{content}</span>' for css, content in zip(_CELL_CLASSES, contents)
+    )
 
 
 def _figure(count, percent, estimated):
@@ -38,14 +41,14 @@ def _figure(count, percent, estimated):
         percent_text = f"{float(percent):.1f}%"
     except (TypeError, ValueError):
         percent_text = html.escape(str(percent))
-    return f"{prefix}{count_text} <span class=\"zorvex-glimpse-percent\">({prefix}{percent_text})</span>"
+    return f'{prefix}{count_text} <span class="zorvex-glimpse-percent">({prefix}{percent_text})</span>'
 
 
-class GlimpseHeader(widgets.HBox):
+class GlimpseHeader(widgets.HTML):
     """The header row of the glimpse table."""
 
     def __init__(self):
-        super().__init__([_cell("<b>" + text + "</b>", css) for text, css in zip(_HEADER_TEXTS, _CELL_CLASSES)])
+        super().__init__(_cells("<b>" + text + "</b>" for text in _HEADER_TEXTS))
         self.add_class("zorvex-glimpse-header")
 
 
@@ -55,15 +58,9 @@ class GlimpseRow(ClickableWidget):
 
     def __init__(self, *, name, dtype, unique_count, unique_percent, missings_count, missings_percent,
                  sample_size=10000, loading=False):
-        name_cell = _cell("<b>" + html.escape(str(name)) + "</b>", _CELL_CLASSES[0])
-        dtype_cell = _cell(html.escape(str(dtype)), _CELL_CLASSES[1])
-        unique_cell = _cell("", _CELL_CLASSES[2])
-        missing_cell = _cell("", _CELL_CLASSES[3])
-        loading_cell = _cell("", "zorvex-glimpse-loading")
-        super().__init__(children=[widgets.HBox([name_cell, dtype_cell, unique_cell, missing_cell,
-                                                  loading_cell])])
-        self.name_cell, self.dtype_cell = name_cell, dtype_cell
-        self.unique_cell, self.missing_cell, self.loading_cell = unique_cell, missing_cell, loading_cell
+        line = widgets.HTML()
+        super().__init__(children=[line])
+        self.line = line
         self.name = name
         self.dtype = dtype
         self.sample_size = sample_size
@@ -76,16 +73,22 @@ class GlimpseRow(ClickableWidget):
         self._refresh()
 
     def _refresh(self):
-        self.unique_cell.value = _figure(self.unique_count, self.unique_percent, self._loading)
-        self.missing_cell.value = _figure(self.missings_count, self.missings_percent, self._loading)
+        loading_text = ""
         if self._loading:
-            self.loading_cell.value = (
+            loading_text = (
                 '<i class="fa fa-spinner fa-spin" aria-hidden="true"></i> '
                 f"estimated on a sample of {int(self.sample_size):,} rows"
             )
+        self.line.value = _cells([
+            "<b>" + html.escape(str(self.name)) + "</b>",
+            html.escape(str(self.dtype)),
+            _figure(self.unique_count, self.unique_percent, self._loading),
+            _figure(self.missings_count, self.missings_percent, self._loading),
+            loading_text,
+        ])
+        if self._loading:
             self.add_class("zorvex-glimpse-row-loading")
         else:
-            self.loading_cell.value = ""
             self.remove_class("zorvex-glimpse-row-loading")
 
     @property

@@ -19,7 +19,23 @@ py::object category_count(py::object series, py::kwargs /*ignored*/) {
     return series.attr("nunique")();
 }
 
-bool columns_do_not_exist(py::object df, py::object columns_list) {
+// Whether selecting `columns_list` from `df` fails with a missing-key error. A list of booleans
+// would select rows as a mask, so its labels are looked up among the column labels instead.
+bool selection_fails(py::object df, py::object columns_list) {
+    py::list labels(columns_list);
+    bool all_booleans = labels.size() > 0;
+    for (py::handle label : labels) {
+        if (!py::isinstance(label, zvx::builtins("bool")) && !py::isinstance(label, G("np").attr("bool_"))) {
+            all_booleans = false;
+        }
+    }
+    if (all_booleans) {
+        py::object columns = df.attr("columns");
+        for (py::handle label : labels) {
+            if (!columns.contains(label)) return true;
+        }
+        return false;
+    }
     try {
         py::object selected = df[columns_list];
     } catch (py::error_already_set& error) {
@@ -29,12 +45,13 @@ bool columns_do_not_exist(py::object df, py::object columns_list) {
     return false;
 }
 
+bool columns_do_not_exist(py::object df, py::object columns_list) {
+    return selection_fails(df, columns_list);
+}
+
 py::object columns_missing_error(py::object df, py::object columns_list, py::object context) {
     for (py::handle column : columns_list) {
-        try {
-            py::object selected = df[explorix::list_of(column)];
-        } catch (py::error_already_set& error) {
-            if (!error.matches(PyExc_KeyError)) throw;
+        if (selection_fails(df, explorix::list_of(column))) {
             py::str message = zvx::html(
                 "<b>{}</b><br>The column '{}' does not exist in the dataframe (anymore).",
                 py::str(context), py::str(column));

@@ -21,6 +21,20 @@ py::object change_df_column_order(py::object df, py::object top_columns, py::kwa
     for (py::handle column : top_columns) rest.attr("remove")(column);
     py::list order(top_columns);
     for (py::handle column : rest) order.append(column);
+    // A list of booleans would select rows as a mask: select such labels by their positions.
+    bool all_booleans = order.size() > 0;
+    for (py::handle label : order) {
+        if (!py::isinstance(label, zvx::builtins("bool")) && !py::isinstance(label, G("np").attr("bool_"))) {
+            all_booleans = false;
+        }
+    }
+    if (all_booleans) {
+        py::list positions;
+        py::object columns = df.attr("columns");
+        for (py::handle label : order) positions.append(columns.attr("get_loc")(label));
+        py::object all_rows = zvx::builtins("slice")(py::none());
+        return df.attr("iloc")[py::make_tuple(all_rows, positions)];
+    }
     return df[order];
 }
 
