@@ -8,7 +8,8 @@ Run by hand from the repository root (after scripts/build-inplace, or with the p
    (interpreter start-up excluded): ``import pandas, ipywidgets, plotly.graph_objects`` (the
    baseline) and ``import zorvex`` (with the telemetry client, the error log, the set-up modules,
    the view framework and the start window's wrapper). The two alternate `--repeat` times in the
-   same run; the medians give the ratio zorvex / baseline. The goal is at most 1.3. Each zorvex
+   same run; the medians give the ratio zorvex / baseline, by the wall clock and by CPU time (the
+   latter is steadier on a busy machine). The goal is at most 1.3. Each zorvex
    run gets a new home folder, so it sets up its configuration folder as on a first import.
 2. ``get_1mio_rows_titanic_df()``: median time and the frame's size.
 """
@@ -23,7 +24,8 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
-TIMED = "import time\nstart = time.perf_counter()\n{statement}\nprint(time.perf_counter() - start)\n"
+TIMED = ("import time\nstart, cpu = time.perf_counter(), time.process_time()\n{statement}\n"
+         "print(time.perf_counter() - start, time.process_time() - cpu)\n")
 BASELINE = "import pandas, ipywidgets, plotly.graph_objects"
 ZORVEX = "import zorvex"
 
@@ -32,7 +34,8 @@ def time_import(statement, home):
     env = dict(os.environ, HOME=home, IPYTHONDIR=os.path.join(home, ".ipython"), PYTHONPATH=ROOT)
     out = subprocess.run([sys.executable, "-c", TIMED.format(statement=statement)], capture_output=True,
                          text=True, env=env, cwd=home, check=True)
-    return float(out.stdout.strip().splitlines()[-1])
+    wall, cpu = out.stdout.strip().splitlines()[-1].split()
+    return float(wall), float(cpu)
 
 
 def bench_import(repeat):
@@ -44,12 +47,11 @@ def bench_import(repeat):
             os.mkdir(home)
             baseline.append(time_import(BASELINE, home))
             zorvex.append(time_import(ZORVEX, home))
-    base, own = statistics.median(baseline), statistics.median(zorvex)
-    print(f"import pandas, ipywidgets, plotly.graph_objects: median {base * 1000:7.1f} ms "
-          f"(min {min(baseline) * 1000:.1f}, max {max(baseline) * 1000:.1f})")
-    print(f"import zorvex:                                   median {own * 1000:7.1f} ms "
-          f"(min {min(zorvex) * 1000:.1f}, max {max(zorvex) * 1000:.1f})")
-    print(f"ratio zorvex / baseline: {own / base:.2f} (goal: at most 1.3)")
+    for kind, position in (("wall clock", 0), ("CPU time", 1)):
+        base = statistics.median(run[position] for run in baseline)
+        own = statistics.median(run[position] for run in zorvex)
+        print(f"{kind}: import pandas, ipywidgets, plotly.graph_objects {base * 1000:6.1f} ms, "
+              f"import zorvex {own * 1000:6.1f} ms (medians); ratio {own / base:.2f} (goal: at most 1.3)")
 
 
 def bench_million_rows(repeat):

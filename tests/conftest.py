@@ -4,9 +4,11 @@ The tests import the package from the repository when its extension modules were
 (scripts/build-inplace); otherwise they import the installed package.
 """
 
+import atexit
 import glob
 import importlib
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -25,6 +27,7 @@ if glob.glob(os.path.join(ROOT, "zorvex", "widgets", "text.*.so")) and ROOT not 
 # Importing zorvex sets up its error log in the home folder, and test modules import it while they
 # are collected, before any fixture runs: the whole session gets a home folder of its own first.
 SESSION_HOME = tempfile.mkdtemp(prefix="zorvex-tests-home-")
+atexit.register(shutil.rmtree, SESSION_HOME, ignore_errors=True)
 os.environ["HOME"] = SESSION_HOME
 os.environ["IPYTHONDIR"] = os.path.join(SESSION_HOME, ".ipython")
 
