@@ -65,6 +65,10 @@ bool is_valid_variable_name(py::handle name) {
     return is_identifier(name) && kept_as_typed(name) && !hides_something(name);
 }
 
+bool is_keyword_argument(py::handle name) {
+    return is_identifier(name) && kept_as_typed(name) && !equals(name, "__debug__");
+}
+
 void check_variable_name(py::handle name, const char* subject) {
     if (!is_identifier(name)) raise_zorvex_error(syntax_message(name, subject));
     if (!kept_as_typed(name)) {
@@ -97,6 +101,26 @@ void check_step_result(py::handle result, py::handle name) {
         "Please make sure that the code assigns a pandas DataFrame (or Series) to the new dataframe "
         "name.",
         name, type.attr("__module__"), type.attr("__qualname__")));
+}
+
+}  // namespace zvx
+
+namespace zvx {
+
+namespace {
+void require(py::handle value, bool ok, const char* hook, const char* parameter, const char* kind) {
+    if (value.is_none() || ok) return;
+    raise(PyExc_TypeError, py::str("{}() argument '{}' must be {} or None, not {}")
+                               .format(hook, parameter, kind, py::type::of(value).attr("__name__")));
+}
+}  // namespace
+
+void require_list_or_none(py::handle value, const char* hook, const char* parameter) {
+    require(value, py::isinstance<py::list>(value), hook, parameter, "list");
+}
+
+void require_text_or_none(py::handle value, const char* hook, const char* parameter) {
+    require(value, py::isinstance<py::str>(value), hook, parameter, "str");
 }
 
 }  // namespace zvx

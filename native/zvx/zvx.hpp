@@ -243,6 +243,20 @@ bool is_valid_variable_name(py::handle name);
 // the message ("dataframe" gives "The name of the new dataframe <b>...</b> ...").
 void check_variable_name(py::handle name, const char* subject = "dataframe");
 
+// Whether `name` can be written as a keyword argument in generated code (`f(name=...)`): a str
+// that is an identifier and no keyword, that Python keeps as typed under NFKC normalisation (else
+// the keyword would arrive under another name), and not `__debug__` (a syntax error as a keyword).
+// Decided without running anything.
+bool is_keyword_argument(py::handle name);
+
+// ---------------------------------------------------------------- hooks for scripted use
+
+// Raise Python's TypeError unless `value` is a list (or None): "hook() argument 'parameter' must
+// be list or None, not str". Hooks call these before they set anything.
+void require_list_or_none(py::handle value, const char* hook, const char* parameter);
+// The same for a text: "... must be str or None, not int".
+void require_text_or_none(py::handle value, const char* hook, const char* parameter);
+
 // ---------------------------------------------------------------- widget events
 
 // A new ipywidgets CallbackDispatcher.
