@@ -22,4 +22,6 @@ MENU = [
     ("Remove duplicates", "zorvex.transformations.discard_duplicates", "DiscardDuplicatesTransformer"),
     ("Replace exact values", "zorvex.transformations.swap_value_transformation", "SwapValueTransformation"),
     ("Filter rows", "zorvex.transformations.row_filter", "RowFilter"),
+    ("Aggregate/Group by", "zorvex.transformations.group_aggregate", "GroupbyWithMultiselect"),
+    ("Group by with column rename", "zorvex.transformations.group_aggregate_named", "GroupAggregateNamed"),
 ]
