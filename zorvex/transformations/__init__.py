@@ -24,4 +24,6 @@ MENU = [
     ("Filter rows", "zorvex.transformations.row_filter", "RowFilter"),
     ("Aggregate/Group by", "zorvex.transformations.group_aggregate", "GroupbyWithMultiselect"),
     ("Group by with column rename", "zorvex.transformations.group_aggregate_named", "GroupAggregateNamed"),
+    ("Pivot long to wide format", "zorvex.transformations.reshape_wide", "ReshapeWide"),
+    ("Unpivot / Melt wide to long format", "zorvex.transformations.reshape_long", "ReshapeLong"),
 ]

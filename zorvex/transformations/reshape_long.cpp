@@ -1,0 +1,101 @@
+// zorvex.transformations.reshape_long: melt the frame from wide to long format around the chosen
+// id columns.
+#include "zvx/zvx.hpp"
+
+namespace {
+
+const zvx::Globals G{"zorvex.transformations.reshape_long"};
+
+py::object read_picture(const char* file_name) {
+    py::object path = G("ZORVEX_LIBRARY_ROOT_PATH") / py::str("assets") / py::str("img") / py::str(file_name);
+    py::object file = zvx::builtins("open")(path, "rb");
+    py::object data;
+    try {
+        data = file.attr("read")();
+    } catch (...) {
+        file.attr("close")();
+        throw;
+    }
+    file.attr("close")();
+    return data;
+}
+
+void init(py::object cls, py::object self, py::args args, py::object column, py::kwargs kwargs) {
+    zvx::super_(cls, self).attr("__init__")(*args, **kwargs);
+    py::list columns(self.attr("get_df")().attr("columns"));
+    py::list value;
+    value.append(column);
+    self.attr("column_picker") = G("Multiselect")("options"_a = columns, "placeholder"_a = "Choose column(s)",
+                                                  "value"_a = value, "focus_after_init"_a = true);
+    self.attr("explanation_image") =
+        G("widgets").attr("Image")("value"_a = read_picture("wide_to_long.png"), "format"_a = "png");
+    self.attr("explanation_image").attr("add_class")("zorvex-hint-img");
+}
+
+void render(py::object self) {
+    self.attr("set_title")("Unpivot / Melt wide to long format");
+    py::object html = G("widgets").attr("HTML");
+    self.attr("set_content")(self.attr("explanation_image"),
+                             html("value"_a = "Melts all columns except the id column(s)."),
+                             html("value"_a = "<h4>Select id column(s):</h4>"), self.attr("column_picker"),
+                             self.attr("rename_df_group"));
+}
+
+// `name`, or the first of name_2, name_3, ... that is none of `taken`.
+py::str free_name(const char* name, py::handle taken) {
+    py::str candidate(name);
+    for (int number = 2; zvx::truthy(taken.attr("__contains__")(candidate)); ++number) {
+        candidate = py::str(std::string(name) + "_" + std::to_string(number));
+    }
+    return candidate;
+}
+
+// The melt keeps pandas' names "variable" and "value" for the new columns unless the frame has a
+// column of that name: pandas refuses a value name that is a column, and a variable name that is
+// an id column would give two columns of one name.
+py::str get_code(py::object self) {
+    py::object id_columns = self.attr("column_picker").attr("value");
+    py::list labels(self.attr("get_df")().attr("columns"));
+    py::str variable_name = free_name("variable", labels);
+    py::list taken = labels;
+    taken.append(variable_name);
+    py::str value_name = free_name("value", taken);
+    py::list extra;
+    if (!zvx::equals(variable_name, "variable")) {
+        extra.append(zvx::code("var_name={}", variable_name));
+    }
+    if (!zvx::equals(value_name, "value")) {
+        extra.append(zvx::code("value_name={}", value_name));
+    }
+    py::str options("");
+    if (py::len(extra) > 0) options = zvx::concat({py::str(", "), py::str(", ").attr("join")(extra)});
+    return zvx::code("{DF_NEW} = {DF_OLD}.melt(id_vars={}{})", id_columns, zvx::raw(options));
+}
+
+py::str get_description(py::object self) {
+    py::list names;
+    for (py::handle column : self.attr("column_picker").attr("value")) names.append(zvx::escape(column));
+    return zvx::concat({py::str("<b>Melt columns</b> based on the id columns "), py::str(", ").attr("join")(names)});
+}
+
+}  // namespace
+
+PYBIND11_MODULE(reshape_long, m) {
+    m.doc() = "Melt the dataframe from wide to long format.";
+
+    // Imports, in order.
+    m.attr("pd") = zvx::pandas();
+    m.attr("widgets") = zvx::ipywidgets();
+    for (const char* name : {"Transformation", "DF_OLD", "DF_NEW"}) {
+        m.attr(name) = zvx::from_import("zorvex.helper", name);
+    }
+    m.attr("ZORVEX_LIBRARY_ROOT_PATH") = zvx::from_import("zorvex._path", "ZORVEX_LIBRARY_ROOT_PATH");
+    m.attr("Multiselect") = zvx::from_import("zorvex.widgets.selectize", "Multiselect");
+
+    zvx::Class(m, "ReshapeLong", m.attr("Transformation"),
+               "Reshape the dataframe from wide to long format.")
+        .init_cls(init, py::kw_only(), py::arg("column") = py::none())
+        .method("render", render)
+        .method("get_code", get_code)
+        .method("get_description", get_description);
+}

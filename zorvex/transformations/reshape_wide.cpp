@@ -1,0 +1,154 @@
+// zorvex.transformations.reshape_wide: pivot the frame from long to wide format. The values of a
+// variable column become new columns, filled from a value column; every other column is part of
+// the row key.
+#include "zvx/zvx.hpp"
+
+namespace {
+
+const zvx::Globals G{"zorvex.transformations.reshape_wide"};
+
+py::object read_picture(const char* file_name) {
+    py::object path = G("ZORVEX_LIBRARY_ROOT_PATH") / py::str("assets") / py::str("img") / py::str(file_name);
+    py::object file = zvx::builtins("open")(path, "rb");
+    py::object data;
+    try {
+        data = file.attr("read")();
+    } catch (...) {
+        file.attr("close")();
+        throw;
+    }
+    file.attr("close")();
+    return data;
+}
+
+py::list frame_columns(py::object self) { return py::list(self.attr("get_df")().attr("columns")); }
+
+void init(py::object cls, py::object self, py::args args, py::kwargs kwargs) {
+    zvx::super_(cls, self).attr("__init__")(*args, **kwargs);
+    self.attr("explanation_image") =
+        G("widgets").attr("Image")("value"_a = read_picture("long_to_wide.png"), "format"_a = "png");
+    self.attr("explanation_image").attr("add_class")("zorvex-hint-img");
+    if (zvx::truthy(self.attr("_pivot_is_possible")())) self.attr("_init_UI")();
+}
+
+py::bool_ pivot_is_possible(py::object self) { return py::bool_(py::len(frame_columns(self)) >= 3); }
+
+// The two selectors over the frame's columns, preset to the second-to-last and the last column.
+void init_ui(py::object self) {
+    py::list columns = frame_columns(self);
+    std::size_t n = py::len(columns);
+    self.attr("variable_dropdown") = G("SingleColumnSelector")(
+        "placeholder"_a = "Variable column", "options"_a = columns, "value"_a = columns[n - 2],
+        "set_soft_value"_a = true, "focus_after_init"_a = true, "width"_a = "md");
+    self.attr("value_dropdown") = G("SingleColumnSelector")(
+        "placeholder"_a = "Value column", "options"_a = columns, "value"_a = columns[n - 1],
+        "set_soft_value"_a = true, "width"_a = "md");
+}
+
+// The selectors are made for the frame the form shows now: when the form was opened on a frame
+// that had too few columns, or on other columns, they are made anew (keeping a choice that is
+// still a column).
+void ensure_ui(py::object self) {
+    if (!py::hasattr(self, "variable_dropdown") || !py::hasattr(self, "value_dropdown")) {
+        self.attr("_init_UI")();
+        return;
+    }
+    py::object variable = self.attr("variable_dropdown");
+    py::object value = self.attr("value_dropdown");
+    py::list columns = frame_columns(self);
+    if (py::list(variable.attr("options")).equal(columns) && py::list(value.attr("options")).equal(columns)) {
+        return;
+    }
+    py::object chosen_variable = variable.attr("value");
+    py::object chosen_value = value.attr("value");
+    self.attr("_init_UI")();
+    if (zvx::truthy(columns.attr("__contains__")(chosen_variable))) {
+        self.attr("variable_dropdown").attr("value") = chosen_variable;
+    }
+    if (zvx::truthy(columns.attr("__contains__")(chosen_value))) {
+        self.attr("value_dropdown").attr("value") = chosen_value;
+    }
+}
+
+void render(py::object self) {
+    self.attr("set_title")("Pivot long to wide format");
+    if (zvx::truthy(self.attr("_pivot_is_possible")())) {
+        ensure_ui(self);
+        self.attr("_show_UI")();
+    } else {
+        self.attr("_show_too_few_columns_error")();
+    }
+}
+
+void show_ui(py::object self) {
+    self.attr("set_content")(self.attr("explanation_image"),
+                             G("widgets").attr("HTML")("value"_a = "Pivot the variable and value columns."),
+                             self.attr("variable_dropdown"), self.attr("value_dropdown"),
+                             self.attr("rename_df_group"));
+}
+
+void show_too_few_columns_error(py::object self) {
+    std::size_t n = py::len(frame_columns(self));
+    py::str message = zvx::concat(
+        {py::str("Pivoting is only possible if the dataframe has <b>at least 3 columns</b>. Currently, "
+                 "the dataframe has only "),
+         py::str(std::to_string(n)), py::str(" columns.")});
+    py::object warning = G("notification")(message, "type"_a = "warning");
+    self.attr("outlet").attr("set_content")(
+        G("widgets").attr("VBox")(py::make_tuple(self.attr("explanation_image"), warning)));
+}
+
+py::list remaining_columns(py::object self) {
+    py::list columns = frame_columns(self);
+    columns.attr("remove")(self.attr("variable_dropdown").attr("value"));
+    columns.attr("remove")(self.attr("value_dropdown").attr("value"));
+    return columns;
+}
+
+py::str get_code(py::object self) {
+    py::object variable = self.attr("variable_dropdown").attr("value");
+    py::object value = self.attr("value_dropdown").attr("value");
+    py::list remaining = self.attr("_remaining_columns")();
+    py::str first;
+    if (py::len(remaining) == 1) {
+        first = zvx::code("{DF_NEW} = {DF_OLD}.pivot(index={}, columns={}, values={}).reset_index()\n",
+                          remaining[0], variable, value);
+    } else {
+        remaining.append(variable);
+        first = zvx::code("{DF_NEW} = {DF_OLD}.set_index({})[{}].unstack(-1).reset_index()\n", remaining,
+                          value);
+    }
+    return zvx::concat({first, zvx::code("{DF_NEW}.columns.name = ''")});
+}
+
+py::str get_description(py::object self) {
+    return zvx::html("<b>Pivot dataframe</b> from long to wide format using the variable column '{}' and "
+                     "the value column '{}'",
+                     self.attr("variable_dropdown").attr("value"), self.attr("value_dropdown").attr("value"));
+}
+
+}  // namespace
+
+PYBIND11_MODULE(reshape_wide, m) {
+    m.doc() = "Pivot the dataframe from long to wide format.";
+
+    // Imports, in order.
+    for (const char* name : {"Transformation", "notification", "DF_OLD", "DF_NEW"}) {
+        m.attr(name) = zvx::from_import("zorvex.helper", name);
+    }
+    m.attr("ZORVEX_LIBRARY_ROOT_PATH") = zvx::from_import("zorvex._path", "ZORVEX_LIBRARY_ROOT_PATH");
+    m.attr("SingleColumnSelector") =
+        zvx::from_import("zorvex.transformations.form_parts", "SingleColumnSelector");
+    m.attr("widgets") = zvx::ipywidgets();
+
+    zvx::Class(m, "ReshapeWide", m.attr("Transformation"), "Reshape the dataframe from long to wide format.")
+        .init_cls(init)
+        .method("render", render)
+        .method("_pivot_is_possible", pivot_is_possible)
+        .method("_init_UI", init_ui)
+        .method("_show_UI", show_ui)
+        .method("_show_too_few_columns_error", show_too_few_columns_error)
+        .method("_remaining_columns", remaining_columns)
+        .method("get_code", get_code)
+        .method("get_description", get_description);
+}
