@@ -302,3 +302,23 @@ def test_oracle_over_awkward_frames(hostile_frame, make_keeper, exported_result,
     run_strictly(step)
     assert keeper.transformations == [step]
     assert_frame_equal(exported_result(keeper), keeper.get_current_df())
+
+
+@pytest.mark.parametrize("categories", [
+    [pd.Timestamp("2024-01-31"), pd.Timestamp("2024-02-29 10:30")],
+    [pd.Interval(0, 1), pd.Interval(1, 2)],
+    [10, 20],
+])
+def test_a_category_that_is_not_text_enters_the_code_as_a_literal(make_keeper, categories, exported_result):
+    frame = pd.DataFrame({"n": [1, 2, 3], "c": pd.Categorical([categories[1], None, categories[1]],
+                                                             categories=categories)})
+    keeper = make_keeper(frame)
+    step = AssignValuesTransformation(frame_keeper=keeper)
+    condition(step, "n", GREATER, "1")
+    step.target_column_dropdown.value = "c"
+    step.positive_value_selector.value_input.value = categories[0]
+    assert step.get_code().endswith(", " + step.positive_value_selector.get_value_code() + ")")
+    assert step.get_description().startswith("<b>Set values</b> of c to " + str(categories[0]).replace("'", "&#x27;"))
+    run_strictly(step)
+    assert keeper.get_current_df()["c"].tolist() == [categories[1], categories[0], categories[0]]
+    assert_frame_equal(exported_result(keeper), keeper.get_current_df())
