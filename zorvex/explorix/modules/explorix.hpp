@@ -13,7 +13,8 @@
 //     };
 //
 // so adding a family is a new source file and one line in CMakeLists.txt. A name that no family
-// provides yet is bound to a placeholder that raises NotImplementedError.
+// provides yet is bound to a placeholder that raises NotImplementedError; a name that two families
+// provide makes loading fail. The decorators and the source order are those of module.cpp's table.
 //
 // Every function finds the others, the imported helpers and the constants through the module
 // namespace when it runs (`G("name")`), so a call from inside the module passes through the same
@@ -26,6 +27,7 @@
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace explorix {
 
@@ -44,6 +46,9 @@ struct Provides {
 
 // The maker registered for `name`, or null.
 const Maker* find_maker(const std::string& name);
+
+// Names that more than one family provides (loading the module refuses them).
+const std::vector<std::string>& provided_twice_names();
 
 // A module-level function of the exploration module: its __name__ is `name`, its __module__ the
 // module's, its docstring as written.

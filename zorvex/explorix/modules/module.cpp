@@ -22,11 +22,22 @@ std::map<std::string, Maker>& registry() {
     return *makers;
 }
 
+// Names that two families provide; loading the module then fails, naming them.
+std::vector<std::string>& provided_twice() {
+    static std::vector<std::string>* names = new std::vector<std::string>();
+    return *names;
+}
+
 }  // namespace
 
 Provides::Provides(std::initializer_list<std::pair<const char*, Maker>> makers) {
-    for (const auto& entry : makers) registry()[entry.first] = entry.second;
+    for (const auto& entry : makers) {
+        if (registry().count(entry.first)) provided_twice().push_back(entry.first);
+        registry()[entry.first] = entry.second;
+    }
 }
+
+const std::vector<std::string>& provided_twice_names() { return provided_twice(); }
 
 const Maker* find_maker(const std::string& name) {
     auto found = registry().find(name);
@@ -345,5 +356,10 @@ PYBIND11_MODULE(__modules__, m) {
     m.attr("PREDICTIVE_POWER_ERROR_SCORE") = 0;
     m.attr("EXCLUDE_ID_TYPE") = false;
 
+    if (!explorix::provided_twice_names().empty()) {
+        std::string names;
+        for (const std::string& name : explorix::provided_twice_names()) names += " " + name;
+        throw std::runtime_error("zorvex.explorix.__modules__: defined by two sources:" + names);
+    }
     for (const Definition& definition : definitions()) define(m, definition);
 }
