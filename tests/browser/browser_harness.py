@@ -236,6 +236,11 @@ class NotebookPage:
             """(code) => new Promise((resolve) => {
                 const out = [];
                 let error = null;
+                let replied = false;
+                let idle = false;
+                // done once the reply has come and the kernel went idle after the request:
+                // every output of the request has arrived by then
+                const finish = () => { if (replied && idle) resolve({out: out.join(''), error: error}); };
                 Jupyter.notebook.kernel.execute(code, {
                     iopub: {
                         output: (msg) => {
@@ -243,12 +248,12 @@ class NotebookPage:
                             if (msg.msg_type === 'stream') out.push(c.text);
                             else if (msg.msg_type === 'execute_result') out.push(c.data['text/plain']);
                             else if (msg.msg_type === 'error') error = c.ename + ': ' + c.evalue;
+                        },
+                        status: (msg) => {
+                            if (msg.content.execution_state === 'idle') { idle = true; finish(); }
                         }
                     },
-                    shell: {reply: (msg) => {
-                        // the outputs of a request arrive before its reply's idle status; wait for it
-                        setTimeout(() => resolve({out: out.join(''), error: error}), 50);
-                    }}
+                    shell: {reply: () => { replied = true; finish(); }}
                 }, {silent: false, store_history: false});
             })""",
             code,
