@@ -14,7 +14,7 @@ SUCCESS = (
 FAREWELL = (
     "The zorvex extension was disabled. You can enable it again via 'zvx.enable()'. In case that "
     "zorvex was not helpful to you, we are sorry and would like to fix this. Please write us a quick "
-    "mail to support@zorvex.dev so that we can serve you better in the future. Best regards, Talvin "
+    "mail to support@zorvex.example so that we can serve you better in the future. Best regards, Talvin "
     "and Orrick"
 )
 UPDATE_ERROR = "zorvex error: there was an error when updating the startup file"

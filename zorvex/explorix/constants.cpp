@@ -65,7 +65,7 @@ PYBIND11_MODULE(constants, m) {
         names.append(name);
     };
     set("CATEGORICAL_WITH_HIGH_CARDINALITY_BREAKPOINT", py::int_(20));
-    set("QUANTIS_REPO_LINK", py::str("https://github.com/zorvex/quantis"));
+    set("QUANTIS_REPO_LINK", py::str("https://quantis.example/"));
     set("PANDAS_DATETIME", py::str("datetime64[ns]"));
     set("COLOR_GREEN", py::str("#5fba7d"));
     set("COLOR_RED", py::str("#d65f5f"));

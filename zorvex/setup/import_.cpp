@@ -15,7 +15,7 @@ namespace {
 const zvx::Globals G{"zorvex.setup.import_"};
 
 const char* const kWriteKey = "Qp7rTw2LkVn9BcXz4HdJy6MsAe3GuFo8";
-const char* const kSupportEmail = "support@zorvex.dev";
+const char* const kSupportEmail = "support@zorvex.example";
 
 const char* const kSuccessMessage =
     "Success: the zorvex extension was enabled successfully. You can disable it via "

@@ -192,7 +192,7 @@ py::object datetime_column_distribution(py::object df, py::object series_name, p
                             "on_render"_a = content);
 }
 
-constexpr const char* kSupportAddress = "support@zorvex.io";
+constexpr const char* kSupportAddress = "support@zorvex.example";
 
 py::object unsupported_dtype_distribution(py::object df, py::object series_name,
                                           py::object /*target*/, py::object outlet,
