@@ -1,0 +1,591 @@
+"""The cross table tab: adding and removing property rows, the code area, the notice of changed
+columns, the evaluation off the interface flow with stale results dropped, and the explanations of
+errors. Evaluations are held in the queued mode of ``execute_asynchronously`` and run by the test."""
+
+import re
+import warnings
+
+import ipywidgets as widgets
+import numpy as np
+import pandas as pd
+import pytest
+from pandas.testing import assert_frame_equal
+
+from zorvex.helper import DF_NEW, DF_OLD, TabViewable, Window, utils
+from zorvex.helper.utils import Notification
+from zorvex.views import cross_table as ct
+from zorvex.views.cross_table import CrossTable
+from zorvex.widgets import Button, ClipboardButton
+
+NOTICE = "Please add the property 'Columns' or 'Rows'"
+LABELS = ["Columns", "Rows", "Values", "Aggregation function", "Margins", "Margins - column/row name",
+          "Fill missing values", "Keep columns with missing values only", "Set precision"]
+
+
+@pytest.fixture(autouse=True)
+def queued():
+    """Evaluations wait in a queue until the test runs them."""
+    utils.queue_asynchronous_calls(True)
+    utils.clear_caught_exceptions()
+    yield
+    utils.queue_asynchronous_calls(False)
+    ct.SHOW_CODE = True
+
+
+@pytest.fixture
+def tab():
+    return Window()
+
+
+@pytest.fixture
+def view(keeper, tab):
+    view = CrossTable(frame_keeper=keeper, parent_tabs=None)
+    view.render_in(tab)
+    return view
+
+
+@pytest.fixture
+def evaluated(monkeypatch):
+    """The styled tables that evaluations put into their result area, newest last."""
+    from pandas.io.formats.style import Styler
+
+    shown = []
+    original = widgets.Output.append_display_data
+
+    def record(self, display_object):
+        if isinstance(display_object, Styler):
+            shown.append(display_object)
+        return original(self, display_object)
+
+    monkeypatch.setattr(widgets.Output, "append_display_data", record)
+    return shown
+
+
+def add(view, cls, value=None):
+    """Add a row of ``cls`` through "Add property" and choose or type ``value`` (when given)."""
+    view.config_search.value = cls
+    item = view.config_items[-1]
+    if value is not None:
+        if hasattr(item, "columns_list"):
+            item.columns_list.value = value
+        elif hasattr(item, "dropdown"):
+            item.dropdown.value = value
+        else:
+            item.textfield.value = value
+    return item
+
+
+def run_all():
+    utils.run_all_queued_calls()
+    assert utils.caught_exceptions == []
+
+
+def result(view):
+    (widget,) = view.pivot_outlet.children
+    return widget
+
+
+def stderr_of(output):
+    return [entry["text"] for entry in output.outputs if entry.get("name") == "stderr"]
+
+
+# ---------------------------------------------------------------- construction and layout
+
+
+def test_new_view_layout(view, tab, ui):
+    assert isinstance(view, TabViewable) and view.symbols is view.frame_keeper.symbols
+    assert ui.title(tab) == "Cross Table"
+    top, items, search, code, pivot = ui.shown(tab)
+    assert (top, items, search, code, pivot) == (view.top_notification_outlet, view.config_outlet_for_items,
+                                                 view.config_outlet_for_search, view.code_outlet, view.pivot_outlet)
+    assert "zorvex-min-height-for-tab-viewables" in tab.content_outlet.children[0]._dom_classes
+    assert list(top.children) == [] and list(items.children) == [] and list(code.children) == []
+    assert "zorvex-overflow-visible" in items._dom_classes and "zorvex-overflow-visible" in search._dom_classes
+    assert "zorvex-pivot-html" in pivot._dom_classes
+    label, dropdown = search.children
+    assert label is view.label and label.value == "Add property:" and label.layout.width == "180px"
+    assert dropdown is view.config_search and dropdown.placeholder == "Add property"
+    assert dropdown.focus_after_init and dropdown.value is None
+    assert [label for label, _ in dropdown._options] == LABELS
+    notice, spacer = pivot.children
+    assert isinstance(notice, Notification) and notice.message == NOTICE and spacer is view.big_spacer
+    assert list(spacer.children) == [view.spacer] * 15
+    assert view.df is view.frame_keeper.get_current_df() and view.old_df_columns == ["city", "kind", "sales"]
+    assert utils.queued_calls() == []
+
+
+def test_constructor_takes_keywords_only(keeper):
+    with pytest.raises(TypeError, match=re.escape("CrossTable.__init__() takes 1 positional argument but 2 were given")):
+        CrossTable(keeper)
+    with pytest.raises(AttributeError):
+        CrossTable(parent_tabs=None)  # no frame keeper: no namespace
+    made = CrossTable(df=pd.DataFrame({"a": [1]}))
+    assert made.old_df_columns == ["a"]
+
+
+def test_adding_a_row_evaluates_nothing_and_updates_the_search(view):
+    before = view._current_render_id
+    values = add(view, ct.Values)
+    assert view.config_items == [values] and view.rendered_config_classes == [ct.Values]
+    assert list(view.config_outlet_for_items.children) == [values]
+    assert not view.config_search.focus_after_init and view.config_search.value is None
+    assert "Values" not in [label for label, _ in view.config_search._options]
+    assert utils.queued_calls() == [] and view._current_render_id == before
+    rows = add(view, ct.Rows)
+    assert list(view.config_outlet_for_items.children) == [values, rows]
+
+
+def test_all_nine_rows_empty_the_search_and_removal_brings_a_choice_back(view):
+    for cls in ct.PIVOT_CONFIGS:
+        add(view, cls)
+    assert list(view.config_outlet_for_search.children) == []
+    margins = view.config_items[4]
+    margins.delete_button._handle_custom_msg({"event": "click"}, [])
+    assert margins not in view.config_items and ct.Margins not in view.rendered_config_classes
+    assert [label for label, _ in view.config_search._options] == ["Margins"]
+    view.remove_config(view.config_items[0])  # Columns
+    assert [label for label, _ in view.config_search._options] == ["Columns", "Margins"]
+
+
+def test_removing_a_row_that_is_not_there_changes_nothing(view, keeper):
+    rows = add(view, ct.Rows, ["city"])
+    view.remove_config(rows)
+    counter, queued = view._current_render_id, utils.queued_calls()
+    view.remove_config(rows)
+    view.remove_config(ct.Rows(view))
+    view.remove_config("something else")
+    assert view._current_render_id == counter and utils.queued_calls() == queued
+
+
+def test_metainfos_name_the_rows(view):
+    assert view.get_metainfos() == {}
+    add(view, ct.Columns)
+    add(view, ct.AggFunc_AggregationFunction)
+    assert view.get_metainfos() == {"cross_table_config_Columns": True,
+                                    "cross_table_config_AggFunc_AggregationFunction": True}
+
+
+def test_scripted_setters_add_rows_and_evaluate(view):
+    view.test_set_columns(["kind"])
+    assert view.rendered_config_classes == [ct.Columns] and view.config_items[0].columns_list.value == ["kind"]
+    assert len(utils.queued_calls()) == 1
+    view.test_set_rows(["city"])
+    assert view.rendered_config_classes == [ct.Columns, ct.Rows]
+    assert view.get_code() == "pd.pivot_table(df, columns=['kind'], index=['city']).style"
+
+
+# ---------------------------------------------------------------- code area
+
+
+def test_code_area_shows_code_with_copy_and_hide_buttons(view, tab, ui, events, sleeps):
+    view.test_set_rows(["city"])
+    run_all()
+    buttons, code = view.code_outlet.children
+    copy, toggle = buttons.children
+    expected = "pd.pivot_table(df, index=['city']).style"
+    assert isinstance(copy, ClipboardButton) and copy.copy_string == expected
+    assert "zorvex-button-primary" in copy._dom_classes and copy.description == "Copy code"
+    assert isinstance(toggle, Button) and toggle.description == "Hide code"
+    assert "zorvex-output-wrap-text" in code._dom_classes
+    assert code.outputs[0]["data"]["text/markdown"] == "\n```python\n" + expected + "\n```\n"
+    ui.click(copy)
+    assert ("action", "export", "CrossTable", "click copy code") in events()
+
+    other = CrossTable(frame_keeper=view.frame_keeper)
+    other.test_set_rows(["kind"])
+    run_all()
+    ui.click(toggle)
+    assert ct.SHOW_CODE is False
+    (buttons,) = view.code_outlet.children
+    copy, toggle = buttons.children
+    assert toggle.description == "Show code" and copy.copy_string == expected
+    assert len(other.code_outlet.children) == 2  # picks the flag up at its next rebuild
+    other._render_code_outlet()
+    assert len(other.code_outlet.children) == 1
+    ui.click(toggle)
+    assert ct.SHOW_CODE is True and len(view.code_outlet.children) == 2
+
+
+def test_code_block_fence_outlasts_backquotes_in_the_code(view):
+    widget = view._get_widget_with_code("pd.pivot_table(df, index=['```\\n<img src=x>', '`````'])")
+    text = widget.outputs[0]["data"]["text/markdown"]
+    assert text.startswith("\n``````python\n") and text.endswith("\n``````\n")
+
+
+# ---------------------------------------------------------------- the frame's columns changed
+
+
+@pytest.mark.parametrize("code, notice", [
+    (f"{DF_NEW} = {DF_OLD}.rename(columns={{'kind': 'sort'}})", True),
+    (f"{DF_NEW} = {DF_OLD}.drop(columns=['kind'])", True),
+    (f"{DF_NEW} = {DF_OLD}[['kind', 'city', 'sales']]", True),
+    (f"{DF_NEW} = {DF_OLD}.head(3)", False),
+])
+def test_changed_columns_offer_a_reset(view, keeper, run_step, code, notice):
+    add(view, ct.Rows, ["city"])
+    run_step(keeper, code)
+    view.df_did_change()
+    view.tab_got_selected()
+    children = view.top_notification_outlet.children
+    if not notice:
+        assert children == ()
+        return
+    message, reset, gap = children
+    assert message.message == "The columns of the dataframe did change. You might want to reset the UI:"
+    assert message.type == "info" and reset.description == "Reset UI" and gap.value == "<br>"
+    assert view.config_items  # render keeps the rows
+    reset._handle_custom_msg({"event": "click"}, [])
+    assert view.config_items == [] and view.rendered_config_classes == []
+    assert view.old_df_columns == list(keeper.get_current_df().columns)
+    assert view.top_notification_outlet.children == ()
+    assert view.pivot_outlet.children[0].message == NOTICE
+
+
+# ---------------------------------------------------------------- evaluation
+
+
+def test_without_columns_or_rows_the_notice_shows(view):
+    add(view, ct.Values, "sales")
+    view.update_output()
+    notice, spacer = view.pivot_outlet.children
+    assert notice.message == NOTICE and spacer is view.big_spacer
+    assert view.code_outlet.children == () and utils.queued_calls() == []
+
+
+def test_loading_then_the_styled_table(view, keeper, evaluated):
+    add(view, ct.Rows, ["city"])
+    add(view, ct.Values, "sales")
+    add(view, ct.AggFunc_AggregationFunction, "mean")
+    loading, spacer = view.pivot_outlet.children
+    assert loading.value == "Loading ..." and spacer is view.big_spacer
+    assert view.get_code() == "pd.pivot_table(df, index=['city'], values='sales', aggfunc='mean').style"
+    run_all()
+    table = result(view)
+    assert isinstance(table, widgets.Output) and "text/html" in table.outputs[0]["data"]
+    styler = evaluated[-1]
+    assert_frame_equal(styler.data, pd.pivot_table(keeper.get_current_df(), index=["city"], values="sales",
+                                                   aggfunc="mean"))
+
+
+def test_evaluation_uses_the_current_frame_and_name(view, keeper, run_step, evaluated):
+    add(view, ct.Values, "sales")
+    add(view, ct.Rows, ["city"])
+    run_step(keeper, f"{DF_NEW} = {DF_OLD}.head(2)")
+    run_all()
+    assert len(evaluated[-1].data) == 1  # two rows of one city
+    assert view.get_code().startswith("pd.pivot_table(df,")
+
+
+CONFIGURATIONS = [
+    dict(index=["city"], values="sales"),
+    dict(index=["city", "kind"], values="sales", aggfunc="sum"),
+    dict(index=["city"], columns=["kind"], values="sales", aggfunc="max", margins=True),
+    dict(index=["city"], columns=["kind"], values="sales", aggfunc="mean", fill_value=0),
+    dict(index=["city"], columns=["kind"], values="sales", aggfunc="count", margins=True, margins_name="Total"),
+    dict(columns=["kind"], values="sales", aggfunc="median", dropna=False),
+    dict(index=["kind"], aggfunc="size"),
+]
+
+
+def _rows_for(kwargs):
+    rows = []
+    for key, cls in [("columns", ct.Columns), ("index", ct.Rows), ("values", ct.Values),
+                     ("aggfunc", ct.AggFunc_AggregationFunction), ("margins", ct.Margins)]:
+        if key in kwargs:
+            rows.append((cls, kwargs[key]))
+    if "margins_name" in kwargs:
+        rows.append((ct.MarginsName, kwargs["margins_name"]))
+    if "fill_value" in kwargs:
+        rows.append((ct.FillValue, str(kwargs["fill_value"])))
+    if "dropna" in kwargs:
+        rows.append((ct.Dropna, not kwargs["dropna"]))  # "True" keeps the all-missing columns
+    return rows
+
+
+@pytest.mark.parametrize("kwargs", CONFIGURATIONS)
+def test_evaluated_cross_table_equals_pivot_table_by_hand(keeper, tab, evaluated, kwargs):
+    frame = pd.DataFrame({"city": list("aabbcc") * 3, "kind": list("xyzxyz") * 3,
+                          "sales": np.arange(18, dtype=float)})
+    frame.loc[[0, 4], "sales"] = np.nan
+    keeper.symbols["df"] = frame
+    from zorvex.frame_keeper import FrameKeeper
+
+    keeper = FrameKeeper(frame, {"df": frame}, df_name="df")
+    view = CrossTable(frame_keeper=keeper)
+    view.render_in(tab)
+    for cls, value in _rows_for(kwargs):
+        add(view, cls, value)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", FutureWarning)
+        warnings.simplefilter("error", DeprecationWarning)
+        run_all()
+        expected = pd.pivot_table(frame, **kwargs)
+    if isinstance(expected, pd.Series):
+        expected = expected.to_frame(name="value")
+        assert ".to_frame(name='value').style" in view.get_code()
+    assert isinstance(result(view), widgets.Output)
+    assert_frame_equal(evaluated[-1].data, expected)
+
+
+@pytest.mark.parametrize("function", [f for _, f in [
+    ("", "size"), ("", "count"), ("", "sum"), ("", "mean"), ("", "median"), ("", "min"), ("", "max"),
+    ("", "first"), ("", "last"), ("", "nunique"), ("", "std"), ("", "var"), ("", "sem"), ("", "mad"),
+    ("", "skew"), ("", "all"), ("", "any"), ("", "idxmax"), ("", "idxmin"), ("", "prod")]])
+def test_every_aggregation_runs_on_current_pandas(view, keeper, evaluated, function):
+    add(view, ct.Rows, ["city"])
+    add(view, ct.Columns, ["kind"])
+    add(view, ct.Values, "sales")
+    add(view, ct.AggFunc_AggregationFunction, function)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", FutureWarning)
+        warnings.simplefilter("error", DeprecationWarning)
+        run_all()
+    assert isinstance(result(view), widgets.Output), function
+    if function == "mad":
+        frame = keeper.get_current_df()
+        expected = frame.groupby(["city", "kind"])["sales"].apply(lambda x: (x - x.mean()).abs().mean()).unstack()
+        assert_frame_equal(evaluated[-1].data, expected, check_names=False)
+
+
+def test_a_categorical_key_states_observed(keeper, tab, evaluated):
+    from zorvex.frame_keeper import FrameKeeper
+
+    frame = pd.DataFrame({"c": pd.Categorical(["u", "v", "u"], categories=["u", "v", "w"]), "n": [1.0, 2.0, 3.0]})
+    keeper = FrameKeeper(frame, {"frame": frame}, df_name="frame")
+    view = CrossTable(frame_keeper=keeper)
+    view.render_in(tab)
+    add(view, ct.Rows, ["c"])
+    add(view, ct.Values, "n")
+    assert view.get_code() == "pd.pivot_table(frame, index=['c'], values='n', observed=False).style"
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", FutureWarning)
+        run_all()
+    assert_frame_equal(evaluated[-1].data, pd.pivot_table(frame, index=["c"], values="n", observed=False))
+
+
+def test_column_names_of_any_kind_enter_the_code_as_literals(tab, evaluated):
+    from zorvex.frame_keeper import FrameKeeper
+
+    frame = pd.DataFrame({"3": ["a", "b", "a"], "it's \\ \"q\"": [1.0, 2.0, 3.0], "`x`": ["p", "p", "q"]})
+    keeper = FrameKeeper(frame, {"frame": frame}, df_name="frame")
+    view = CrossTable(frame_keeper=keeper)
+    view.render_in(tab)
+    add(view, ct.Rows, ["3"])
+    add(view, ct.Columns, ["`x`"])
+    add(view, ct.Values, "it's \\ \"q\"")
+    run_all()
+    assert "index=['3'], columns=['`x`'], values='it\\'s \\\\ \"q\"'" in view.get_code()
+    assert_frame_equal(evaluated[-1].data, pd.pivot_table(frame, index=["3"], columns=["`x`"], values="it's \\ \"q\""))
+
+
+def test_method_rows_follow_style_in_their_order(view):
+    precision = add(view, ct.SetPrecision, "2")
+    add(view, ct.Rows, ["city"])
+    fill = add(view, ct.FillValue, "not a literal")
+    assert not fill.is_valid()
+    assert view.get_code() == "pd.pivot_table(df, index=['city']).style.format(precision=2)"
+    precision.textfield.value = ""
+    view.config_items[1].columns_list.value = []
+    assert view.get_code() == "pd.pivot_table(df).style"
+
+
+def test_set_precision_formats_the_table(view, evaluated):
+    add(view, ct.Values, "sales")
+    add(view, ct.Rows, ["city"])
+    add(view, ct.SetPrecision, "2")
+    run_all()
+    html = result(view).outputs[0]["data"]["text/html"]
+    assert ">1.50<" in html and ">1.500000<" not in html
+
+
+def test_text_from_the_data_is_escaped_in_the_table(tab, evaluated):
+    from zorvex.frame_keeper import FrameKeeper
+
+    frame = pd.DataFrame({"<b>row</b>": ["<script>alert(1)</script>", "a&b"], "<i>col</i>": ["<u>x</u>", "y"],
+                          "v": ["<img src=x onerror=alert(2)>", "w"]})
+    keeper = FrameKeeper(frame, {"frame": frame}, df_name="frame")
+    view = CrossTable(frame_keeper=keeper)
+    view.render_in(tab)
+    add(view, ct.Rows, ["<b>row</b>"])
+    add(view, ct.Columns, ["<i>col</i>"])
+    add(view, ct.Values, "v")
+    add(view, ct.AggFunc_AggregationFunction, "first")
+    run_all()
+    html = result(view).outputs[0]["data"]["text/html"]
+    for text in ["<script>", "<b>row", "<i>col", "<u>x", "<img"]:
+        assert text not in html
+    for text in ["&lt;script&gt;alert(1)&lt;/script&gt;", "a&amp;b", "&lt;b&gt;row&lt;/b&gt;", "&lt;i&gt;col&lt;/i&gt;",
+                 "&lt;u&gt;x&lt;/u&gt;", "&lt;img src=x onerror=alert(2)&gt;"]:
+        assert text in html
+    assert list(frame.columns) == ["<b>row</b>", "<i>col</i>", "v"]  # the user's frame is untouched
+
+
+def test_hostile_frames_evaluate_or_explain(hostile_frame, tab, evaluated):
+    from zorvex.frame_keeper import FrameKeeper
+
+    keeper = FrameKeeper(hostile_frame, {"frame": hostile_frame}, df_name="frame")
+    view = CrossTable(frame_keeper=keeper)
+    view.render_in(tab)
+    frame = keeper.get_current_df()
+    column = frame.columns[0]
+    add(view, ct.Rows, [column])
+    add(view, ct.AggFunc_AggregationFunction, "size")
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", FutureWarning)
+        run_all()
+        try:
+            expected = pd.pivot_table(frame, index=[column], aggfunc="size", observed=False)
+        except Exception:
+            expected = None
+    if expected is None:
+        assert not isinstance(result(view), widgets.Output) or stderr_of(result(view))
+        return
+    if isinstance(expected, pd.Series):
+        expected = expected.to_frame(name="value")
+    assert_frame_equal(evaluated[-1].data.rename(index=str, columns=str), expected.rename(index=str, columns=str),
+                       check_names=False)
+
+
+# ---------------------------------------------------------------- stale results
+
+
+def test_only_the_newest_evaluation_shows_its_result(view, evaluated):
+    add(view, ct.Values, "sales")
+    rows = add(view, ct.Rows, ["city"])
+    rows.columns_list.value = ["kind"]
+    first, second = utils.queued_calls()
+    assert first[1] == (second[1][0] - 1,)
+    utils.run_queued_call(1)  # the newer one finishes first
+    shown = result(view)
+    assert evaluated[-1].data.index.name == "kind"
+    utils.run_queued_call(0)  # the older one is dropped before it evaluates
+    assert result(view) is shown and len(evaluated) == 1
+
+
+def test_an_evaluation_overtaken_while_it_runs_drops_its_result(view, evaluated):
+    add(view, ct.Values, "sales")
+    add(view, ct.Rows, ["city"])
+    original = view.get_code
+
+    def change_while_evaluating():
+        code = original()
+        del view.get_code
+        view.config_items[1].columns_list.value = ["kind"]  # a newer output is asked for meanwhile
+        return code
+
+    view.get_code = change_while_evaluating
+    utils.run_queued_call(0)
+    assert len(evaluated) == 1  # it evaluated ...
+    loading, _ = view.pivot_outlet.children
+    assert loading.value == "Loading ..."  # ... but did not show its result
+    utils.run_queued_call(0)
+    assert evaluated[-1].data.index.name == "kind" and isinstance(result(view), widgets.Output)
+
+
+def test_removing_the_last_key_row_drops_a_pending_result(view):
+    rows = add(view, ct.Rows, ["city"])
+    view.remove_config(rows)
+    assert view.pivot_outlet.children[0].message == NOTICE
+    utils.run_all_queued_calls()
+    assert view.pivot_outlet.children[0].message == NOTICE and view.code_outlet.children == ()
+
+
+def test_a_reset_never_shows_a_result_asked_for_before(view):
+    add(view, ct.Values, "sales")
+    add(view, ct.Rows, ["city"])
+    (stale,) = utils.queued_calls()
+    counter = view._current_render_id
+    view.reset_view()
+    assert view._current_render_id > counter  # the counter never goes back
+    add(view, ct.Values, "sales")
+    add(view, ct.Rows, ["kind"])
+    fresh = utils.queued_calls()[-1]
+    assert stale[1] != fresh[1]
+    utils.run_queued_call(0)  # the evaluation asked for before the reset
+    loading, _ = view.pivot_outlet.children
+    assert loading.value == "Loading ..."
+    utils.run_queued_call(0)
+    assert isinstance(result(view), widgets.Output)
+
+
+# ---------------------------------------------------------------- errors
+
+
+def test_non_numeric_values_are_explained(view, events):
+    add(view, ct.Rows, ["city"])
+    add(view, ct.Values, "kind")
+    run_all()
+    message = result(view)
+    assert message.type == "error" and message.message == ct.ERROR_MESSAGE_NONNUMERIC_AGGREGATION
+    assert ("error", "catched error", "CrossTable", "show error output") in events()
+    assert len(view.code_outlet.children) == 2  # the code area is rebuilt after an error too
+
+
+@pytest.mark.parametrize("error", [
+    TypeError("No numeric types to aggregate"),
+    KeyError("No numeric types to aggregate"),
+    TypeError("agg function failed [how->mean,dtype->object]"),
+    ValueError("could not convert string to float: 'x'"),
+])
+def test_non_numeric_explanation_whatever_the_type(view, error):
+    message = view._get_error_output(error)
+    assert message.message == ct.ERROR_MESSAGE_NONNUMERIC_AGGREGATION and message.type == "error"
+
+
+@pytest.mark.parametrize("rows", [
+    [(ct.Rows, ["city"]), (ct.Values, "city")],  # pandas: "Grouper for 'city' not 1-dimensional"
+    [(ct.Rows, ["city"]), (ct.Columns, ["city"]), (ct.Values, "sales")],  # pandas 2: "agg function failed"
+])
+def test_a_column_in_two_dimensions_is_explained(view, rows):
+    for cls, value in rows:
+        add(view, cls, value)
+    run_all()
+    assert result(view).message == ct.ERROR_MESSAGE_COLUMN_IN_MULTIPLE_DIMENSIONS
+    other = view._get_error_output(ValueError("Grouper for 'x' is broken"))
+    assert isinstance(other, widgets.Output) and stderr_of(other)
+
+
+def test_a_missing_column_after_a_change_offers_a_reset(view, keeper, run_step):
+    add(view, ct.Rows, ["kind"])
+    run_step(keeper, f"{DF_NEW} = {DF_OLD}.drop(columns=['kind'])")
+    run_all()
+    box = result(view)
+    message, reset = box.children
+    assert message.type == "info" and message.message == ct.ERROR_MESSAGE_COLUMN_DOES_NOT_EXIST_ANYMORE
+    assert isinstance(reset, Button) and reset.description == "Reset UI"
+    reset._handle_custom_msg({"event": "click"}, [])
+    assert view.config_items == [] and view.old_df_columns == ["city", "sales"]
+
+
+def test_a_missing_column_with_unchanged_columns_shows_the_stack_trace(view):
+    output = view._get_error_output(KeyError("zz"))
+    assert isinstance(output, widgets.Output) and stderr_of(output)
+
+
+def test_stack_trace_output(view):
+    view.test_set_columns([])  # a "Columns" row without a choice counts as present
+    view.update_output()
+    run_all()
+    output = result(view)
+    assert isinstance(output, widgets.Output) and "zorvex-output-wrap-text" in output._dom_classes
+    hint, gap, error, gap2, code, trace = stderr_of(output)
+    assert hint.startswith("There was an error.\n\nIn case you cannot achieve the result") and hint.endswith(
+        "This combination is more stable and will give you the same result.")
+    assert gap == gap2 == "\n\n\n\n" and error == "ValueError: No group keys passed!"
+    assert code == "Code that produced the error:\n" + "-" * 29 + "\npd.pivot_table(df).style\n\n\n\n"
+    assert trace.startswith("Full stack trace:\n" + "-" * 29 + "\nTraceback (most recent call last):")
+    assert "No group keys passed!" in trace
+
+
+def test_stack_trace_leaves_out_the_code_when_it_cannot_be_built(view):
+    view.test_set_rows(["city"])
+    view.get_code = lambda: 1 / 0
+    output = view._get_stacktrace(KeyError("k"))
+    texts = stderr_of(output)
+    assert len(texts) == 5 and texts[2] == "KeyError: 'k'" and texts[4].startswith("Full stack trace:")
+
+
+def test_series_test_turns_errors_into_false(view):
+    assert view._cross_table_returns_a_series("df", ", index=['nope']") is False
+    assert view._cross_table_returns_a_series("df", ", index=['city'], aggfunc='size'") is True
+    assert view._cross_table_returns_a_series("df", ", index=['city']") is False
