@@ -17,7 +17,7 @@ import ipywidgets as widgets
 from traitlets import Dict, Int, List, Unicode
 
 from zorvex import __widgets_version__
-from zorvex.helper import TabViewable, Window
+from zorvex.helper import FullParentModal, TabViewable, Window
 
 __all__ = ["Wrangler", "DataGrid", "MenuEntry", "menu_entries", "PAGE_SIZE", "MAX_ROWS_PER_REQUEST"]
 
@@ -148,6 +148,28 @@ class DataGrid(widgets.DOMWidget):
             position = content.get("position")
             if isinstance(position, int) and not isinstance(position, bool) and -1 <= position < len(self.columns):
                 self.selected_column = position
+        elif kind == "text_selected":
+            self._handle_text_selected(content.get("position"), content.get("text"))
+
+    # --- text highlighted in a cell ----------------------------------------------------------
+
+    def on_text_selected(self, callback, remove=False):
+        """Register ``callback(grid, column, text)``, run when the user highlights ``text`` in a cell
+        of ``column`` (the browser sends ``{"type": "text_selected", "position", "text"}``)."""
+        if not hasattr(self, "_text_selected_callbacks"):
+            self._text_selected_callbacks = widgets.CallbackDispatcher()
+        self._text_selected_callbacks.register_callback(callback, remove=remove)
+
+    def _handle_text_selected(self, position, text):
+        if not (isinstance(position, int) and not isinstance(position, bool)) or not isinstance(text, str):
+            return
+        if self._df is None or not 0 <= position < self._df.shape[1]:
+            return
+        if not text.strip() or len(text) > MAX_CELL_CHARS:
+            return
+        callbacks = getattr(self, "_text_selected_callbacks", None)
+        if callbacks is not None:
+            callbacks(self, self._df.columns[position], text)
 
     def _send_to_view(self, content):
         """Send to the browser without recording (pages of rows)."""
@@ -274,6 +296,13 @@ class Wrangler(TabViewable):
         self.code_box = widgets.VBox([widgets.HTML("<b>Exported code</b>"), self.code_html, self.copy_code_button])
         self.code_box.add_class("zorvex-code-export")
         self.side_window_outlet = Window(show_header=True, css_classes=["zorvex-side-window"])
+        # The export menu, the cross table and the wish tab; the hints for a highlighted text.
+        self.full_parent_modal_outlet = FullParentModal(show_header=True)
+        self.export_button = Button(description="Export", icon="download", on_click=self._on_export_click)
+        self.cross_table_button = Button(description="Cross Table", icon="table", on_click=self._on_cross_table_click)
+        self.wish_button = Button(description="Not found what you're looking for?", style=None,
+                                  css_classes=["zorvex-wish-link"], on_click=self._on_wish_click)
+        self.grid.on_text_selected(self._on_text_selected)
         self.refresh_grid()
         self.frame_keeper.register_wrangler(self)
 
@@ -307,7 +336,8 @@ class Wrangler(TabViewable):
     def render(self, *args, **kwargs):
         self.refresh_grid()
         self.set_title("Data")
-        toolbar = widgets.HBox([self.menu_button, self.undo_button, self.redo_button, self.shape_info])
+        toolbar = widgets.HBox([self.menu_button, self.undo_button, self.redo_button, self.export_button,
+                                self.cross_table_button, self.shape_info, self.wish_button])
         toolbar.add_class("zorvex-grid-toolbar")
         panels = widgets.HBox([self.history_outlet, self.code_box])
         panels.add_class("zorvex-grid-panels")
@@ -411,6 +441,54 @@ class Wrangler(TabViewable):
     def display_transformation(self, transformation):
         """Show ``transformation`` in the side window."""
         transformation.add_to(self.side_window_outlet)
+
+    # --- export, cross table, wish tab, text hints ------------------------------------------
+
+    def show_export_menu(self):
+        """Open the export menu (code listing, save to variable, save as CSV) in the side window."""
+        from zorvex.views.export_menu import ExportMenuView
+
+        menu = ExportMenuView(self.full_parent_modal_outlet, self.side_window_outlet, frame_keeper=self.frame_keeper)
+        menu.add_to(self.side_window_outlet)
+        return menu
+
+    def _open_tab_view(self, cls):
+        """Open a view of ``cls`` as a new tab of the section (in the side window without one)."""
+        view = cls(frame_keeper=self.frame_keeper, parent_tabs=self.parent_tabs)
+        view.render_in(self.parent_tabs if self.parent_tabs is not None else self.side_window_outlet)
+        return view
+
+    def open_cross_table(self):
+        """Open a cross table tab for this frame."""
+        from zorvex.views.cross_table import CrossTable
+
+        return self._open_tab_view(CrossTable)
+
+    def open_wish_form(self):
+        """Open the tab that asks what the user did not find."""
+        from zorvex.views.wish_form import WishForm
+
+        return self._open_tab_view(WishForm)
+
+    def show_text_step_hints(self, column, string_):
+        """Offer the steps for ``string_`` highlighted in ``column`` in the side window."""
+        from zorvex.views.text_step_hints import TextStepHints
+
+        hints = TextStepHints(self.side_window_outlet, column, string_, frame_keeper=self.frame_keeper)
+        hints.add_to(self.side_window_outlet)
+        return hints
+
+    def _on_export_click(self, button=None):
+        self.show_export_menu()
+
+    def _on_cross_table_click(self, button=None):
+        self.open_cross_table()
+
+    def _on_wish_click(self, button=None):
+        self.open_wish_form()
+
+    def _on_text_selected(self, grid, column, text):
+        self.show_text_step_hints(column, text)
 
     # --- steps -----------------------------------------------------------------------------
 

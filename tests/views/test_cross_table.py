@@ -44,23 +44,6 @@ def view(keeper, tab):
     return view
 
 
-@pytest.fixture
-def evaluated(monkeypatch):
-    """The styled tables that evaluations put into their result area, newest last."""
-    from pandas.io.formats.style import Styler
-
-    shown = []
-    original = widgets.Output.append_display_data
-
-    def record(self, display_object):
-        if isinstance(display_object, Styler):
-            shown.append(display_object)
-        return original(self, display_object)
-
-    monkeypatch.setattr(widgets.Output, "append_display_data", record)
-    return shown
-
-
 def add(view, cls, value=None):
     """Add a row of ``cls`` through "Add property" and choose or type ``value`` (when given)."""
     view.config_search.value = cls
@@ -83,6 +66,11 @@ def run_all():
 def result(view):
     (widget,) = view.pivot_outlet.children
     return widget
+
+
+def shown_pivot(view):
+    """The styled table that the view's last shown evaluation produced."""
+    return result(view).pivot
 
 
 def stderr_of(output):
@@ -252,7 +240,7 @@ def test_without_columns_or_rows_the_notice_shows(view):
     assert view.code_outlet.children == () and utils.queued_calls() == []
 
 
-def test_loading_then_the_styled_table(view, keeper, evaluated):
+def test_loading_then_the_styled_table(view, keeper):
     add(view, ct.Rows, ["city"])
     add(view, ct.Values, "sales")
     add(view, ct.AggFunc_AggregationFunction, "mean")
@@ -262,17 +250,17 @@ def test_loading_then_the_styled_table(view, keeper, evaluated):
     run_all()
     table = result(view)
     assert isinstance(table, widgets.Output) and "text/html" in table.outputs[0]["data"]
-    styler = evaluated[-1]
+    styler = shown_pivot(view)
     assert_frame_equal(styler.data, pd.pivot_table(keeper.get_current_df(), index=["city"], values="sales",
                                                    aggfunc="mean"))
 
 
-def test_evaluation_uses_the_current_frame_and_name(view, keeper, run_step, evaluated):
+def test_evaluation_uses_the_current_frame_and_name(view, keeper, run_step):
     add(view, ct.Values, "sales")
     add(view, ct.Rows, ["city"])
     run_step(keeper, f"{DF_NEW} = {DF_OLD}.head(2)")
     run_all()
-    assert len(evaluated[-1].data) == 1  # two rows of one city
+    assert len(shown_pivot(view).data) == 1  # two rows of one city
     assert view.get_code().startswith("pd.pivot_table(df,")
 
 
@@ -303,7 +291,7 @@ def _rows_for(kwargs):
 
 
 @pytest.mark.parametrize("kwargs", CONFIGURATIONS)
-def test_evaluated_cross_table_equals_pivot_table_by_hand(keeper, tab, evaluated, kwargs):
+def test_evaluated_cross_table_equals_pivot_table_by_hand(keeper, tab, kwargs):
     frame = pd.DataFrame({"city": list("aabbcc") * 3, "kind": list("xyzxyz") * 3,
                           "sales": np.arange(18, dtype=float)})
     frame.loc[[0, 4], "sales"] = np.nan
@@ -324,14 +312,14 @@ def test_evaluated_cross_table_equals_pivot_table_by_hand(keeper, tab, evaluated
         expected = expected.to_frame(name="value")
         assert ".to_frame(name='value').style" in view.get_code()
     assert isinstance(result(view), widgets.Output)
-    assert_frame_equal(evaluated[-1].data, expected)
+    assert_frame_equal(shown_pivot(view).data, expected)
 
 
 @pytest.mark.parametrize("function", [f for _, f in [
     ("", "size"), ("", "count"), ("", "sum"), ("", "mean"), ("", "median"), ("", "min"), ("", "max"),
     ("", "first"), ("", "last"), ("", "nunique"), ("", "std"), ("", "var"), ("", "sem"), ("", "mad"),
     ("", "skew"), ("", "all"), ("", "any"), ("", "idxmax"), ("", "idxmin"), ("", "prod")]])
-def test_every_aggregation_runs_on_current_pandas(view, keeper, evaluated, function):
+def test_every_aggregation_runs_on_current_pandas(view, keeper, function):
     add(view, ct.Rows, ["city"])
     add(view, ct.Columns, ["kind"])
     add(view, ct.Values, "sales")
@@ -344,10 +332,10 @@ def test_every_aggregation_runs_on_current_pandas(view, keeper, evaluated, funct
     if function == "mad":
         frame = keeper.get_current_df()
         expected = frame.groupby(["city", "kind"])["sales"].apply(lambda x: (x - x.mean()).abs().mean()).unstack()
-        assert_frame_equal(evaluated[-1].data, expected, check_names=False)
+        assert_frame_equal(shown_pivot(view).data, expected, check_names=False)
 
 
-def test_a_categorical_key_states_observed(keeper, tab, evaluated):
+def test_a_categorical_key_states_observed(keeper, tab):
     from zorvex.frame_keeper import FrameKeeper
 
     frame = pd.DataFrame({"c": pd.Categorical(["u", "v", "u"], categories=["u", "v", "w"]), "n": [1.0, 2.0, 3.0]})
@@ -360,10 +348,10 @@ def test_a_categorical_key_states_observed(keeper, tab, evaluated):
     with warnings.catch_warnings():
         warnings.simplefilter("error", FutureWarning)
         run_all()
-    assert_frame_equal(evaluated[-1].data, pd.pivot_table(frame, index=["c"], values="n", observed=False))
+    assert_frame_equal(shown_pivot(view).data, pd.pivot_table(frame, index=["c"], values="n", observed=False))
 
 
-def test_column_names_of_any_kind_enter_the_code_as_literals(tab, evaluated):
+def test_column_names_of_any_kind_enter_the_code_as_literals(tab):
     from zorvex.frame_keeper import FrameKeeper
 
     frame = pd.DataFrame({"3": ["a", "b", "a"], "it's \\ \"q\"": [1.0, 2.0, 3.0], "`x`": ["p", "p", "q"]})
@@ -375,7 +363,7 @@ def test_column_names_of_any_kind_enter_the_code_as_literals(tab, evaluated):
     add(view, ct.Values, "it's \\ \"q\"")
     run_all()
     assert "index=['3'], columns=['`x`'], values='it\\'s \\\\ \"q\"'" in view.get_code()
-    assert_frame_equal(evaluated[-1].data, pd.pivot_table(frame, index=["3"], columns=["`x`"], values="it's \\ \"q\""))
+    assert_frame_equal(shown_pivot(view).data, pd.pivot_table(frame, index=["3"], columns=["`x`"], values="it's \\ \"q\""))
 
 
 def test_method_rows_follow_style_in_their_order(view):
@@ -389,7 +377,7 @@ def test_method_rows_follow_style_in_their_order(view):
     assert view.get_code() == "pd.pivot_table(df).style"
 
 
-def test_set_precision_formats_the_table(view, evaluated):
+def test_set_precision_formats_the_table(view):
     add(view, ct.Values, "sales")
     add(view, ct.Rows, ["city"])
     add(view, ct.SetPrecision, "2")
@@ -398,7 +386,7 @@ def test_set_precision_formats_the_table(view, evaluated):
     assert ">1.50<" in html and ">1.500000<" not in html
 
 
-def test_text_from_the_data_is_escaped_in_the_table(tab, evaluated):
+def test_text_from_the_data_is_escaped_in_the_table(tab):
     from zorvex.frame_keeper import FrameKeeper
 
     frame = pd.DataFrame({"<b>row</b>": ["<script>alert(1)</script>", "a&b"], "<i>col</i>": ["<u>x</u>", "y"],
@@ -420,7 +408,7 @@ def test_text_from_the_data_is_escaped_in_the_table(tab, evaluated):
     assert list(frame.columns) == ["<b>row</b>", "<i>col</i>", "v"]  # the user's frame is untouched
 
 
-def test_hostile_frames_evaluate_or_explain(hostile_frame, tab, evaluated):
+def test_hostile_frames_evaluate_or_explain(hostile_frame, tab):
     from zorvex.frame_keeper import FrameKeeper
 
     keeper = FrameKeeper(hostile_frame, {"frame": hostile_frame}, df_name="frame")
@@ -442,14 +430,14 @@ def test_hostile_frames_evaluate_or_explain(hostile_frame, tab, evaluated):
         return
     if isinstance(expected, pd.Series):
         expected = expected.to_frame(name="value")
-    assert_frame_equal(evaluated[-1].data.rename(index=str, columns=str), expected.rename(index=str, columns=str),
+    assert_frame_equal(shown_pivot(view).data.rename(index=str, columns=str), expected.rename(index=str, columns=str),
                        check_names=False)
 
 
 # ---------------------------------------------------------------- stale results
 
 
-def test_only_the_newest_evaluation_shows_its_result(view, evaluated):
+def test_only_the_newest_evaluation_shows_its_result(view):
     add(view, ct.Values, "sales")
     rows = add(view, ct.Rows, ["city"])
     rows.columns_list.value = ["kind"]
@@ -457,29 +445,33 @@ def test_only_the_newest_evaluation_shows_its_result(view, evaluated):
     assert first[1] == (second[1][0] - 1,)
     utils.run_queued_call(1)  # the newer one finishes first
     shown = result(view)
-    assert evaluated[-1].data.index.name == "kind"
+    assert shown_pivot(view).data.index.name == "kind"
+    codes = []
+    view.get_code = lambda: codes.append(1)
     utils.run_queued_call(0)  # the older one is dropped before it evaluates
-    assert result(view) is shown and len(evaluated) == 1
+    assert result(view) is shown and codes == []
 
 
-def test_an_evaluation_overtaken_while_it_runs_drops_its_result(view, evaluated):
+def test_an_evaluation_overtaken_while_it_runs_drops_its_result(view):
     add(view, ct.Values, "sales")
     add(view, ct.Rows, ["city"])
     original = view.get_code
+    evaluations = []
 
     def change_while_evaluating():
         code = original()
         del view.get_code
+        evaluations.append(code)
         view.config_items[1].columns_list.value = ["kind"]  # a newer output is asked for meanwhile
         return code
 
     view.get_code = change_while_evaluating
     utils.run_queued_call(0)
-    assert len(evaluated) == 1  # it evaluated ...
+    assert len(evaluations) == 1  # it evaluated ...
     loading, _ = view.pivot_outlet.children
     assert loading.value == "Loading ..."  # ... but did not show its result
     utils.run_queued_call(0)
-    assert evaluated[-1].data.index.name == "kind" and isinstance(result(view), widgets.Output)
+    assert shown_pivot(view).data.index.name == "kind" and isinstance(result(view), widgets.Output)
 
 
 def test_removing_the_last_key_row_drops_a_pending_result(view):
@@ -589,3 +581,25 @@ def test_series_test_turns_errors_into_false(view):
     assert view._cross_table_returns_a_series("df", ", index=['nope']") is False
     assert view._cross_table_returns_a_series("df", ", index=['city'], aggfunc='size'") is True
     assert view._cross_table_returns_a_series("df", ", index=['city']") is False
+
+
+def test_a_large_result_is_drawn_in_part_with_a_note(tab):
+    from zorvex.frame_keeper import FrameKeeper
+
+    frame = pd.DataFrame({"key": range(150), "v": np.arange(150.0)})
+    keeper = FrameKeeper(frame, {"frame": frame}, df_name="frame")
+    view = CrossTable(frame_keeper=keeper)
+    view.render_in(tab)
+    add(view, ct.Rows, ["key"])
+    run_all()
+    html = result(view).outputs[0]["data"]["text/html"]
+    assert len(re.findall(r'_level0_row\d+"', html)) == ct.MAX_SHOWN_ROWS == 100
+    assert "The table has 150 rows and 1 columns; up to 100 rows and 50 columns are shown." in html
+    assert len(shown_pivot(view).data) == 150  # the whole table was computed
+    small = pd.DataFrame({"key": range(3), "v": [1.0, 2.0, 3.0]})
+    keeper = FrameKeeper(small, {"small": small}, df_name="small")
+    view = CrossTable(frame_keeper=keeper)
+    view.render_in(tab)
+    add(view, ct.Rows, ["key"])
+    run_all()
+    assert "zorvex-cross-table-cut" not in result(view).outputs[0]["data"]["text/html"]

@@ -508,19 +508,35 @@ py::str get_code(py::object self) {
     return zvx::concat({head, py::str(").style"), method_code});
 }
 
+// The series test depends only on the frame and the keyword code (literals only): its answer is kept
+// for the frame it was asked about (held weakly), so that the code area, rebuilt right after an
+// evaluation, does not run it again.
 py::bool_ returns_a_series(py::object self, py::object df_name, py::object kwargs_code) {
+    py::object keeper = self.attr("frame_keeper");
+    py::object df = keeper.attr("get_current_df")();
+    py::object cached = py::getattr(self, "_series_test_cache", py::none());
+    if (!cached.is_none()) {
+        py::tuple entry = cached;
+        if (py::object(entry[0]()).is(df) && py::object(entry[1]).equal(df_name) &&
+            py::object(entry[2]).equal(kwargs_code)) {
+            return py::bool_(zvx::truthy(entry[3]));
+        }
+    }
+    bool series = false;
     try {
-        py::object keeper = self.attr("frame_keeper");
         py::dict symbols(keeper.attr("symbols").attr("copy")());
         symbols["pd"] = G("pd");
-        symbols[df_name] = keeper.attr("get_current_df")();
+        symbols[df_name] = df;
         py::object code = zvx::concat({py::str("pd.pivot_table("), df_name, py::str(".head(10)"), kwargs_code, py::str(")")});
         py::object result = zvx::builtins("eval")(code, symbols, symbols);
-        return py::bool_(py::isinstance(result, G("pd").attr("Series")));
+        series = py::isinstance(result, G("pd").attr("Series"));
     } catch (py::error_already_set& error) {
         if (!error.matches(PyExc_Exception)) throw;
         return py::bool_(false);
     }
+    self.attr("_series_test_cache") =
+        py::make_tuple(zvx::import("weakref").attr("ref")(df), df_name, kwargs_code, py::bool_(series));
+    return py::bool_(series);
 }
 
 // Styler formatters wrapped so that the text they give is escaped for HTML: labels and values of
@@ -557,6 +573,23 @@ void escape_styler(py::object styler) {
     }
 }
 
+// The HTML of a styled result: at most MAX_SHOWN_ROWS rows and MAX_SHOWN_COLUMNS columns (a larger
+// table would cost more to draw than to compute, and the page could not hold it), with a note
+// when the table was cut.
+py::str shown_table_html(py::object styler) {
+    py::object max_rows = G("MAX_SHOWN_ROWS");
+    py::object max_columns = G("MAX_SHOWN_COLUMNS");
+    py::str html = styler.attr("to_html")("max_rows"_a = max_rows, "max_columns"_a = max_columns);
+    py::object data = styler.attr("data");
+    py::int_ rows = py::len(data.attr("index"));
+    py::int_ columns = py::len(data.attr("columns"));
+    if (!(rows > max_rows) && !(columns > max_columns)) return html;
+    // Only numbers enter the note.
+    py::str note("<p class=\"zorvex-cross-table-cut\"><i>The table has {:,} rows and {:,} columns; up to {} rows "
+                 "and {} columns are shown. Copy the code to get the whole table.</i></p>");
+    return py::str(html + note.attr("format")(rows, columns, max_rows, max_columns));
+}
+
 void evaluate_and_update(py::object view, py::object render_id) {
     if (!py::object(view.attr("_current_render_id")).equal(render_id)) return;
     py::object result;
@@ -569,9 +602,14 @@ void evaluate_and_update(py::object view, py::object render_id) {
         py::dict locals;
         locals["pd"] = G("pd");
         py::object pivot = zvx::builtins("eval")(view.attr("get_code")(), symbols, locals);
-        if (py::isinstance(pivot, zvx::import("pandas.io.formats.style").attr("Styler"))) escape_styler(pivot);
         result = widgets_attr("Output")();
-        result.attr("append_display_data")(pivot);
+        if (py::isinstance(pivot, zvx::import("pandas.io.formats.style").attr("Styler"))) {
+            escape_styler(pivot);
+            result.attr("append_display_data")(G("HTML")(shown_table_html(pivot)));
+        } else {
+            result.attr("append_display_data")(pivot);
+        }
+        result.attr("pivot") = pivot;  // the evaluated object, for scripted use
     } catch (py::error_already_set& error) {
         if (!error.matches(PyExc_Exception)) throw;
         py::object exception = error.value();
@@ -712,6 +750,9 @@ PYBIND11_MODULE(cross_table, m) {
     m.attr("LABEL_WIDTH") = text_of("180px");
 
     m.attr("SHOW_CODE") = py::bool_(true);
+    // The most rows and columns of a result that the view draws.
+    m.attr("MAX_SHOWN_ROWS") = py::int_(100);
+    m.attr("MAX_SHOWN_COLUMNS") = py::int_(50);
     m.attr("ERROR_MESSAGE_NONNUMERIC_AGGREGATION") = explanation(m, R"(
     You have selected a non-numeric column for the 'Values' property.<br>
     <br>
