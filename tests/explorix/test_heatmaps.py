@@ -39,11 +39,12 @@ def plots(ex, monkeypatch):
     return calls
 
 
-def click(figure, row, column):
+def click(figure, row, column, comms=None):
     """A click on the cell [row, column] as plotly's front end reports it: the cell's index pair
-    and its x and y values, through the figure's synced callback trait."""
+    and its x and y values in the figure's synced callback trait, set directly or, given the
+    ``comm_messages`` recorder, as the front end's state update message through the figure's comm."""
     trace = figure.data[0]
-    figure._js2py_pointsCallback = {
+    points = {
         "event_type": "plotly_click",
         "points": {"point_indexes": [[row, column]], "xs": [trace.x[column]], "ys": [trace.y[row]],
                    "trace_indexes": [0]},
@@ -51,6 +52,10 @@ def click(figure, row, column):
                          "buttons": 1},
         "selector": None,
     }
+    if comms is None:
+        figure._js2py_pointsCallback = points
+    else:
+        comms.receive(figure, {"method": "update", "state": {"_js2py_pointsCallback": points}})
 
 
 # --- the heatmap ------------------------------------------------------------------------------
@@ -80,7 +85,7 @@ def test_the_default_colour_scale_is_bound_at_load(ex, monkeypatch):
     assert len(trace.colorscale) == 20
 
 
-def test_a_click_shows_the_relation_of_the_labels_themselves(ex, plots):
+def test_a_click_shows_the_relation_of_the_labels_themselves(ex, plots, comm_messages):
     df = pd.DataFrame([[1, 2, 3]], columns=pd.Index(["a", 3, ("t", 1)], dtype=object))
     compare = widgets.VBox([widgets.HTML("first notice")])
     seen = []
@@ -95,8 +100,8 @@ def test_a_click_shows_the_relation_of_the_labels_themselves(ex, plots):
     figure = ex.bivariate_scores_heatmap(labels, labels[::-1], np.eye(3), df=df, compare_outlet=compare,
                                          frame_keeper="keeper").children[0]
     assert figure.data[0].x == ("a", "3", "('t', 1)")
-    click(figure, row=0, column=1)  # the row of ("t", 1), the column of 3
-    click(figure, row=2, column=2)  # the row of "a", the column of ("t", 1)
+    click(figure, row=0, column=1, comms=comm_messages)  # the row of ("t", 1), the column of 3
+    click(figure, row=2, column=2, comms=comm_messages)  # the row of "a", the column of ("t", 1)
     assert [(x, y) for _, x, y, _ in plots] == [(3, ("t", 1)), (("t", 1), "a")]
     assert all(d is df and kwargs == {"frame_keeper": "keeper"} for d, _, _, kwargs in plots)
     assert seen == [[True], [True]]
@@ -140,7 +145,7 @@ def test_a_click_without_cell_indices_finds_the_labels_by_value(ex, plots):
 # --- the patterns view ------------------------------------------------------------------------
 
 
-def test_patterns(ex, fake, plots, monkeypatch):
+def test_patterns(ex, fake, plots, monkeypatch, comm_messages):
     progress_values = []
     original = ex._scores_for_quantis_scores_heatmap_
 
@@ -172,7 +177,7 @@ def test_patterns(ex, fake, plots, monkeypatch):
     assert (trace.zmin, trace.zmax) == (None, None)
     assert progress_values == [1 / 3, 2 / 3]  # 0 first, which the bar already shows
     assert sorted(set(fake.pairs)) == sorted((x, y) for x in "PQR" for y in "PQR")
-    click(box.children[0], row=2, column=1)
+    click(box.children[0], row=2, column=1, comms=comm_messages)
     ((d, x, y, kwargs),) = plots
     assert (d is df, x, y, kwargs) == (True, "Q", "P", {"frame_keeper": "keeper", "parent_tabs": "tabs"})
 
@@ -207,7 +212,7 @@ def numeric_frame(rows=20, seed=0):
     })
 
 
-def test_correlations(ex, plots):
+def test_correlations(ex, plots, comm_messages):
     df = numeric_frame()
     view = ex.correlations(df, "target", frame_keeper="keeper")
     hint, chooser, compare = view.children
@@ -225,7 +230,7 @@ def test_correlations(ex, plots):
     assert (trace.zmin, trace.zmax) == (-1, 1)
     assert [list(s) for s in trace.colorscale] == constants.CORRELATION_HEATMAP_COLORSCALE
     assert figure.layout.yaxis.autorange == "reversed" and figure.layout.xaxis.title.text in ("", None)
-    click(figure, row=0, column=1)
+    click(figure, row=0, column=1, comms=comm_messages)
     ((shown_df, x, y, kwargs),) = plots
     assert (x, y, kwargs) == ("neg", "a", {"frame_keeper": "keeper", "parent_tabs": None})
     assert list(shown_df.columns) == ["a", "neg", "n", "u", "const"] and len(shown_df) == 20
