@@ -1,0 +1,647 @@
+// zorvex.explorix.dist_explorer: the histogram explorer of one numeric column.
+//
+// `DistExplorer` shows the column's values as a histogram with adjustable lower and upper limits,
+// an adjustable bin width, zooming by dragging across the x axis, "Undo zoom" / "Reset zoom" and
+// a button that copies code reproducing the chart. Everything it shows follows one dictionary,
+// `_state`; every user interaction passes through the decorator `triggers_rendering`, which
+// numbers the pass, runs the interaction, rebuilds the code text and writes the state back into
+// the controls. Drawing runs off the interface flow (`execute_asynchronously`); a drawing whose
+// pass number is no longer the newest is dropped.
+//
+// Small columns get an interactive plotly FigureWidget; more than 100000 values, or a value range
+// wider than 1000000000, a static SVG picture drawn with seaborn on a matplotlib figure of its own
+// (no pyplot state).
+//
+// The numbers follow Python's arithmetic exactly (its `round`, `math.log(x, 10)`, ints staying
+// ints), so every computation on them is made with Python's own operators and functions.
+#include "zvx/zvx.hpp"
+
+#include <limits>
+
+namespace {
+
+const zvx::Globals G{"zorvex.explorix.dist_explorer"};
+
+// A column with more values than this, or a wider value range, is drawn as a static picture.
+constexpr long kMaxValuesForInteractiveFigure = 100000;
+constexpr long kMaxRangeForInteractiveFigure = 1000000000;
+
+// A typed bin width never makes more bins than this: a smaller width is raised to range / cap.
+constexpr long kMaxNumberOfBins = 1000;
+
+// The explorer whose figure update is writing the x-axis range on this thread right now. plotly
+// reports such a write to the axis's range callbacks at once, on the writing thread; it is no zoom
+// of the user's. Compared by identity only, never dereferenced.
+thread_local const PyObject* writing_figure_range = nullptr;
+
+// ---------------------------------------------------------------- Python arithmetic
+
+py::object state_of(py::handle self) { return self.attr("_state"); }
+
+py::object abs_(py::handle x) { return zvx::builtins("abs")(x); }
+py::object max_(py::handle a, py::handle b) { return zvx::builtins("max")(a, b); }
+py::object ceil_(py::handle x) { return G("ceil")(x); }
+py::object log10_(py::handle x) { return G("log")(x, 10); }
+py::object str_(py::handle x) { return zvx::builtins("str")(x); }
+
+bool is_finite_number(py::handle x) {
+    if (x.is_none()) return false;
+    try {
+        return zvx::truthy(zvx::import("math").attr("isfinite")(x));
+    } catch (py::error_already_set& error) {
+        if (error.matches(PyExc_TypeError)) return false;
+        throw;
+    }
+}
+
+// A number as Python holds it: a numpy scalar becomes the int or float of the same value, so the
+// arithmetic below is Python's (no fixed-width overflow, Python's rounding) and ints stay ints.
+py::object python_number(py::object value) {
+    if (PyFloat_CheckExact(value.ptr()) || PyLong_CheckExact(value.ptr())) return value;
+    if (py::hasattr(value, "item")) return value.attr("item")();
+    return value;
+}
+
+// ---------------------------------------------------------------- the decorator
+
+void run_triggered(py::object original_function, py::object self, py::args args,
+                   py::kwargs kwargs) {
+    py::object state = state_of(self);
+    if (zvx::truthy(state["rendering"])) return;
+    state["rendering_id"] = py::object(state["rendering_id"]) + py::int_(1);
+    py::object rendering_id = state["rendering_id"];
+    original_function(self, *args, **kwargs);
+    self.attr("_update_code_export")();
+    self.attr("_update_gui")(rendering_id);
+}
+
+py::object triggers_rendering(py::object original_function) {
+    py::cpp_function new_function = zvx::function(
+        "new_function", [original_function](py::object self, py::args args, py::kwargs kwargs) {
+            run_triggered(original_function, std::move(self), std::move(args), std::move(kwargs));
+        });
+    // An instance method object, so that the function binds as a method when it is a class
+    // attribute, as a Python function would.
+    PyObject* method = PyInstanceMethod_New(new_function.ptr());
+    if (!method) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(method);
+}
+
+// ---------------------------------------------------------------- construction
+
+py::object no_values_notice() {
+    return zvx::widgets("HTML")(
+        "The column has no finite values, so there is no histogram to show.");
+}
+
+void init_embeddable(py::object self, py::object df, py::object column, py::kwargs /*unused*/) {
+    self.attr("df") = df;
+    self.attr("column") = column;
+
+    py::object original_series = df[column].attr("dropna")();
+    // Infinite values have no place on the axis: they are left out (and the explorer says so).
+    double inf = std::numeric_limits<double>::infinity();
+    py::object infinite = original_series.attr("isin")(py::make_tuple(inf, -inf));
+    py::object left_out = zvx::builtins("int")(infinite.attr("sum")());
+    self.attr("_infinite_values_left_out") = left_out;
+    if (zvx::truthy(left_out)) {
+        original_series = original_series[infinite.attr("__invert__")()];
+    }
+    if (py::len(original_series) == 0) {
+        self.attr("set_content")(zvx::widgets("HTML")("<h4>Histogram</h4>"), no_values_notice());
+        return;
+    }
+
+    py::object default_min = python_number(original_series.attr("min")());
+    py::object default_max = python_number(original_series.attr("max")());
+    if (default_max.equal(default_min)) default_max = default_min + py::int_(1);
+
+    bool use_seaborn = py::len(original_series) > static_cast<std::size_t>(kMaxValuesForInteractiveFigure);
+    if (!use_seaborn) {
+        use_seaborn = abs_(default_max - default_min) > py::int_(kMaxRangeForInteractiveFigure);
+    }
+
+    py::dict state;
+    state["series"] = original_series;
+    state["plotting_backend"] = use_seaborn ? "seaborn" : "plotly";
+    state["rendering_id"] = 0;
+    state["undo_zoom_disabled"] = true;
+    py::list first_pair;
+    first_pair.append(default_min);
+    first_pair.append(default_max);
+    py::list history;
+    history.append(first_pair);
+    state["zoom_history"] = history;
+    state["limit_min"] = default_min;
+    state["limit_max"] = default_max;
+    state["bin_width_value"] = 1;
+    state["bin_width_min"] = 0;
+    state["bin_width_max"] = 10;
+    state["bin_width_step"] = 1;
+    state["number_of_bins"] = 20;
+    state["code_export"] = "";
+    state["rendering"] = true;
+    self.attr("_state") = state;
+
+    self.attr("_calculate_and_set_new_derived_state")();
+    self.attr("_update_code_export")();
+    self.attr("_init_gui")();
+}
+
+// ---------------------------------------------------------------- derived state
+
+void calculate_and_set_new_derived_state(py::object self) {
+    py::object state = state_of(self);
+    py::object old_number_of_bins = state["number_of_bins"];
+    py::object range_ = abs_(py::object(state["limit_max"]) - py::object(state["limit_min"]));
+    py::object step_size = self.attr("_get_min_bin_width")(range_);
+    py::object bin_width_rough = range_ / old_number_of_bins;
+    py::object bin_width_rounded = max_(py::int_(1), ceil_(bin_width_rough / step_size)) * step_size;
+    py::object new_bin_width = self.attr("round_relatively")(bin_width_rounded);
+    self.attr("_update_zoom_stack")();
+    state["bin_width_value"] = new_bin_width;
+    state["bin_width_min"] = self.attr("_get_min_bin_width")(range_);
+    state["bin_width_max"] = self.attr("_get_max_bin_width")(range_);
+    state["bin_width_step"] = step_size;
+    state["number_of_bins"] = self.attr("_calculate_new_number_of_bins")(new_bin_width);
+}
+
+void update_zoom_stack(py::object self) {
+    py::object state = state_of(self);
+    py::list pair;
+    pair.append(state["limit_min"]);
+    pair.append(state["limit_max"]);
+    py::list history = state["zoom_history"];
+    if (py::len(history) > 0 && py::object(history[py::len(history) - 1]).equal(pair)) return;
+    history.append(pair);
+    if (py::len(history) >= 2) state["undo_zoom_disabled"] = false;
+}
+
+py::object calculate_new_number_of_bins(py::object self, py::object new_bin_width) {
+    py::object state = state_of(self);
+    py::object range_ = abs_(py::object(state["limit_max"]) - py::object(state["limit_min"]));
+    return max_(py::int_(1), ceil_(range_ / new_bin_width));
+}
+
+py::object round_relatively(py::object /*self*/, py::object target, py::object relative,
+                            py::object precision) {
+    if (relative.is_none()) relative = target;
+    py::object magnitude = relative.equal(py::int_(0)) ? py::object(py::int_(0))
+                                                       : ceil_(log10_(abs_(relative)));
+    py::object rounding = precision - magnitude;
+    return zvx::builtins("round")(target, rounding);
+}
+
+py::object get_max_bin_width(py::object /*self*/, py::object range_size) {
+    py::object power = ceil_(log10_(range_size));
+    py::object unit = py::int_(10).attr("__pow__")(power - py::int_(1));
+    py::object onesy = py::int_(1) * unit;
+    py::object fivesy = py::float_(0.5) * unit;
+    py::object two_point_fivesy = py::float_(0.25) * unit;
+    for (py::object width : {onesy, fivesy, two_point_fivesy}) {
+        if (range_size / width >= py::int_(5)) return width;
+    }
+    return onesy / py::int_(10);
+}
+
+py::object get_min_bin_width(py::object self, py::object range_size) {
+    return self.attr("_get_max_bin_width")(range_size) / py::int_(10);
+}
+
+// ---------------------------------------------------------------- the interactions
+
+void change_limits(py::object self, py::object /*change*/) {
+    py::object new_min = self.attr("min_value_input").attr("value");
+    py::object new_max = self.attr("max_value_input").attr("value");
+    // Limits must be finite numbers: the axis and the bin ladder have no place for infinity.
+    if (!is_finite_number(new_min) || !is_finite_number(new_max)) return;
+    if (new_min < new_max) {
+        py::object state = state_of(self);
+        state["limit_min"] = new_min;
+        state["limit_max"] = new_max;
+        self.attr("_calculate_and_set_new_derived_state")();
+    }
+}
+
+void change_bin_width(py::object self, py::object change) {
+    py::object new_bin_width = change["new"];
+    if (!is_finite_number(new_bin_width) || !(new_bin_width > py::int_(0))) return;
+    py::object state = state_of(self);
+    // A width far below the smallest one offered would make a huge number of bins: it is raised
+    // to the width that gives the largest number of bins allowed.
+    py::object range_ = abs_(py::object(state["limit_max"]) - py::object(state["limit_min"]));
+    py::object smallest_width = range_ / py::int_(kMaxNumberOfBins);
+    if (new_bin_width < smallest_width) new_bin_width = smallest_width;
+    state["bin_width_value"] = new_bin_width;
+    state["number_of_bins"] = self.attr("_calculate_new_number_of_bins")(new_bin_width);
+}
+
+void zoom_histogram(py::object self, py::object /*xaxis*/, py::object xrange) {
+    py::object start = xrange[py::int_(0)];
+    py::object end = xrange[py::int_(1)];
+    if (!is_finite_number(start) || !is_finite_number(end)) return;
+    py::object range_ = abs_(end - start);
+    py::object new_min = self.attr("round_relatively")(start, range_);
+    py::object new_max = self.attr("round_relatively")(end, range_);
+    // A range of no width (or a reversed one) leaves nothing to show: no zoom.
+    if (!(new_min < new_max)) return;
+    py::object state = state_of(self);
+    state["limit_min"] = new_min;
+    state["limit_max"] = new_max;
+    self.attr("_calculate_and_set_new_derived_state")();
+}
+
+void undo_zoom(py::object self, py::object /*button*/) {
+    py::object state = state_of(self);
+    py::list history = state["zoom_history"];
+    if (py::len(history) < 2) return;
+    history.attr("pop")();
+    py::object last = history[py::len(history) - 1];
+    state["limit_min"] = last[py::int_(0)];
+    state["limit_max"] = last[py::int_(1)];
+    if (py::len(history) == 1) state["undo_zoom_disabled"] = true;
+    self.attr("_calculate_and_set_new_derived_state")();
+}
+
+void reset_zoom(py::object self, py::object /*button*/) {
+    py::object state = state_of(self);
+    py::list history = state["zoom_history"];
+    py::object first = history[0];
+    state["limit_min"] = first[py::int_(0)];
+    state["limit_max"] = first[py::int_(1)];
+    history.attr("clear")();
+    history.append(first);
+    state["undo_zoom_disabled"] = true;
+    self.attr("_calculate_and_set_new_derived_state")();
+}
+
+// The x-axis range callback of the interactive figure: a range that the explorer's own figure
+// update is writing, or one equal to the limits shown, is no zoom; any other is.
+void figure_range_changed(py::object self, py::object xaxis, py::object xrange) {
+    if (writing_figure_range == self.ptr()) return;
+    if (xrange.is_none() || py::len(xrange) != 2) return;
+    py::object state = state_of(self);
+    if (py::object(xrange[py::int_(0)]).equal(state["limit_min"]) &&
+        py::object(xrange[py::int_(1)]).equal(state["limit_max"])) {
+        return;
+    }
+    self.attr("_zoom_histogram")(xaxis, xrange);
+}
+
+// ---------------------------------------------------------------- controls and layout
+
+// Sets state "rendering" while alive and clears it when the pass ends, also by an exception.
+struct RenderingPass {
+    py::object state;
+    explicit RenderingPass(py::object s) : state(std::move(s)) { state["rendering"] = true; }
+    ~RenderingPass() {
+        try {
+            state["rendering"] = false;
+        } catch (...) {   // a destructor throws nothing; the exception in flight stays
+        }
+    }
+    RenderingPass(const RenderingPass&) = delete;
+    RenderingPass& operator=(const RenderingPass&) = delete;
+};
+
+py::object float_text(py::object self, py::object value, const char* description,
+                      const char* handler) {
+    py::object input = zvx::widgets("FloatText")("value"_a = value, "description"_a = description);
+    input.attr("observe")(self.attr(handler), "names"_a = "value");
+    for (const char* css_class : {"zorvex-input", "zorvex-float-text", "zorvex-input-md"}) {
+        input.attr("add_class")(css_class);
+    }
+    return input;
+}
+
+void init_gui(py::object self) {
+    py::object state = state_of(self);
+    RenderingPass pass(state);
+
+    self.attr("min_value_input") = float_text(self, state["limit_min"], "Min:", "_change_limits");
+    self.attr("max_value_input") = float_text(self, state["limit_max"], "Max:", "_change_limits");
+    self.attr("bin_width_input") =
+        float_text(self, state["bin_width_value"], "Bin width:", "_change_bin_width");
+
+    py::object slider = zvx::widgets("FloatSlider")(
+        "description"_a = "Bin width:", "continuous_update"_a = false,
+        "orientation"_a = "horizontal", "readout"_a = false, "value"_a = state["bin_width_value"],
+        "min"_a = state["bin_width_min"], "max"_a = state["bin_width_max"],
+        "step"_a = state["bin_width_step"]);
+    slider.attr("observe")(self.attr("_change_bin_width"), "names"_a = "value");
+    slider.attr("add_class")("zorvex-input-md");
+    slider.attr("add_class")("zorvex-hide-label");
+    self.attr("bin_width_slider") = slider;
+
+    self.attr("copy_code_button") = G("ClipboardButton")();
+    self.attr("loader_outlet") = zvx::widgets("VBox")();
+
+    self.attr("_init_fig_widget")();
+
+    self.attr("undo_zoom_button") = G("Button")("description"_a = "Undo zoom",
+                                                "disabled"_a = state["undo_zoom_disabled"],
+                                                "on_click"_a = self.attr("_undo_zoom"));
+    self.attr("reset_zoom_button") =
+        G("Button")("description"_a = "Reset zoom", "on_click"_a = self.attr("_reset_zoom"));
+
+    py::list top_buttons;
+    top_buttons.append(self.attr("copy_code_button"));
+    top_buttons.append(self.attr("undo_zoom_button"));
+    top_buttons.append(self.attr("reset_zoom_button"));
+    self.attr("top_buttons") = zvx::widgets("HBox")(
+        "children"_a = top_buttons, "layout"_a = zvx::widgets("Layout")("margin"_a = "0 0 0 42px"));
+    self.attr("limit_box") = zvx::widgets("VBox")(
+        "children"_a = py::make_tuple(self.attr("min_value_input"), self.attr("max_value_input")));
+    self.attr("bin_width_box") = zvx::widgets("VBox")(
+        "children"_a = py::make_tuple(self.attr("bin_width_input"), self.attr("bin_width_slider")));
+
+    py::list content;
+    content.append(zvx::widgets("HTML")("<h4>Histogram</h4>"));
+    py::object left_out = self.attr("_infinite_values_left_out");
+    if (zvx::truthy(left_out)) {
+        py::str note = zvx::html(
+            "<b>Note:</b> {} infinite value(s) of the column are left out of the histogram and "
+            "of its code.",
+            left_out);
+        py::object note_widget = zvx::widgets("HTML")(note);
+        note_widget.attr("add_class")("zorvex-dist-explorer-note");
+        content.append(note_widget);
+    }
+    content.append(self.attr("top_buttons"));
+    content.append(self.attr("loader_outlet"));
+    content.append(self.attr("fig_widget"));
+    content.append(zvx::widgets("HBox")(
+        "children"_a = py::make_tuple(self.attr("limit_box"), self.attr("bin_width_box"))));
+    self.attr("set_content")(*content);
+}
+
+void update_gui(py::object self, py::object rendering_id) {
+    py::object state = state_of(self);
+    if (zvx::truthy(state["rendering"])) return;
+    RenderingPass pass(state);
+
+    self.attr("min_value_input").attr("value") = state["limit_min"];
+    self.attr("max_value_input").attr("value") = state["limit_max"];
+    self.attr("bin_width_input").attr("value") = state["bin_width_value"];
+
+    py::object slider = self.attr("bin_width_slider");
+    slider.attr("step") = state["bin_width_step"];
+    py::object new_min = state["bin_width_min"];
+    py::object new_max = state["bin_width_max"];
+    if (new_min > py::object(slider.attr("max"))) {
+        slider.attr("max") = new_max;
+        slider.attr("min") = new_min;
+    } else {
+        slider.attr("min") = new_min;
+        slider.attr("max") = new_max;
+    }
+    slider.attr("value") = state["bin_width_value"];
+
+    self.attr("undo_zoom_button").attr("disabled") = state["undo_zoom_disabled"];
+
+    if (py::object(state["rendering_id"]).equal(rendering_id)) {
+        zvx::import("zorvex.helper")
+            .attr("execute_asynchronously")(self.attr("_update_figure_widget"), rendering_id);
+    }
+}
+
+// ---------------------------------------------------------------- figure
+
+void init_fig_widget(py::object self) {
+    py::object state = state_of(self);
+    if (zvx::equals(state["plotting_backend"], "seaborn")) {
+        self.attr("fig_widget") = zvx::widgets("Output")();
+        self.attr("_update_figure_widget")(0);
+        return;
+    }
+    py::object go = G("go");
+    py::object width = state["bin_width_value"];
+    py::dict xbins;
+    xbins["start"] = py::object(state["limit_min"]) - width;
+    xbins["end"] = py::object(state["limit_max"]) + width;
+    xbins["size"] = width;
+    py::object trace = go.attr("Histogram")("x"_a = state["series"], "xbins"_a = xbins);
+    py::dict yaxis;
+    yaxis["title"] = "Count";
+    yaxis["fixedrange"] = true;
+    py::object layout = go.attr("Layout")(
+        "yaxis"_a = yaxis, "bargap"_a = 0.05, "width"_a = 500, "height"_a = 300,
+        "margin"_a = go.attr("layout").attr("Margin")("l"_a = 0, "r"_a = 0, "b"_a = 0, "t"_a = 0));
+    py::list data;
+    data.append(trace);
+    py::object fig_widget = go.attr("FigureWidget")("data"_a = data, "layout"_a = layout);
+    self.attr("fig_widget") = fig_widget;
+    fig_widget.attr("layout").attr("xaxis").attr("on_change")(self.attr("_figure_range_changed"),
+                                                              "range");
+    self.attr("histogram_trace") = fig_widget.attr("data")[py::int_(0)];
+}
+
+// Marks the figure's range write as the explorer's own while alive, on this thread.
+struct OwnRangeWrite {
+    const PyObject* previous;
+    explicit OwnRangeWrite(py::handle self) : previous(writing_figure_range) {
+        writing_figure_range = self.ptr();
+    }
+    ~OwnRangeWrite() { writing_figure_range = previous; }
+    OwnRangeWrite(const OwnRangeWrite&) = delete;
+    OwnRangeWrite& operator=(const OwnRangeWrite&) = delete;
+};
+
+void update_figure_widget(py::object self, py::object rendering_id) {
+    py::object state = state_of(self);
+    if (zvx::equals(state["plotting_backend"], "seaborn")) {
+        self.attr("_create_seaborn_svg")(rendering_id);
+    } else {
+        py::object fig_widget = self.attr("fig_widget");
+        py::list range;
+        range.append(state["limit_min"]);
+        range.append(state["limit_max"]);
+        py::dict xbins;
+        xbins["start"] = state["limit_min"];
+        xbins["end"] = state["limit_max"];
+        xbins["size"] = state["bin_width_value"];
+        OwnRangeWrite own(self);
+        py::object batch = fig_widget.attr("batch_update")();
+        batch.attr("__enter__")();
+        try {
+            fig_widget.attr("layout").attr("xaxis").attr("range") = range;
+            self.attr("histogram_trace").attr("xbins") = xbins;
+        } catch (...) {
+            batch.attr("__exit__")(py::none(), py::none(), py::none());
+            throw;
+        }
+        batch.attr("__exit__")(py::none(), py::none(), py::none());
+    }
+    self.attr("copy_code_button").attr("copy_string") = state["code_export"];
+}
+
+bool is_stale(py::handle state, py::handle rendering_id) {
+    return !py::object(state["rendering_id"]).equal(rendering_id);
+}
+
+py::str draw_svg(py::object series, py::object start, py::object width, py::object n) {
+    py::list edges;
+    long count = n.cast<long>();
+    for (long i = 0; i <= count; ++i) edges.append(start + py::int_(i) * width);
+    py::object figure = zvx::import("matplotlib.figure").attr("Figure")(
+        "figsize"_a = py::make_tuple(5.12, 3.84));
+    py::object axes = figure.attr("subplots")();
+    G("sns").attr("histplot")(series, "bins"_a = edges, "ax"_a = axes);
+    figure.attr("tight_layout")();
+    py::object buffer = zvx::import("io").attr("BytesIO")();
+    figure.attr("savefig")(buffer, "format"_a = "svg");
+    return buffer.attr("getvalue")().attr("decode")("utf-8");
+}
+
+void create_seaborn_svg(py::object self, py::object rendering_id) {
+    py::object state = state_of(self);
+    if (is_stale(state, rendering_id)) return;
+    py::object start = state["limit_min"];
+    py::object end = state["limit_max"];
+    py::object n = zvx::builtins("int")(state["number_of_bins"]);
+    py::object width = state["bin_width_value"];
+    py::object loader_outlet = self.attr("loader_outlet");
+    py::list notice;
+    notice.append(zvx::widgets("HTML")(G("css_spinner")() + py::str(" Loading ...")));
+    loader_outlet.attr("children") = notice;
+
+    try {
+        py::object series = state["series"];
+        if (!py::object(series.attr("min")()).equal(start) ||
+            !py::object(series.attr("max")()).equal(end)) {
+            py::object inside = series.attr("__ge__")(start).attr("__and__")(series.attr("__le__")(end));
+            series = series[inside];
+        }
+        if (is_stale(state, rendering_id)) return;
+        py::str svg = draw_svg(series, start, width, n);
+        if (is_stale(state, rendering_id)) return;
+
+        py::object fig_widget = self.attr("fig_widget");
+        fig_widget.attr("clear_output")("wait"_a = true);
+        py::dict data;
+        data["image/svg+xml"] = svg;
+        py::dict record;
+        record["output_type"] = "display_data";
+        record["data"] = data;
+        fig_widget.attr("outputs") = py::make_tuple(record);
+        loader_outlet.attr("children") = py::list();
+    } catch (py::error_already_set& error) {
+        // A drawing that fails says so in place of the notice, unless a newer pass took over.
+        if (is_stale(state, rendering_id)) throw;
+        py::object exception = error.value();
+        py::str message = zvx::html("The histogram could not be drawn: <b>{}</b>: {}",
+                                    py::type::of(exception).attr("__name__"), exception);
+        py::list children;
+        children.append(zvx::import("zorvex.helper").attr("notification")(message, "type"_a = "error"));
+        loader_outlet.attr("children") = children;
+        throw;
+    }
+}
+
+// ---------------------------------------------------------------- code export
+
+py::str column_code(py::object frame_name, py::object column) {
+    return zvx::concat({frame_name, py::str("["), zvx::literal(column), py::str("]")});
+}
+
+void update_code_export(py::object self) {
+    py::object state = state_of(self);
+    py::object frame_keeper = self.attr("frame_keeper");
+    py::object frame_name = py::str("df");
+    if (!frame_keeper.is_none()) frame_name = str_(frame_keeper.attr("get_current_df_name")());
+    py::object column = self.attr("column");
+    py::object lower = str_(state["limit_min"]);
+    py::object upper = str_(state["limit_max"]);
+    py::object width = str_(state["bin_width_value"]);
+    auto user_imported = [&](py::object module) {
+        return !frame_keeper.is_none() && zvx::truthy(frame_keeper.attr("user_imported")(module));
+    };
+
+    if (zvx::equals(state["plotting_backend"], "seaborn")) {
+        py::object edges = str_(zvx::builtins("int")(state["number_of_bins"]) + py::int_(1));
+        py::object import_line = py::str(user_imported(G("sns")) ? "" : "import seaborn as sns\n");
+        py::object series = state["series"];
+        bool whole_column = py::object(series.attr("min")()).equal(state["limit_min"]) &&
+                            py::object(series.attr("max")()).equal(state["limit_max"]) &&
+                            !zvx::truthy(self.attr("_infinite_values_left_out"));
+        py::object filter = py::str("");
+        if (!whole_column) {
+            filter = zvx::concat({py::str(".loc[("), column_code(frame_name, column),
+                                  py::str(" >= "), lower, py::str(") & ("),
+                                  column_code(frame_name, column), py::str(" <= "), upper,
+                                  py::str(")]")});
+        }
+        state["code_export"] = zvx::concat(
+            {import_line, py::str("sns.histplot("), frame_name, filter, py::str("["),
+             zvx::literal(column), py::str("],\n             bins=["), lower, py::str(" + i*"),
+             width, py::str(" for i in range("), edges, py::str(")])")});
+    } else {
+        py::object import_line =
+            py::str(user_imported(G("go")) ? "" : "import plotly.graph_objs as go\n");
+        py::object title = zvx::concat({py::str("Histogram of "), column});
+        state["code_export"] = zvx::concat(
+            {import_line, py::str("go.Figure(\n    data=[go.Histogram(x="),
+             column_code(frame_name, column), py::str(", xbins={\"start\": "), lower,
+             py::str(", \"end\": "), upper, py::str(", \"size\": "), width,
+             py::str("})],\n    layout=go.Layout(title="), zvx::literal(title),
+             py::str(", yaxis={\"title\": \"Count\"}, bargap=0.05),\n    )")});
+    }
+}
+
+}  // namespace
+
+PYBIND11_MODULE(dist_explorer, m) {
+    m.doc() = "The histogram explorer of one numeric column: adjustable limits and bin width, "
+              "zoom with undo and reset, and copyable plotting code.";
+
+    m.attr("ceil") = zvx::from_import("math", "ceil");
+    m.attr("log") = zvx::from_import("math", "log");
+    m.attr("widgets") = zvx::ipywidgets();
+    m.attr("go") = zvx::import("plotly.graph_objs");
+    m.attr("sns") = zvx::import("seaborn");
+    m.attr("plt") = zvx::import("matplotlib.pyplot");
+    m.attr("AsyncEmbeddable") = zvx::from_import("zorvex.explorix.base", "AsyncEmbeddable");
+    m.attr("css_spinner") = zvx::from_import("zorvex.explorix.base", "css_spinner");
+    m.attr("ClipboardButton") = zvx::from_import("zorvex.widgets", "ClipboardButton");
+    m.attr("Button") = zvx::from_import("zorvex.widgets", "Button");
+
+    zvx::def(m, "triggers_rendering", triggers_rendering, py::arg("original_function"));
+
+    // Decorated interactions: the class attribute is what triggers_rendering made of the body.
+    auto decorated = [&m](py::cpp_function body) { return m.attr("triggers_rendering")(body); };
+
+    zvx::Class cls(m, "DistExplorer", m.attr("AsyncEmbeddable"),
+                   "The histogram of one numeric column with adjustable limits, bin width and "
+                   "zoom, and the code that draws it.");
+    cls.method("init_embeddable", init_embeddable, py::arg("df"), py::arg("column"))
+        .method("_calculate_and_set_new_derived_state", calculate_and_set_new_derived_state)
+        .method("_update_zoom_stack", update_zoom_stack)
+        .method("_calculate_new_number_of_bins", calculate_new_number_of_bins,
+                py::arg("new_bin_width"))
+        .method("round_relatively", round_relatively, py::arg("target"),
+                py::arg("relative") = py::none(), py::arg("precision") = 2)
+        .method("_get_max_bin_width", get_max_bin_width, py::arg("range_size"))
+        .method("_get_min_bin_width", get_min_bin_width, py::arg("range_size"))
+        .attr("_change_limits",
+              decorated(zvx::function("_change_limits", change_limits,
+                                                        py::arg("self"), py::arg("change"))))
+        .attr("_change_bin_width",
+              decorated(zvx::function("_change_bin_width", change_bin_width, py::arg("self"),
+                                      py::arg("change"))))
+        .attr("_zoom_histogram",
+              decorated(zvx::function("_zoom_histogram", zoom_histogram, py::arg("self"),
+                                      py::arg("xaxis"), py::arg("xrange"))))
+        .attr("_undo_zoom", decorated(zvx::function("_undo_zoom", undo_zoom,
+                                                                  py::arg("self"),
+                                                                  py::arg("button"))))
+        .attr("_reset_zoom", decorated(zvx::function("_reset_zoom", reset_zoom,
+                                                                    py::arg("self"),
+                                                                    py::arg("button"))))
+        .method("_figure_range_changed", figure_range_changed, py::arg("xaxis"), py::arg("xrange"))
+        .method("_init_gui", init_gui)
+        .method("_update_gui", update_gui, py::arg("rendering_id"))
+        .method("_init_fig_widget", init_fig_widget)
+        .method("_update_figure_widget", update_figure_widget, py::arg("rendering_id"))
+        .method("_create_seaborn_svg", create_seaborn_svg, py::arg("rendering_id"))
+        .method("_update_code_export", update_code_export);
+}
