@@ -26,4 +26,7 @@ MENU = [
     ("Group by with column rename", "zorvex.transformations.group_aggregate_named", "GroupAggregateNamed"),
     ("Pivot long to wide format", "zorvex.transformations.reshape_wide", "ReshapeWide"),
     ("Unpivot / Melt wide to long format", "zorvex.transformations.reshape_long", "ReshapeLong"),
+    ("Bin column", "zorvex.transformations.band_column", "BandColumn"),
+    ("Category codes (label encoding)", "zorvex.transformations.category_codes", "CategoryCodes"),
+    ("One-hot encoding (indicator columns)", "zorvex.transformations.indicator_columns", "IndicatorColumns"),
 ]

@@ -1,0 +1,584 @@
+"""BandColumn: a numeric column binned four ways, with label and cut styles, run through a keeper."""
+
+import importlib
+import warnings
+
+import ipywidgets as widgets
+import numpy as np
+import pandas as pd
+import pytest
+from pandas.testing import assert_frame_equal
+
+from zorvex.helper.error import ZorvexError
+from zorvex.helper.utils import DF_OLD
+from zorvex.transformations import MENU, form_parts
+from zorvex.transformations import band_column as module
+from zorvex.transformations.band_column import (
+    ASCENDING_COUNT_LABELS,
+    BIN_PROVIDERS,
+    CUSTOM_INTERVAL_BINS,
+    DEFAULT_LABELS,
+    DESCENDING_COUNT_LABELS,
+    FIXED_INTERVAL_BINS,
+    FIXED_NUMBER_OF_BINS,
+    LABEL_CONFIGURATIONS,
+    LOWER_BOUND_INCLUSIVE,
+    QUANTILE_BINS,
+    RANGE_LABELS,
+    UPPER_BOUND_INCLUSIVE,
+    AscendingCount,
+    BandColumn,
+    BinProvider,
+    CustomIntervalBinning,
+    CutLimitsConfiguration,
+    DescendingCount,
+    Empty,
+    FixedIntervalBinning,
+    Interval,
+    LabelConfiguration,
+    LabelOption,
+    NumberOfBinsBinning,
+    QuantileBinning,
+    RangePrecision,
+)
+from zorvex.widgets import CloseButton, Singleselect, Text
+
+pytestmark = pytest.mark.usefixtures("sync")
+
+P = repr("price")
+
+
+def cut(rest, column="price"):
+    return "pd.cut(" + DF_OLD + "[" + repr(column) + "], " + rest
+
+
+@pytest.fixture
+def frame():
+    return pd.DataFrame({"price": [3, 10, 18, 47, 25, 30], "name": list("abcdef")})
+
+
+@pytest.fixture
+def keeper(make_keeper, frame):
+    return make_keeper(frame)
+
+
+@pytest.fixture
+def step(keeper):
+    return BandColumn(frame_keeper=keeper, column="price")
+
+
+def settings(text):
+    """What a Text was made with: label, hint, value, focus and width classes."""
+    label = text._description.value if hasattr(text, "_description") else None
+    widths = [c for c in text._input._dom_classes if c.startswith("zorvex-width-")]
+    return label, text._input.placeholder, text.value, text._input.focus_after_init, widths
+
+
+def runs_on_enter(text, step, monkeypatch):
+    ran = []
+    monkeypatch.setattr(step, "execute", lambda *args: ran.append(True), raising=False)
+    text._input._handle_custom_msg({"type": "on_press_enter"}, [])
+    return ran == [True]
+
+
+def choose(step, kind, label_style=None, cut_style=None):
+    step.binning_type.value = kind
+    if label_style is not None:
+        step.label_config.labels_type.value = label_style
+    if cut_style is not None:
+        step.cut_limits_config.dropdown.value = cut_style
+    return step.bin_provider
+
+
+def fixed(step, width, low="", high="", **styles):
+    provider = choose(step, FIXED_INTERVAL_BINS, **styles)
+    provider.bin_width.value, provider.min_value.value, provider.max_value.value = width, low, high
+    return provider
+
+
+def custom(step, *rows, **styles):
+    provider = choose(step, CUSTOM_INTERVAL_BINS, **styles)
+    for position, (low, high, label) in enumerate(rows):
+        if position:
+            provider.add_selector()
+        row = provider.get_selectors()[position]
+        row.from_.value, row.to_.value, row.label.value = low, high, label
+    return provider
+
+
+def run_strictly(step):
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", FutureWarning)
+        warnings.simplefilter("error", DeprecationWarning)
+        step.execute()
+
+
+# ---------------------------------------------------------------- the module's tables
+
+
+def test_constants_tables_and_imports():
+    assert [FIXED_NUMBER_OF_BINS, FIXED_INTERVAL_BINS, CUSTOM_INTERVAL_BINS, QUANTILE_BINS] == [
+        "A fixed number of bins", "Fixed-interval bins", "Custom, named intervals", "Quantile bins"]
+    assert [DEFAULT_LABELS, RANGE_LABELS, ASCENDING_COUNT_LABELS, DESCENDING_COUNT_LABELS] == [
+        "Default labels", "Custom Range labels, e.g. (0, 1]", "Ascending count, e.g. 1, 2, ...",
+        "Descending count, e.g. 10, 9, ..."]
+    assert (LOWER_BOUND_INCLUSIVE, UPPER_BOUND_INCLUSIVE) == (
+        "Lower bound inclusive, e.g. [0, 1)", "Upper bound inclusive, e.g. (0, 1]")
+    assert list(LABEL_CONFIGURATIONS.items()) == [
+        (DEFAULT_LABELS, Empty), (RANGE_LABELS, RangePrecision), (ASCENDING_COUNT_LABELS, AscendingCount),
+        (DESCENDING_COUNT_LABELS, DescendingCount)]
+    assert list(BIN_PROVIDERS.items()) == [
+        (FIXED_NUMBER_OF_BINS, NumberOfBinsBinning), (FIXED_INTERVAL_BINS, FixedIntervalBinning),
+        (CUSTOM_INTERVAL_BINS, CustomIntervalBinning), (QUANTILE_BINS, QuantileBinning)]
+    assert all(issubclass(cls, BinProvider) and issubclass(cls, widgets.VBox) for cls in BIN_PROVIDERS.values())
+    assert all(issubclass(cls, LabelOption) for cls in LABEL_CONFIGURATIONS.values())
+    assert CustomIntervalBinning.__mro__[1:3] == (form_parts.SelectorGroupMixin, BinProvider)
+    assert Interval.__mro__[1:3] == (form_parts.SelectorMixin, widgets.HBox)
+    assert BinProvider.__doc__ == "Interface for the type of binning, e.g. fixed number of bins, quantile bins, etc."
+    assert BandColumn.__doc__ == "The actual transformation object that handles the whole binning process."
+    assert FixedIntervalBinning.__doc__ == 'Creates the final code when "fixed-interval bins" is selected.'
+    assert CustomIntervalBinning.__doc__ == 'Creates the final code when "Custom, named intervals" is selected.'
+    assert Interval.__doc__ == "Helper class for creating bin intervals."
+    assert (module.pd, module.np, module.widgets) == (pd, np, widgets)
+    assert module.Singleselect is Singleselect and module.Text is Text
+    assert module.SelectorMixin is form_parts.SelectorMixin
+    for name in ("Transformation", "DF_OLD", "ZorvexError", "string_to_code", "SelectorGroupMixin"):
+        assert hasattr(module, name)
+    (entry,) = [entry for entry in MENU if entry[1] == "zorvex.transformations.band_column"]
+    assert getattr(importlib.import_module(entry[1]), entry[2]) is BandColumn
+
+
+def test_bases_raise_not_implemented(step):
+    for call in (BinProvider(step).get_code, BinProvider(step).get_bin_count, LabelOption(step).get_label_kwargs):
+        with pytest.raises(NotImplementedError) as error:
+            call()
+        assert error.value.args == ()
+    provider = BinProvider(step, layout=widgets.Layout(width="9px"), focus_after_init=True)
+    assert (provider.transformation, provider.focus_after_init, provider.layout.width) == (step, True, "9px")
+    option = LabelOption(step)
+    assert (option.transformation, option.focus_after_init, option.children) == (step, False, ())
+
+
+# ---------------------------------------------------------------- the form
+
+
+def test_preset_column(step, form_of):
+    selector = step.column_selector
+    assert isinstance(selector, Singleselect) and selector.options == ["price", "name"]
+    assert (selector.value, selector.placeholder, selector.width, selector.focus_after_init) == (
+        "price", "Choose column", "lg", False)
+    kinds = step.binning_type
+    assert kinds.options == list(BIN_PROVIDERS) and kinds.value == FIXED_NUMBER_OF_BINS
+    assert (kinds.placeholder, kinds.width, kinds.focus_after_init) == ("Choose bin type", "lg", True)
+    assert (step.column, step.new_column_name_input.value) == ("price", "price")
+    assert isinstance(step.bin_provider, NumberOfBinsBinning) and step.bin_provider.focus_after_init is False
+    assert list(step.bin_outlet.children) == [step.bin_provider]
+    assert isinstance(step.label_config, LabelConfiguration)
+    assert isinstance(step.cut_limits_config, CutLimitsConfiguration)
+    form = form_of(step)
+    assert form.title == "Band column"
+    assert form[1].value == "into"
+    assert form[:1] + form[2:] == [selector, kinds, step.bin_outlet, step.label_outlet, step.cut_limits_outlet,
+                                   step.rename_column_group]
+    assert form_of(step)[3:6] == [step.bin_outlet, step.label_outlet, step.cut_limits_outlet]  # same outlets
+    assert step.get_description() == "<b>Band column</b>"
+
+
+def test_without_column_the_column_dropdown_has_the_focus(keeper):
+    step = BandColumn(frame_keeper=keeper)
+    assert step.column_selector.focus_after_init and not step.binning_type.focus_after_init
+    assert (step.column, step.new_column_name_input.value) == ("price", "price")
+
+
+def test_a_new_column_choice_overwrites_the_typed_name(step):
+    step.new_column_name_input.value = "typed"
+    step.column_selector.value = "name"
+    assert (step.column, step.new_column_name_input.value) == ("name", "name")
+    assert step.get_series().tolist() == list("abcdef")
+
+
+def test_a_frame_without_columns_still_opens(make_keeper, form_of):
+    step = BandColumn(frame_keeper=make_keeper(pd.DataFrame(index=[0, 1])))
+    assert step.column is None and step.column_selector.value is None
+    assert form_of(step).title == "Band column"
+
+
+@pytest.mark.parametrize("kind, label_shown, cut_shown", [
+    (FIXED_NUMBER_OF_BINS, True, True),
+    (FIXED_INTERVAL_BINS, True, True),
+    (CUSTOM_INTERVAL_BINS, False, True),
+    (QUANTILE_BINS, True, False),
+])
+def test_sections_shown_per_kind(step, kind, label_shown, cut_shown):
+    step.binning_type.value = QUANTILE_BINS if kind != QUANTILE_BINS else FIXED_NUMBER_OF_BINS
+    step.binning_type.value = kind
+    assert isinstance(step.bin_provider, BIN_PROVIDERS[kind])
+    assert list(step.bin_outlet.children) == [step.bin_provider]
+    labels = step.label_outlet.children
+    cuts = step.cut_limits_outlet.children
+    assert ([labels[0].value, labels[1]] if labels else []) == (["with", step.label_config] if label_shown else [])
+    assert ([cuts[0].value, cuts[1]] if cuts else []) == (["and make", step.cut_limits_config] if cut_shown else [])
+
+
+def test_switching_kinds_renews_the_inputs_but_keeps_the_sections(step):
+    step.bin_provider.number_of_bins.value = "7"
+    step.label_config.labels_type.value = RANGE_LABELS
+    step.label_config.config_option.precision.value = "5"
+    step.cut_limits_config.dropdown.value = LOWER_BOUND_INCLUSIVE
+    first = step.bin_provider
+    step.binning_type.value = QUANTILE_BINS
+    assert step.bin_provider.number_of_quantiles._input.focus_after_init is True
+    step.binning_type.value = FIXED_NUMBER_OF_BINS
+    assert step.bin_provider is not first and step.bin_provider.number_of_bins.value == ""
+    assert step.bin_provider.focus_after_init is True  # made from the dropdown
+    assert step.label_config.config_option.precision.value == "5"
+    assert step.cut_limits_config.dropdown.value == LOWER_BOUND_INCLUSIVE
+
+
+def test_inputs_of_the_providers(step, monkeypatch):
+    count = step.bin_provider.number_of_bins
+    assert settings(count) == (None, "Number of bins, e.g. 10", "", False, ["zorvex-width-lg"])
+    assert runs_on_enter(count, step, monkeypatch)
+    quantiles = choose(step, QUANTILE_BINS).number_of_quantiles
+    assert settings(quantiles) == ("Number of quantiles", "Quantiles, e.g. 10", "", True, ["zorvex-width-lg"])
+    provider = choose(step, FIXED_INTERVAL_BINS)
+    assert list(provider.children) == [provider.bin_width, provider.min_value, provider.max_value]
+    assert settings(provider.bin_width) == ("Bin width", "Bin width, e.g. 10", "", True, ["zorvex-width-lg"])
+    assert settings(provider.min_value) == ("Min value, empty for MIN(column)", "Min value, optional", "", False, [])
+    assert settings(provider.max_value) == ("Max value, empty for MAX(column)", "Max value, optional", "", False, [])
+    assert runs_on_enter(provider.max_value, step, monkeypatch)
+    provider = choose(step, CUSTOM_INTERVAL_BINS)
+    assert list(provider.children) == [provider.selector_group, provider.add_selector_button]
+    assert provider.add_selector_button.description == "add interval"
+    (row,) = provider.get_selectors()
+    assert list(row.children) == [row.from_, row.to_, row.label, row.delete_selector_button]
+    assert settings(row.from_) == (None, "From", "", True, ["zorvex-width-xxs"])
+    assert settings(row.to_) == (None, "To", "", False, ["zorvex-width-xxs"])
+    assert settings(row.label) == (None, "Label", "", False, ["zorvex-width-sm"])
+    assert isinstance(row.delete_selector_button, widgets.HTML)
+    assert row.selector_group is provider
+    assert runs_on_enter(row.label, step, monkeypatch)
+
+
+# ---------------------------------------------------------------- label and cut sections
+
+
+def test_label_section(step):
+    config = step.label_config
+    assert list(config.children) == [config.labels_type, config.config_outlet]
+    dropdown = config.labels_type
+    assert dropdown.options == list(LABEL_CONFIGURATIONS) and dropdown.value == DEFAULT_LABELS
+    assert (dropdown.placeholder, dropdown.width) == ("Label style", "lg")
+    assert isinstance(config.config_option, Empty) and config.config_option.focus_after_init is False
+    assert list(config.config_outlet.children) == [config.config_option] and config.get_label_kwargs() == ""
+    dropdown.value = RANGE_LABELS
+    precision = config.config_option.precision
+    assert settings(precision) == ("Bin label precision", "Bin label precision", "3", True, ["zorvex-width-lg"])
+    assert config.get_label_kwargs() == ", precision=3"
+    precision.value = ""
+    assert config.get_label_kwargs() == ", precision="
+    dropdown.value = ASCENDING_COUNT_LABELS
+    start = config.config_option.min_count
+    assert settings(start) == ("Start counting at", "Min count", "1", True, [])
+    dropdown.value = RANGE_LABELS
+    assert config.config_option.precision.value == "3"  # a new option from its preset
+
+
+def test_the_first_label_option_never_takes_the_focus(step):
+    assert LabelConfiguration(step, True).config_option.focus_after_init is False
+
+
+@pytest.mark.parametrize("style, start, bins, arguments", [
+    (ASCENDING_COUNT_LABELS, "1", "10", "1, 11, 1"),
+    (DESCENDING_COUNT_LABELS, "1", "10", "10, 0, -1"),
+    (ASCENDING_COUNT_LABELS, "0", "5", "0, 5, 1"),
+    (DESCENDING_COUNT_LABELS, "0", "5", "4, -1, -1"),
+    (ASCENDING_COUNT_LABELS, " -2 ", "3", "-2, 1, 1"),
+])
+def test_counting_labels(step, style, start, bins, arguments):
+    step.bin_provider.number_of_bins.value = bins
+    step.label_config.labels_type.value = style
+    step.label_config.config_option.min_count.value = start
+    assert step.label_config.get_label_kwargs() == ", labels=np.arange(" + arguments + ")"
+
+
+@pytest.mark.parametrize("style, start, bins, offending", [
+    (ASCENDING_COUNT_LABELS, "1.5", "10", "1.5"),
+    (DESCENDING_COUNT_LABELS, "", "10", "''"),
+    (ASCENDING_COUNT_LABELS, "1", "10.0", "10.0"),
+    (ASCENDING_COUNT_LABELS, "x", "abc", "abc"),  # the count is converted first
+    (DESCENDING_COUNT_LABELS, "x", "abc", "'x'"),  # the start is converted first
+])
+def test_counting_labels_refuse_texts_that_are_no_whole_number(step, style, start, bins, offending):
+    step.bin_provider.number_of_bins.value = bins
+    step.label_config.labels_type.value = style
+    step.label_config.config_option.min_count.value = start
+    with pytest.raises(ValueError, match=offending):
+        step.get_code()
+
+
+@pytest.mark.parametrize("style, consider_lowest, fragment", [
+    (UPPER_BOUND_INCLUSIVE, True, ", include_lowest=True"),
+    (UPPER_BOUND_INCLUSIVE, False, ""),
+    (LOWER_BOUND_INCLUSIVE, True, ", right=False"),
+    (LOWER_BOUND_INCLUSIVE, False, ", right=False"),
+])
+def test_cut_fragments(step, style, consider_lowest, fragment):
+    config = step.cut_limits_config
+    assert list(config.children) == [config.dropdown]
+    assert config.dropdown.options == [UPPER_BOUND_INCLUSIVE, LOWER_BOUND_INCLUSIVE]
+    assert (config.dropdown.placeholder, config.dropdown.width) == ("Bin cutting style", "lg")
+    config.dropdown.value = style
+    assert config.get_bin_cut_kwargs(consider_lowest) == fragment
+    assert step.get_bin_cut_kwargs(consider_lowest=consider_lowest) == fragment
+
+
+# ---------------------------------------------------------------- count and quantile bins
+
+
+@pytest.mark.parametrize("kind, typed, label_style, cut_style, expression", [
+    (FIXED_NUMBER_OF_BINS, "10", DEFAULT_LABELS, UPPER_BOUND_INCLUSIVE, "bins=10)"),
+    (FIXED_NUMBER_OF_BINS, "4", RANGE_LABELS, LOWER_BOUND_INCLUSIVE, "bins=4, right=False, precision=3)"),
+    (FIXED_NUMBER_OF_BINS, "10", ASCENDING_COUNT_LABELS, UPPER_BOUND_INCLUSIVE, "bins=10, labels=np.arange(1, 11, 1))"),
+    (FIXED_NUMBER_OF_BINS, "[0, 18, 65, 120]", DEFAULT_LABELS, UPPER_BOUND_INCLUSIVE, "bins=[0, 18, 65, 120])"),
+    (QUANTILE_BINS, "4", DEFAULT_LABELS, LOWER_BOUND_INCLUSIVE, "q=4)"),
+    (QUANTILE_BINS, "4", RANGE_LABELS, UPPER_BOUND_INCLUSIVE, "q=4, precision=3)"),
+])
+def test_count_and_quantile_code(step, kind, typed, label_style, cut_style, expression):
+    provider = choose(step, kind, label_style, cut_style)
+    (provider.number_of_bins if kind == FIXED_NUMBER_OF_BINS else provider.number_of_quantiles).value = typed
+    call = "pd.qcut(" if kind == QUANTILE_BINS else "pd.cut("
+    assert step.get_code() == DF_OLD + "[" + P + "] = " + call + DF_OLD + "[" + P + "], " + expression
+    assert provider.get_bin_count() == typed
+
+
+def test_count_code_runs_into_a_new_column(step, keeper, exported_result, frame):
+    step.bin_provider.number_of_bins.value = "3"
+    step.label_config.labels_type.value = ASCENDING_COUNT_LABELS
+    step.new_column_name_input.value = "bin 'of' \"price\""
+    run_strictly(step)
+    result = keeper.get_current_df()
+    assert result["bin 'of' \"price\""].tolist() == [1, 1, 2, 3, 2, 2]
+    assert result["price"].tolist() == frame["price"].tolist()
+    assert_frame_equal(exported_result(keeper), result)
+    assert keeper.get_current_df_name() == "df" and step.result["description"] == "<b>Band column</b>"
+
+
+def test_empty_count_fails_when_the_code_runs(step, keeper):
+    assert step.bin_provider.get_bin_count() == ""
+    assert step.get_code().endswith("bins=)")
+    with pytest.raises(SyntaxError):
+        step.execute()
+    assert keeper.transformations == []
+
+
+# ---------------------------------------------------------------- fixed-interval bins
+
+
+@pytest.mark.parametrize("width, low, high, edges, count", [
+    ("10", "0", "25", "[0, 10, 20, 25]", "3"),
+    ("25", "0", "100", "[0, 25, 50, 75, 100]", "4"),
+    ("10", "30", "25", "[25]", "0"),
+    ("10", "", "", "[3, 13, 23, 33, 43, 47]", "5"),  # the column's minimum and maximum, as plain numbers
+    ("10", "1e3", "1e3 + 20", "[1000.0, 1010.0, 1020.0]", "2"),
+    ("1", "int(np.pi)", "min_value + 2", "[3, 4, 5]", "2"),
+    ("10/4", "0", "5", "[0.0, 2.5, 5]", "2"),
+    ("10", "np.int64(0)", "np.int64(20)", "[0, 10, 20]", "2"),  # numpy scalars as Python numbers
+    ("10", "np.int64(0)", "np.float64(20)", "[0.0, 10.0, 20.0]", "2"),
+    ("0.1", "0", "0.3", "[0.0, 0.1, 0.2, 0.3]", "3"),  # np.arange overshoots 0.3: the edges still increase
+])
+def test_fixed_interval_edges(step, width, low, high, edges, count):
+    provider = fixed(step, width, low, high)
+    assert provider._get_range_code() == edges
+    assert provider.get_bin_count() == count
+    assert step.get_code() == DF_OLD + "[" + P + "] = " + cut("bins=" + edges + ", include_lowest=True)")
+
+
+def test_fixed_interval_code_with_counting_labels_and_the_lower_bound(step):
+    fixed(step, "10", "0", "25", label_style=ASCENDING_COUNT_LABELS, cut_style=LOWER_BOUND_INCLUSIVE)
+    assert step.get_code().endswith(cut("bins=[0, 10, 20, 25], right=False, labels=np.arange(1, 4, 1))"))
+
+
+def test_fixed_interval_edges_that_round_past_the_maximum_still_bin(make_keeper, exported_result):
+    keeper = make_keeper(pd.DataFrame({"x": [0.0, 0.05, 0.15, 0.25, 0.3]}))
+    step = BandColumn(frame_keeper=keeper, column="x")
+    fixed(step, "0.1", "0", "0.3", label_style=ASCENDING_COUNT_LABELS)
+    run_strictly(step)
+    assert keeper.get_current_df()["x"].tolist() == [1, 1, 2, 3, 3]
+    assert_frame_equal(exported_result(keeper), keeper.get_current_df())
+
+
+@pytest.mark.parametrize("label_style", [DEFAULT_LABELS, DESCENDING_COUNT_LABELS])
+def test_empty_bin_width(step, label_style):
+    provider = fixed(step, "", "0", "10", label_style=label_style)
+    for call in (step.get_code, provider.get_bin_count):
+        with pytest.raises(ZorvexError) as error:
+            call()
+        assert str(error.value) == "The bin width is empty.<br>Please specify the bin width"
+
+
+@pytest.mark.parametrize("typed", [
+    "unrelated",  # a variable of the notebook
+    "widgets", "Transformation", "string_to_code", "DF_OLD",  # names of the module
+    "self", "__import__('os')", "open('x')", "getattr(np, 'pi')",  # no access beyond np and pd
+])
+def test_limits_see_only_np_pd_and_numeric_builtins(step, typed):
+    fixed(step, "10", typed, "100")
+    with pytest.raises(NameError):
+        step.get_code()
+    fixed(step, "10", "0", typed)
+    with pytest.raises(NameError):
+        step.get_code()
+
+
+def test_limit_errors_pass_through(step):
+    fixed(step, "10", "1/0", "5")
+    with pytest.raises(ZeroDivisionError):
+        step.get_code()
+    fixed(step, "10", "(", "5")
+    with pytest.raises(SyntaxError):
+        step.get_code()
+    fixed(step, "ten", "0", "5")
+    with pytest.raises(NameError):
+        step.get_code()
+
+
+def test_a_width_that_gives_too_many_bins_is_refused(step):
+    provider = fixed(step, "1e-9", "0", "100")
+    with pytest.raises(ZorvexError) as error:
+        provider.get_bin_count()
+    assert str(error.value) == "The bin width gives more than 10,000 bins.<br>Please specify a larger bin width"
+    fixed(step, "0.01", "0", "100")  # 10,000 bins are fine
+    assert step.bin_provider.get_bin_count() == "10000"
+
+
+# ---------------------------------------------------------------- custom named intervals
+
+
+def test_custom_intervals_code(step):
+    custom(step, ("0", "18", "child"), ("18", "65", "adult"))
+    assert step.get_code() == DF_OLD + "[" + P + "] = " + cut(
+        "bins=[0, 18, 65], include_lowest=True).cat.rename_categories(['child', 'adult'])", "price")
+    step.cut_limits_config.dropdown.value = LOWER_BOUND_INCLUSIVE
+    step.label_config.labels_type.value = ASCENDING_COUNT_LABELS  # hidden for this kind: not used
+    assert step.get_code().endswith("bins=[0, 18, 65], right=False).cat.rename_categories(['child', 'adult'])")
+
+
+@pytest.mark.parametrize("cut_style, closed", [(UPPER_BOUND_INCLUSIVE, "right"), (LOWER_BOUND_INCLUSIVE, "left")])
+def test_intervals_with_gaps_are_closed_on_the_cut_styles_side(step, cut_style, closed):
+    custom(step, ("np.float64(0)", "10", "low"), ("20", "30", "high"), cut_style=cut_style)
+    assert step.get_code().endswith(
+        "bins=pd.IntervalIndex.from_tuples([(0.0, 10), (20, 30)], closed='" + closed + "'))"
+        ".cat.rename_categories(['low', 'high'])")
+
+
+@pytest.mark.parametrize("rows, cut_style, expected", [
+    # touching intervals: the lowest value belongs to the first bin, the shared edge to the style's side
+    ([("0", "18", "child"), ("18", "65", "adult")], UPPER_BOUND_INCLUSIVE,
+     ["child", "child", "child", "adult", "adult", None]),
+    ([("0", "18", "child"), ("18", "65", "adult")], LOWER_BOUND_INCLUSIVE,
+     ["child", "child", "adult", "adult", None, None]),
+    # intervals with a gap: each closed on the style's side
+    ([("0", "10", "low"), ("18", "65", "high")], UPPER_BOUND_INCLUSIVE, [None, "low", None, "high", "high", None]),
+    ([("0", "10", "low"), ("18", "65", "high")], LOWER_BOUND_INCLUSIVE, ["low", None, "high", "high", None, None]),
+])
+def test_custom_intervals_honour_the_cut_style(make_keeper, exported_result, rows, cut_style, expected):
+    keeper = make_keeper(pd.DataFrame({"age": [0, 10, 18, 30, 65, 80]}))
+    step = BandColumn(frame_keeper=keeper, column="age")
+    custom(step, *rows, cut_style=cut_style)
+    run_strictly(step)
+    result = keeper.get_current_df()["age"]
+    assert [None if pd.isna(value) else value for value in result] == expected
+    assert_frame_equal(exported_result(keeper), keeper.get_current_df())
+
+
+def test_custom_interval_errors(step):
+    provider = custom(step, ("0", "18", ""), ("18", "", "adult"))
+    with pytest.raises(ZorvexError) as error:
+        step.get_code()
+    assert str(error.value) == "There is an empty interval limit.<br>Please specify all interval limits"
+    provider.get_selectors()[1].to_.value = "65"
+    with pytest.raises(ZorvexError) as error:
+        step.get_code()
+    assert str(error.value) == "There is an empty interval label.<br>Please specify all interval labels"
+    provider.get_selectors()[0].label.value = "a"
+    provider.get_selectors()[1].label.value = "a"
+    with pytest.raises(ZorvexError) as error:
+        step.get_code()
+    assert str(error.value) == ("There are currently duplicate interval labels.<br>"
+                                "Please make sure that all interval labels are unique")
+    provider.get_selectors()[1].label.value = "A"
+    assert step.get_code().endswith(".cat.rename_categories(['a', 'A'])")
+    provider.get_selectors()[1].label.value = " a "  # labels are taken as typed
+    assert provider.get_selectors()[1].get_label() == " a "
+    provider.get_selectors()[0].from_.value = "unrelated"
+    with pytest.raises(NameError):
+        step.get_code()
+
+
+def test_rows_are_added_and_deleted(step):
+    provider = custom(step, ("0", "1", "a"), ("1", "2", "b"), ("2", "3", "c"))
+    first, second, third = provider.get_selectors()
+    assert isinstance(second.delete_selector_button, CloseButton) and second.from_._input.focus_after_init
+    second.delete_selector_button.click()
+    assert list(provider.get_selectors()) == [first, third]
+    assert step.get_code().endswith(
+        "bins=pd.IntervalIndex.from_tuples([(0, 1), (2, 3)], closed='right')).cat.rename_categories(['a', 'c'])")
+    row = provider.create_selector(True, False, ignored=1)
+    assert isinstance(row, Interval) and row.selector_group is provider
+    assert row.from_._input.focus_after_init is False and isinstance(row.delete_selector_button, CloseButton)
+
+
+def test_interval_made_by_itself():
+    row = Interval()
+    assert row.selector_group is None and isinstance(row.delete_selector_button, widgets.HTML)
+    row.from_.value, row.to_.value = "2 ** 3", "round(9.6)"
+    assert row.get_interval() == (8, 10)
+    with pytest.raises(NotImplementedError):
+        Interval(show_delete_button=True)
+
+
+# ---------------------------------------------------------------- through the frame keeper
+
+
+# Each binning kind set up with values that suit a small numeric column.
+KINDS = [
+    lambda step: setattr(choose(step, FIXED_NUMBER_OF_BINS).number_of_bins, "value", "2"),
+    lambda step: setattr(choose(step, QUANTILE_BINS, label_style=DESCENDING_COUNT_LABELS).number_of_quantiles,
+                         "value", "2"),
+    lambda step: fixed(step, "2", "-10", "10", label_style=RANGE_LABELS, cut_style=LOWER_BOUND_INCLUSIVE),
+    lambda step: custom(step, ("-10", "2", "it's \"low\""), ("2", "10", "back\\slash\nnew"),
+                        cut_style=UPPER_BOUND_INCLUSIVE),
+    lambda step: custom(step, ("-10", "2", "a"), ("3", "10", "b"), cut_style=LOWER_BOUND_INCLUSIVE),
+]
+
+
+def test_oracle_over_awkward_frames(hostile_frame, make_keeper, exported_result):
+    keeper = make_keeper(hostile_frame)
+    for column in list(keeper.get_current_df().columns):
+        for index, setup in enumerate(KINDS):
+            step = BandColumn(frame_keeper=keeper, column=column)
+            setup(step)
+            # into new columns, the last kind into the column itself
+            step.new_column_name_input.value = column if index == len(KINDS) - 1 else f"{column} 'bin' {index}"
+            try:
+                run_strictly(step)
+            except (ValueError, TypeError, AssertionError):
+                # a column pandas cannot bin this way (qcut of a categorical column fails on an
+                # assertion inside pandas): no step was recorded
+                pass
+    assert_frame_equal(exported_result(keeper), keeper.get_current_df())
+
+
+def test_every_kind_bins_a_numeric_column(make_keeper, exported_result):
+    keeper = make_keeper(pd.DataFrame({"n": pd.array([-3, None, 1, 4, 9], dtype="Int64"), "f": [-5.0, 0, 2, 3, 9]}))
+    for column in ("n", "f"):
+        for index, setup in enumerate(KINDS):
+            step = BandColumn(frame_keeper=keeper, column=column)
+            setup(step)
+            step.new_column_name_input.value = column + str(index)
+            run_strictly(step)
+    result = keeper.get_current_df()
+    assert len(result.columns) == 12 and len(keeper.transformations) == 10
+    assert result["f3"].tolist() == ["it's \"low\""] * 3 + ["back\\slash\nnew"] * 2
+    assert_frame_equal(exported_result(keeper), result)
