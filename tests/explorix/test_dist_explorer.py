@@ -497,10 +497,22 @@ def test_infinite_values_are_left_out_and_said_so():
     assert patches == [20]
 
 
-@pytest.mark.parametrize("values", [[np.inf, -np.inf], [np.nan, np.nan], pd.Series([], dtype=float)])
-def test_a_column_without_finite_values_shows_a_notice(values):
+@pytest.mark.parametrize("values, notice", [
+    ([np.inf, -np.inf], "no finite values"),
+    ([np.nan, np.nan], "no finite values"),
+    (pd.Series([], dtype=float), "no finite values"),
+    ([-1e308, 1e308], "range too wide"),
+])
+def test_a_column_without_a_measurable_range_shows_a_notice(values, notice):
     e = DistExplorer(pd.DataFrame({"x": values}), "x", frame_keeper=Keeper())
-    assert "no finite values" in e.children[1].value
+    assert notice in e.children[1].value
+
+
+def test_typed_limits_too_far_apart_are_refused():
+    e = explorer(np.arange(101))
+    e.min_value_input.value = -1e308
+    e.max_value_input.value = 1e308
+    assert view(e, "limit_min", "limit_max") == (-1e308, 100)
 
 
 def test_extreme_integers_do_not_overflow():

@@ -115,6 +115,13 @@ void init_embeddable(py::object self, py::object df, py::object column, py::kwar
     py::object default_min = python_number(original_series.attr("min")());
     py::object default_max = python_number(original_series.attr("max")());
     if (default_max.equal(default_min)) default_max = default_min + py::int_(1);
+    if (!is_finite_number(default_max - default_min)) {
+        // Finite values whose distance overflows: no bin width can be measured on that axis.
+        self.attr("set_content")(
+            zvx::widgets("HTML")("<h4>Histogram</h4>"),
+            zvx::widgets("HTML")("The values of the column span a range too wide to show in a histogram."));
+        return;
+    }
 
     bool use_seaborn = py::len(original_series) > static_cast<std::size_t>(kMaxValuesForInteractiveFigure);
     if (!use_seaborn) {
@@ -215,6 +222,7 @@ void change_limits(py::object self, py::object /*change*/) {
     py::object new_max = self.attr("max_value_input").attr("value");
     // Limits must be finite numbers: the axis and the bin ladder have no place for infinity.
     if (!is_finite_number(new_min) || !is_finite_number(new_max)) return;
+    if (!is_finite_number(new_max - new_min)) return;
     if (new_min < new_max) {
         py::object state = state_of(self);
         state["limit_min"] = new_min;
