@@ -63,3 +63,37 @@ def test_a_million_rows_are_fetched_a_page_at_a_time(open_notebook, screenshot_d
     page.wait_for_function("() => !document.querySelector('.zorvex-grid-header .zorvex-grid-selected')")
     assert notebook.kernel_eval("print(wrangler.grid.selected_column_label())").strip() == "None"
     assert notebook.errors == []
+
+
+HINTS_SETUP = '''
+import pandas as pd
+from zorvex.frame_keeper import FrameKeeper
+from zorvex.helper import TabSection
+from zorvex.wrangler import Wrangler
+
+cities = pd.DataFrame({"n": [1, 2], "city": ["New York-5", "Paris-7"]})
+keeper = FrameKeeper(cities, symbols={"cities": cities}, df_name="cities")
+ui = TabSection(keeper)
+wrangler = Wrangler(frame_keeper=keeper, parent_tabs=ui)
+ui.add_tab(wrangler, closable=False)
+ui
+'''
+
+
+def test_text_highlighted_in_a_cell_offers_steps_built_on_it(open_notebook, screenshot_dir):
+    notebook = open_notebook("grid-hints.ipynb", [HINTS_SETUP])
+    page = notebook.page
+    notebook.run_all_cells()
+    page.wait_for_selector(".zorvex-grid-row[data-row='0']")
+    # highlight "-" inside the first city cell, as a user does by dragging over it
+    page.evaluate(
+        "() => { const cell = document.querySelectorAll(\".zorvex-grid-row[data-row='0'] .zorvex-grid-cell\")[2];"
+        " const text = cell.firstChild; const range = document.createRange();"
+        " range.setStart(text, 8); range.setEnd(text, 9);"
+        " const selection = window.getSelection(); selection.removeAllRanges(); selection.addRange(range);"
+        " cell.dispatchEvent(new MouseEvent('mouseup', {bubbles: true})); }"
+    )
+    page.wait_for_selector("text=Split text in 'city' based on the delimiter '-'")
+    assert page.locator("text=Filter rows that contain '-' in 'city'").count() == 1
+    notebook.screenshot(screenshot_dir, "grid-text-hints")
+    assert notebook.errors == []

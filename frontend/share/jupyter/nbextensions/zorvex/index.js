@@ -616,6 +616,7 @@ define(['@jupyter-widgets/base', '@jupyter-widgets/controls'], function (base, c
 
             this.viewport.addEventListener('scroll', this._schedule.bind(this));
             this.header.addEventListener('click', this._handleHeaderClick.bind(this));
+            this.body.addEventListener('mouseup', this._handleTextSelection.bind(this));
             this.listenTo(this.model, 'change:generation', this._frameChanged);
             this.listenTo(this.model, 'change:columns change:index_name change:selected_column', this._drawHeader);
             this.listenTo(this.model, 'change:row_count', this._schedule);
@@ -682,6 +683,24 @@ define(['@jupyter-widgets/base', '@jupyter-widgets/controls'], function (base, c
             if (cell && this.header.contains(cell)) {
                 var position = Number(cell.getAttribute('data-column'));
                 this.send({type: 'select_column', position: position === this.model.get('selected_column') ? -1 : position});
+            }
+        }
+
+        // Text highlighted inside one cell goes to the kernel, which offers steps built on it.
+        _handleTextSelection(event) {
+            var cell = event.target.closest('.zorvex-grid-cell');
+            if (!cell || !this.body.contains(cell) || cell.classList.contains('zorvex-grid-index')) {
+                return;
+            }
+            var selection = window.getSelection();
+            if (!selection || selection.isCollapsed || !cell.contains(selection.anchorNode) ||
+                !cell.contains(selection.focusNode)) {
+                return;
+            }
+            var text = selection.toString();
+            var position = Array.prototype.indexOf.call(cell.parentElement.children, cell) - 1;
+            if (text.trim() && position >= 0) {
+                this.send({type: 'text_selected', position: position, text: text});
             }
         }
 
