@@ -1,0 +1,113 @@
+// The column pair chooser: two dropdowns of the frame's columns ("Plot" ... "and" ...) above the
+// relation view of the chosen pair, rebuilt whenever either dropdown changes.
+//
+// Its hint writes the preset labels as Python literals. A frame without two columns to relate
+// shows a notice in place of the dropdowns.
+#include "pairs.hpp"
+
+namespace {
+
+using explorix::G;
+
+void update_comparison_outlet(py::object df, py::dict kwargs, py::object comparison_outlet,
+                              py::object col_a, py::object col_b) {
+    py::tuple lazy = G("lazy_widget_old")(G("compare"), py::make_tuple(df, col_a, col_b), kwargs);
+    if (lazy.size() != 2) zvx::raise(PyExc_ValueError, py::str("expected 2 values to unpack"));
+    py::object widget = lazy[0];
+    py::object load = lazy[1];
+    comparison_outlet.attr("children") = explorix::list_of(widget);
+    load();
+}
+
+void dropdown_changed(py::object df, py::dict kwargs, py::object comparison_outlet,
+                      py::object dd_col_a, py::object dd_col_b, py::object /*dropdown*/) {
+    update_comparison_outlet(df, kwargs, comparison_outlet, dd_col_a.attr("value"),
+                             dd_col_b.attr("value"));
+}
+
+py::object create_dropdown(py::list values, py::object default_value) {
+    // Each option as (text, label), so a label that is itself a pair stays one option.
+    py::list options;
+    for (py::handle value : values) options.append(py::make_tuple(pairs::text(value), value));
+    return G("Singleselect")("value"_a = default_value, "options"_a = options,
+                             "placeholder"_a = "Choose column", "width"_a = "md",
+                             "set_soft_value"_a = true);
+}
+
+// The first label of `values` that differs from `other`, or None.
+py::object first_other(py::list values, py::object other) {
+    for (py::handle value : values) {
+        if (py::reinterpret_borrow<py::object>(value).not_equal(other)) {
+            return py::reinterpret_borrow<py::object>(value);
+        }
+    }
+    return py::none();
+}
+
+py::object row(const char* label, py::object dropdown) {
+    py::object text = explorix::widget("HTML")(
+        label, "layout"_a = explorix::widget("Layout")("width"_a = "40px"));
+    py::object box = explorix::widget("HBox")(explorix::list_of(text, dropdown));
+    box.attr("add_class")("zorvex-overflow-visible");
+    return box;
+}
+
+py::tuple bivariate_plot(py::object df, py::object col_a, py::object col_b, py::kwargs kwargs) {
+    py::object to_code = G("string_to_code");
+    py::str code = zvx::concat({py::str("zvx.bivariate_plot("), G("DF_OLD"), py::str(")")});
+    if (!col_a.is_none()) {
+        if (!col_b.is_none()) {
+            code = zvx::concat({py::str("zvx.bivariate_plot("), G("DF_OLD"), py::str(", "),
+                                to_code(col_a), py::str(", "), to_code(col_b), py::str(")")});
+        } else {
+            code = zvx::concat({py::str("zvx.bivariate_plot("), G("DF_OLD"), py::str(", "),
+                                to_code(col_a), py::str(")")});
+        }
+    }
+    py::object function_hint_ = G("get_function_hint")(code, **kwargs);
+
+    py::list values = df.attr("columns").attr("tolist")();
+    if (col_a.is_none() && col_b.is_none()) {
+        col_a = values.size() > 0 ? py::object(values[0]) : py::none();
+    } else if (col_a.is_none()) {
+        col_a = first_other(values, col_b);
+    }
+    if (col_b.is_none() && !col_a.is_none()) col_b = first_other(values, col_a);
+    if (col_a.is_none() || col_b.is_none()) {
+        py::object notice = G("notification")(
+            zvx::html("Bivariate plots relate two columns, but the dataframe has {} column(s) "
+                      "only.<br>Please choose a dataframe with at least two columns.",
+                      py::len(values)),
+            "type"_a = "info");
+        return py::make_tuple(function_hint_, notice);
+    }
+
+    py::object comparison_outlet = explorix::widget("VBox")();
+    py::object dd_col_a = create_dropdown(values, col_a);
+    py::object dd_col_b = create_dropdown(values, col_b);
+    py::dict keywords(kwargs);
+    for (py::object dropdown : {dd_col_a, dd_col_b}) {
+        dropdown.attr("on_change")(explorix::bound("dropdown_changed", dropdown_changed, df,
+                                                   keywords, comparison_outlet, dd_col_a,
+                                                   dd_col_b));
+    }
+    update_comparison_outlet(df, keywords, comparison_outlet, dd_col_a.attr("value"),
+                             dd_col_b.attr("value"));
+    py::object spacer = explorix::widget("HTML")("<br>");
+    py::object first_row = row("Plot", dd_col_a);
+    py::object second_row = row("and", dd_col_b);
+    return py::make_tuple(function_hint_, first_row, second_row, spacer, comparison_outlet);
+}
+
+const explorix::Provides provides{
+    {"bivariate_plot",
+     [](py::module_& m) {
+         return explorix::function(
+             m, "bivariate_plot", bivariate_plot, py::arg("df"), py::arg("col_a") = py::none(),
+             py::arg("col_b") = py::none(),
+             py::doc("Two dropdowns of the frame's columns above the relation of the chosen "
+                     "pair."));
+     }},
+};
+
+}  // namespace

@@ -1,0 +1,85 @@
+// What the sources of the bivariate relation views share: tab entries, the safe selection of a
+// pair of columns, plotly layout pieces and the figure's batch update.
+#pragma once
+
+#include "explorix.hpp"
+
+namespace pairs {
+
+using explorix::G;
+
+// A tab entry of lazy_tabs: {"title": ..., "content": (placeholder, load)}, in this key order.
+inline py::dict tab_entry(py::object title, py::object content) {
+    py::dict entry;
+    entry["title"] = title;
+    entry["content"] = content;
+    return entry;
+}
+
+// The plain text form of a label or value: Python's str().
+inline py::str text(py::handle value) { return py::str(value); }
+
+// The position of the column labelled `label` (its first occurrence when the label is repeated).
+// A label the frame does not have raises pandas' KeyError.
+inline py::object column_position(py::handle df, py::handle label) {
+    py::object location = df.attr("columns").attr("get_loc")(label);
+    if (py::isinstance<py::int_>(location)) return location;
+    if (py::isinstance(location, zvx::builtins("slice"))) return location.attr("start");
+    return G("np").attr("argmax")(location);   // a boolean mask of the repeated label
+}
+
+// The columns of `df` at the labels, in this order, as a frame with those labels. Selected by
+// position, so boolean labels are never taken for a row mask and a repeated label gives one
+// column (its first occurrence).
+inline py::object select_columns(py::handle df, std::initializer_list<py::object> labels) {
+    py::list positions;
+    for (const py::object& label : labels) positions.append(column_position(df, label));
+    py::object all_rows = zvx::builtins("slice")(py::none());
+    return df.attr("iloc")[py::make_tuple(all_rows, positions)];
+}
+
+// The column at position `i` of a frame, as a series.
+inline py::object nth_column(py::handle frame, int i) {
+    py::object all_rows = zvx::builtins("slice")(py::none());
+    return frame.attr("iloc")[py::make_tuple(all_rows, py::int_(i))];
+}
+
+// A dictionary of keyword pairs, in order.
+inline py::dict dict_of(std::initializer_list<std::pair<const char*, py::object>> items) {
+    py::dict result;
+    for (const auto& item : items) result[item.first] = item.second;
+    return result;
+}
+
+// The layout keywords with the transparent background (PLOTLY_BACKGROUND) merged in last.
+inline py::dict with_background(py::dict layout) {
+    for (auto item : py::dict(G("PLOTLY_BACKGROUND"))) layout[item.first] = item.second;
+    return layout;
+}
+
+// {"color": MARGINAL_DENSITY_COLOR}
+inline py::dict marginal_marker() { return dict_of({{"color", G("MARGINAL_DENSITY_COLOR")}}); }
+
+// Run `body` inside `figure.batch_update()`, so the changes reach the front end together.
+template <typename Body>
+void batch_update(py::handle figure, Body body) {
+    py::object context = figure.attr("batch_update")();
+    context.attr("__enter__")();
+    try {
+        body();
+    } catch (py::error_already_set& error) {
+        context.attr("__exit__")(error.type(), error.value(), error.trace());
+        throw;
+    }
+    context.attr("__exit__")(py::none(), py::none(), py::none());
+}
+
+// numpy's rounding of a matrix to `digits` decimals (halves to even).
+inline py::object rounded(py::handle matrix, int digits) {
+    return G("np").attr("round")(matrix, digits);
+}
+
+// The `new` entry of a traitlets change notification.
+inline py::object new_value(py::handle change) { return change.attr("new"); }
+
+}  // namespace pairs
