@@ -17,22 +17,6 @@ const zvx::Globals G{"zorvex.transformation_plugins.text_transformations"};
 
 py::object html_widget(const char* text) { return G("widgets").attr("HTML")(text); }
 
-// The hooks for scripted use take a text (or a list) or None, and refuse anything else before
-// they set any value.
-void require_text_or_none(py::handle value, const char* hook, const char* parameter) {
-    if (value.is_none() || py::isinstance<py::str>(value)) return;
-    zvx::raise(PyExc_TypeError,
-               py::str("{}() argument '{}' must be str or None, not {}")
-                   .format(hook, parameter, py::type::of(value).attr("__name__")));
-}
-
-void require_list_or_none(py::handle value, const char* hook, const char* parameter) {
-    if (value.is_none() || py::isinstance<py::list>(value)) return;
-    zvx::raise(PyExc_TypeError,
-               py::str("{}() argument '{}' must be list or None, not {}")
-                   .format(hook, parameter, py::type::of(value).attr("__name__")));
-}
-
 py::object checkbox(const char* description) {
     py::object box = G("widgets").attr("Checkbox")("description"_a = description, "value"_a = false);
     box.attr("add_class")("zorvex-checkbox");
@@ -67,6 +51,19 @@ void string_render(py::object self) {
 }
 
 void hook_does_nothing(py::object /*self*/) {}
+
+// The options of the plugins that open on one column (SplitString, FindAndReplaceText): the column
+// chosen beforehand and whether its input takes the focus. Read before the base constructor, which
+// builds the form from them.
+void take_column_options(py::object self, py::object options) {
+    self.attr("selected_column_name") = options.attr("get")("selected_column_name", py::none());
+    self.attr("focus_after_init") = options.attr("get")("focus_column_input_after_init", true);
+}
+
+// The new column is named after the chosen column (empty without one).
+void name_after_column(py::object self, py::object column) {
+    self.attr("set_column")(column.is_none() ? py::object(py::str("")) : column);
+}
 
 // ---------------------------------------------------------------- the six one-call conversions
 
@@ -154,8 +151,8 @@ py::str simple_description(const Simple& s, py::object self) {
 }
 
 void simple_hook(const Simple& s, py::object self, py::object column_names, py::object suffix) {
-    require_list_or_none(column_names, s.hook, "column_names");
-    if (s.hook_sets_suffix) require_text_or_none(suffix, s.hook, "suffix");
+    zvx::require_list_or_none(column_names, s.hook, "column_names");
+    if (s.hook_sets_suffix) zvx::require_text_or_none(suffix, s.hook, "suffix");
     self.attr("columns_input").attr("value") = column_names;
     if (s.hook_sets_suffix) self.attr("new_column_name_suffix_input").attr("value") = suffix;
 }
@@ -201,10 +198,8 @@ void define_simple(py::module_& m, const Simple& s) {
 
 void split_init(py::object cls, py::object self, py::args args, py::object options,
                 py::kwargs kwargs) {
-    // Read before the base constructor, which builds the form from them.
-    self.attr("selected_column_name") = options.attr("get")("selected_column_name", py::none());
+    take_column_options(self, options);
     self.attr("selected_pattern") = options.attr("get")("selected_pattern", "");
-    self.attr("focus_after_init") = options.attr("get")("focus_column_input_after_init", true);
     zvx::super_(cls, self).attr("__init__")(*args, **kwargs);
 }
 
@@ -276,9 +271,9 @@ py::str split_code(py::object self) {
 void split_hook(py::object self, py::object column_name, py::object separator,
                 py::object use_regular_expression, py::object max_number_of_splits) {
     const char* hook = "test_set_split_string_input";
-    require_text_or_none(column_name, hook, "column_name");
-    require_text_or_none(separator, hook, "separator");
-    require_text_or_none(max_number_of_splits, hook, "max_number_of_splits");
+    zvx::require_text_or_none(column_name, hook, "column_name");
+    zvx::require_text_or_none(separator, hook, "separator");
+    zvx::require_text_or_none(max_number_of_splits, hook, "max_number_of_splits");
     self.attr("column_input").attr("value") = column_name;
     self.attr("pattern_input").attr("value") = separator;
     self.attr("use_regular_expression").attr("value") = use_regular_expression;
@@ -289,9 +284,8 @@ void split_hook(py::object self, py::object column_name, py::object separator,
 
 void find_init(py::object cls, py::object self, py::args args, py::object options,
                py::kwargs kwargs) {
-    self.attr("selected_column_name") = options.attr("get")("selected_column_name", py::none());
+    take_column_options(self, options);
     self.attr("find") = options.attr("get")("find", "");
-    self.attr("focus_after_init") = options.attr("get")("focus_column_input_after_init", true);
     zvx::super_(cls, self).attr("__init__")(*args, **kwargs);
 }
 
@@ -313,10 +307,6 @@ void find_init_widgets(py::object self) {
                                            "placeholder"_a = "", "execute"_a = self);
     self.attr("use_regular_expression") = checkbox("Use regular expression in find");
     self.attr("user_changed_column_input")(self.attr("column_input").attr("value"));
-}
-
-void find_user_changed_column_input(py::object self, py::object column) {
-    self.attr("set_column")(column.is_none() ? py::object(py::str("")) : column);
 }
 
 void find_render(py::object self) {
@@ -355,9 +345,9 @@ py::str find_code(py::object self) {
 void find_hook(py::object self, py::object column_name, py::object find_string,
                py::object replace_string, py::object use_regular_expression) {
     const char* hook = "test_set_find_replace_input";
-    require_text_or_none(column_name, hook, "column_name");
-    require_text_or_none(find_string, hook, "find_string");
-    require_text_or_none(replace_string, hook, "replace_string");
+    zvx::require_text_or_none(column_name, hook, "column_name");
+    zvx::require_text_or_none(find_string, hook, "find_string");
+    zvx::require_text_or_none(replace_string, hook, "replace_string");
     self.attr("column_input").attr("value") = column_name;
     self.attr("find_input").attr("value") = find_string;
     self.attr("replace_input").attr("value") = replace_string;
@@ -367,8 +357,7 @@ void find_hook(py::object self, py::object column_name, py::object find_string,
 // ---------------------------------------------------------------- ExtractText
 
 void extract_column_changed(py::object self, py::object chooser) {
-    py::object column = chooser.attr("value");
-    self.attr("set_column")(column.is_none() ? py::object(py::str("")) : column);
+    name_after_column(self, chooser.attr("value"));
 }
 
 void extract_init_widgets(py::object self) {
@@ -476,7 +465,7 @@ PYBIND11_MODULE(text_transformations, m) {
         .attr("description", description_of(m, ": substitute (partial) text in a single column "))
         .init_cls(find_init, py::arg("default_manipulation_options") = no_find_options)
         .method("init_string_transformation", find_init_widgets)
-        .method("user_changed_column_input", find_user_changed_column_input, py::arg("column"),
+        .method("user_changed_column_input", name_after_column, py::arg("column"),
                 py::doc("Name the new column after the chosen `column` (empty without one)."))
         .method("render_string_transformation", find_render)
         .method("is_valid_transformation", find_is_valid)
