@@ -3,14 +3,12 @@ several columns, the suffix, the refusal without columns, and the exported code 
 shared table of awkward frames."""
 
 import ast
-import warnings
 
 import numpy as np
 import pandas as pd
 import pytest
 from pandas.testing import assert_frame_equal
 
-from zorvex import _environment
 from zorvex.frame_keeper import FrameKeeper
 from zorvex.helper import ZorvexError, utils
 from zorvex.helper.utils import DF_OLD
@@ -22,22 +20,12 @@ from zorvex.transformations.column_picker import ColumnPicker
 F = DF_OLD
 
 
-@pytest.fixture(autouse=True)
-def sync(monkeypatch):
-    monkeypatch.setattr(_environment, "DEACTIVATE_ASYNC_CALLS", True)
+# Steps run directly, so their errors reach the test.
+pytestmark = pytest.mark.usefixtures("sync")
 
 
 def make_keeper(df):
     return FrameKeeper(df, {"df": df}, df_name="df")
-
-
-def exported(keeper):
-    namespace = {"pd": pd, "np": np, "df": keeper._original_df.copy()}
-    with warnings.catch_warnings():
-        warnings.simplefilter("error", FutureWarning)
-        warnings.simplefilter("error", DeprecationWarning)
-        exec(keeper.get_transformations_code(), namespace)
-    return namespace[keeper.get_current_df_name()]
 
 
 def loop(columns_code, expression, target="column_name"):
@@ -109,7 +97,7 @@ ROWS = [
 
 
 @pytest.mark.parametrize("key, values, expression, dtype", ROWS)
-def test_every_row_writes_one_loop_and_converts_every_chosen_column(key, values, expression, dtype):
+def test_every_row_writes_one_loop_and_converts_every_chosen_column(key, values, expression, dtype, exported_result):
     df = pd.DataFrame({"a": values[0], "b": values[1], "kept": ["x", "y"]})
     keeper = make_keeper(df)
     plugin = mtc.MultiTypeChange(frame_keeper=keeper)
@@ -120,11 +108,11 @@ def test_every_row_writes_one_loop_and_converts_every_chosen_column(key, values,
     result = keeper.get_current_df()
     assert [str(result[c].dtype) for c in "ab"] == [dtype, dtype]
     assert result["kept"].tolist() == ["x", "y"]
-    assert_frame_equal(exported(keeper), result)
+    assert_frame_equal(exported_result(keeper), result)
     assert plugin.result["type"] == "MultiTypeChange" and plugin.result["new_df_name"] == "df"
 
 
-def test_datetime_formats_over_several_columns():
+def test_datetime_formats_over_several_columns(exported_result):
     keeper = make_keeper(pd.DataFrame({"a": ["30.12.2020", "01.02.2021"], "b": ["02.03.2022", None]}))
     plugin = mtc.MultiTypeChange(frame_keeper=keeper)
     plugin.test_set_column_names(["a", "b"])
@@ -142,7 +130,7 @@ def test_datetime_formats_over_several_columns():
     result = keeper.get_current_df()
     assert result["a"].tolist() == ["2020'12", "2021'02"]
     assert str(result["b"].dtype) == "string" and result["b"].isna().tolist() == [False, True]
-    assert_frame_equal(exported(keeper), result)
+    assert_frame_equal(exported_result(keeper), result)
 
 
 # ---------------------------------------------------------------- mended faults
@@ -168,7 +156,7 @@ def test_typed_formats_enter_code_as_literals(frame, typed):
     assert keyword.arg == "format" and ast.literal_eval(keyword.value) == typed
 
 
-def test_empty_datetime_format_has_no_deprecated_keyword(frame):
+def test_empty_datetime_format_has_no_deprecated_keyword(frame, exported_result):
     keeper = make_keeper(pd.DataFrame({"a": ["2020-01-01", "2020-01-02"]}))
     plugin = mtc.MultiTypeChange(frame_keeper=keeper)
     plugin.test_set_column_names(["a"])
@@ -176,7 +164,7 @@ def test_empty_datetime_format_has_no_deprecated_keyword(frame):
     assert plugin.dtype_selector.option_section.get_kwargs() == {}
     assert plugin.get_code() == loop("['a']", "pd.to_datetime(" + F + "[column_name])")
     plugin.execute()
-    assert_frame_equal(exported(keeper), keeper.get_current_df())
+    assert_frame_equal(exported_result(keeper), keeper.get_current_df())
 
 
 def test_column_names_are_escaped_in_the_description():
@@ -262,26 +250,6 @@ def test_handlers_take_columns():
 # ---------------------------------------------------------------- the form
 
 
-@pytest.fixture
-def outlet():
-    class Outlet:
-        title = content = None
-
-        def show_view(self, view):
-            pass
-
-        def set_title(self, title):
-            self.title = title
-
-        def set_content(self, widget):
-            self.content = widget
-
-        def show(self):
-            pass
-
-    return Outlet()
-
-
 def test_form(frame, outlet):
     plugin = mtc.MultiTypeChange(frame_keeper=make_keeper(frame))
     plugin.render_in(outlet)
@@ -322,7 +290,7 @@ def test_changing_the_columns_rebuilds_the_selector(frame):
     ("_num", "column_name + '_num'"),
     ("'q\"\\", "column_name + '\\'q\"\\\\'"),
 ])
-def test_suffix(frame, suffix, target):
+def test_suffix(frame, suffix, target, exported_result):
     keeper = make_keeper(frame)
     plugin = mtc.MultiTypeChange(frame_keeper=keeper)
     plugin.test_set_column_names(["price", "amount"])
@@ -334,10 +302,10 @@ def test_suffix(frame, suffix, target):
     result = keeper.get_current_df()
     assert result["price" + suffix].dtype == np.float64
     assert (result["price"].dtype == np.int64) == (suffix != "")
-    assert_frame_equal(exported(keeper), result)
+    assert_frame_equal(exported_result(keeper), result)
 
 
-def test_all_columns_entry(frame):
+def test_all_columns_entry(frame, exported_result):
     keeper = make_keeper(frame[["price", "amount"]])
     plugin = mtc.MultiTypeChange(frame_keeper=keeper)
     plugin.columns_input.choose_all_columns()
@@ -347,7 +315,7 @@ def test_all_columns_entry(frame):
                                      "column_name + '_32'")
     plugin.execute()
     assert list(keeper.get_current_df().columns) == ["price", "amount", "price_32", "amount_32"]
-    assert_frame_equal(exported(keeper), keeper.get_current_df())
+    assert_frame_equal(exported_result(keeper), keeper.get_current_df())
 
 
 def test_separator_runs_nothing_and_enter_in_the_suffix_runs(frame):

@@ -4,14 +4,12 @@ it exports."""
 
 import ast
 import importlib
-import warnings
 
 import numpy as np
 import pandas as pd
 import pytest
 from pandas.testing import assert_frame_equal, assert_series_equal
 
-from zorvex import _environment
 from zorvex.frame_keeper import FrameKeeper
 from zorvex.helper import ZorvexError, utils
 from zorvex.helper.utils import DF_OLD
@@ -42,10 +40,8 @@ TABLE = [
 ]
 
 
-@pytest.fixture(autouse=True)
-def sync(monkeypatch):
-    """Steps run directly, so their errors reach the test."""
-    monkeypatch.setattr(_environment, "DEACTIVATE_ASYNC_CALLS", True)
+# Steps run directly, so their errors reach the test.
+pytestmark = pytest.mark.usefixtures("sync")
 
 
 def make_keeper(df):
@@ -61,17 +57,6 @@ def run_step(keeper, key, column, date_format=None, new_name=None):
         form.new_column_name_input.value = new_name
     form.execute()
     return form
-
-
-def exported(keeper):
-    """The frame the keeper's exported code gives on a copy of its input, with FutureWarning and
-    DeprecationWarning as errors."""
-    namespace = {"pd": pd, "np": np, "df": keeper._original_df.copy()}
-    with warnings.catch_warnings():
-        warnings.simplefilter("error", FutureWarning)
-        warnings.simplefilter("error", DeprecationWarning)
-        exec(keeper.get_transformations_code(), namespace)
-    return namespace[keeper.get_current_df_name()]
 
 
 # ---------------------------------------------------------------- the type table
@@ -136,7 +121,7 @@ ROWS = [
 
 
 @pytest.mark.parametrize("key, values, expression, dtype", ROWS)
-def test_every_row_writes_its_code_and_converts_through_the_keeper(key, values, expression, dtype):
+def test_every_row_writes_its_code_and_converts_through_the_keeper(key, values, expression, dtype, exported_result):
     df = pd.DataFrame({"c": values, "other": [5, 6]})
     keeper = make_keeper(df)
     form = ctc.ColumnTypeChange(frame_keeper=keeper, column="c")
@@ -146,7 +131,7 @@ def test_every_row_writes_its_code_and_converts_through_the_keeper(key, values, 
     result = keeper.get_current_df()
     assert str(result["c"].dtype) == dtype
     assert_frame_equal(result[["other"]], df[["other"]])
-    assert_frame_equal(exported(keeper), result)
+    assert_frame_equal(exported_result(keeper), result)
     assert form.result["type"] == "ColumnTypeChange"
 
 
@@ -158,13 +143,13 @@ def test_every_row_writes_its_code_and_converts_through_the_keeper(key, values, 
     ("string", pd.to_datetime(["2020-12-30", None]), "",
      F + "['c'].astype('string')", pd.array(["2020-12-30", None], dtype="string")),
 ])
-def test_datetime_formats(key, source, typed, expression, expected):
+def test_datetime_formats(key, source, typed, expression, expected, exported_result):
     keeper = make_keeper(pd.DataFrame({"c": source}))
     form = run_step(keeper, key, "c", date_format=typed)
     assert form.result["code"] == F + "['c'] = " + expression
     result = keeper.get_current_df()
     assert_series_equal(result["c"], pd.Series(expected, name="c"))
-    assert_frame_equal(exported(keeper), result)
+    assert_frame_equal(exported_result(keeper), result)
 
 
 # ---------------------------------------------------------------- mended faults
@@ -200,7 +185,7 @@ HOSTILE_FORMATS = ["%Y'%m", '%d"\\%m', "%Y') + str(__import__('os').getcwd()) + 
 
 
 @pytest.mark.parametrize("typed", HOSTILE_FORMATS)
-def test_typed_formats_enter_code_as_literals(typed):
+def test_typed_formats_enter_code_as_literals(typed, exported_result):
     keeper = make_keeper(pd.DataFrame({"d": pd.to_datetime(["2020-12-30", "2021-01-02"])}))
     # to datetime: the format is one keyword argument whose value is the typed text
     form = ctc.ColumnTypeChange(frame_keeper=keeper, column="d")
@@ -216,17 +201,17 @@ def test_typed_formats_enter_code_as_literals(typed):
     assert ast.literal_eval(statement.value.args[0]) == typed
     expected = pd.to_datetime(["2020-12-30", "2021-01-02"]).strftime(typed)
     assert keeper.get_current_df()["d"].tolist() == list(expected)
-    assert_frame_equal(exported(keeper), keeper.get_current_df())
+    assert_frame_equal(exported_result(keeper), keeper.get_current_df())
 
 
-def test_empty_datetime_format_lets_pandas_infer_it_without_deprecated_keywords():
+def test_empty_datetime_format_lets_pandas_infer_it_without_deprecated_keywords(exported_result):
     panel = ctc.DatetimeOptionsEmbeddable()
     assert panel.get_kwargs() == {}
     keeper = make_keeper(pd.DataFrame({"c": ["2020-12-30 10:00", "2021-01-02 11:30"]}))
     form = run_step(keeper, "datetime64[ns]", "c")
     assert form.result["code"] == F + "['c'] = pd.to_datetime(" + F + "['c'])"
     assert "infer_datetime_format" not in keeper.get_transformations_code()
-    assert_frame_equal(exported(keeper), keeper.get_current_df())
+    assert_frame_equal(exported_result(keeper), keeper.get_current_df())
 
 
 def test_column_names_are_escaped_in_html():
@@ -382,26 +367,6 @@ def test_has_na():
 # ---------------------------------------------------------------- the form
 
 
-@pytest.fixture
-def outlet():
-    class Outlet:
-        title = content = None
-
-        def show_view(self, view):
-            pass
-
-        def set_title(self, title):
-            self.title = title
-
-        def set_content(self, widget):
-            self.content = widget
-
-        def show(self):
-            pass
-
-    return Outlet()
-
-
 def test_preset_form(frame, outlet):
     keeper = make_keeper(frame)
     form = ctc.ToFloatTransformer(frame_keeper=keeper, column="price")
@@ -449,12 +414,12 @@ def test_form_without_column_offers_the_columns(frame, outlet):
     assert form.old_dtype_output.value == "Old data type: <b>datetime64[ns]</b>"
 
 
-def test_new_column_name_keeps_the_source_column(frame):
+def test_new_column_name_keeps_the_source_column(frame, exported_result):
     keeper = make_keeper(frame)
     run_step(keeper, "float64", "price", new_name="price_float")
     result = keeper.get_current_df()
     assert result["price"].dtype == np.int64 and result["price_float"].dtype == np.float64
-    assert_frame_equal(exported(keeper), result)
+    assert_frame_equal(exported_result(keeper), result)
 
 
 def test_separator_runs_nothing(frame):
@@ -484,14 +449,14 @@ def test_preset_classes():
     assert (ctc.ColumnTypeChange.target_dtype, ctc.ColumnTypeChange.modal_title) == (None, "Change data type")
 
 
-def test_edit_last_step_runs_on_the_frame_before_it(frame):
+def test_edit_last_step_runs_on_the_frame_before_it(frame, exported_result):
     keeper = make_keeper(frame)
     form = run_step(keeper, "float64", "price")
     form.test_set_target_dtype("string")
     form.execute()
     assert keeper.transformations == [form]
     assert keeper.get_current_df()["price"].dtype == "string"
-    assert_frame_equal(exported(keeper), keeper.get_current_df())
+    assert_frame_equal(exported_result(keeper), keeper.get_current_df())
 
 
 # ---------------------------------------------------------------- oracle over awkward frames

@@ -17,47 +17,21 @@ py::object df_old() { return G("DF_OLD"); }
 
 py::object loop_variable() { return G("COLUMN_NAME_PLACEHOLDER"); }
 
+// The code that stands for the converted column: the loop variable.
+py::object loop_variable_code(py::handle /*handler*/) { return loop_variable(); }
+
 // ---------------------------------------------------------------- handlers
 
-void handler_init(py::object self, py::object columns, py::object source_dtype,
-                  py::object has_na) {
-    self.attr("columns") = columns;
-    self.attr("source_dtype") = source_dtype;
-    self.attr("has_na") = has_na;
-    self.attr("embeddable_kwargs") = py::dict();
-}
-
-py::str handler_kwargs_to_string(py::object /*self*/, py::object kwargs) {
-    return dtype_change::kwargs_to_string(G, kwargs);
-}
-
-py::object handler_get_options_embeddable(py::object /*self*/) {
-    return G("NoOptionsEmbeddable");
-}
-
-py::str options_text(py::object self, py::object option_section) {
-    return py::str(self.attr("kwargs_to_string")(option_section.attr("get_kwargs")()));
-}
-
-py::str handler_get_code(py::object self, py::object option_section, py::args, py::kwargs) {
-    py::str options = options_text(self, option_section);
-    py::object template_ = py::type::of(self).attr("default_code_template");
-    return dtype_change::percent_format(template_, loop_variable(), options);
-}
-
-bool source_is_datetime(py::object self) {
-    return zvx::truthy(G("is_datetime64_any_dtype")(self.attr("source_dtype")));
-}
-
+// String/Text: a datetime column with a typed format is written with strftime, every other
+// column as pandas' string type.
 py::object to_string_get_options_embeddable(py::object self) {
-    if (source_is_datetime(self)) return G("DatetimeToStringOptionsEmbeddable");
-    return G("NoOptionsEmbeddable");
+    return dtype_change::to_string_options_embeddable(G, self);
 }
 
 py::object to_string_get_code(py::object self, py::object option_section) {
     py::object date_format =
         option_section.attr("get_kwargs")().attr("get")("date_format", py::str(""));
-    if (source_is_datetime(self) && date_format.not_equal(py::str(""))) {
+    if (dtype_change::source_is_datetime(G, self) && date_format.not_equal(py::str(""))) {
         return self.attr("_get_datetime_code")("date_format"_a = G("string_to_code")(date_format));
     }
     return zvx::concat(
@@ -73,7 +47,7 @@ py::str to_string_get_datetime_code(py::object /*self*/, py::object date_format)
 // Integers: pandas' nullable type ('Int32', 'Int64') when any chosen column has missing values,
 // else the plain one ('int32'; 'int' for 64 bits).
 py::str nullable_int_get_code(py::object self, py::object option_section, py::args, py::kwargs) {
-    py::str options = options_text(self, option_section);
+    py::str options = dtype_change::options_text(self, option_section);
     py::object bit_size = py::type::of(self).attr("bit_size");
     py::object prefix = zvx::concat({df_old(), py::str("["), loop_variable()});
     if (zvx::truthy(self.attr("has_na"))) {
@@ -85,48 +59,8 @@ py::str nullable_int_get_code(py::object self, py::object option_section, py::ar
         {prefix, py::str("].astype('int"), size, py::str("'"), options, py::str(")")});
 }
 
-py::object to_datetime_get_options_embeddable(py::object /*self*/) {
-    return G("DatetimeOptionsEmbeddable");
-}
-
-// Datetime: the typed format as format=...; without one, pandas infers it.
-py::str to_datetime_get_code(py::object self, py::object option_section, py::args, py::kwargs) {
-    py::str options = options_text(self, option_section);
-    if (py::len(options) == 0) {
-        return zvx::concat(
-            {py::str("pd.to_datetime("), df_old(), py::str("["), loop_variable(), py::str("])")});
-    }
-    py::object template_ = py::type::of(self).attr("default_code_template");
-    return dtype_change::percent_format(template_, loop_variable(), options);
-}
-
-void advanced_section_init(py::object cls, py::object self, py::object columns,
-                           py::object source_dtype, py::args args, py::kwargs kwargs) {
-    zvx::super_(cls, self).attr("__init__")(columns, source_dtype, *args, **kwargs);
-    py::dict embeddable_kwargs;
-    embeddable_kwargs["html"] = py::str(dtype_change::kSeparatorHtml);
-    self.attr("embeddable_kwargs") = embeddable_kwargs;
-}
-
-py::object advanced_section_get_options_embeddable(py::object /*self*/) {
-    return G("HTMLEmbeddable");
-}
-
-void define_handlers(py::module_& m) {
-    py::object F = m.attr("DF_OLD");
-    auto joined = [&F](const char* before, const char* after) {
-        return zvx::concat({py::str(before), F, py::str(after)});
-    };
-
-    zvx::Class base(m, "DefaultHandler", zvx::builtins("object"),
-                    "Writes the pandas expression that converts the loop's column to a target type.");
-    base.attr("default_code_template", py::str("TO BE OVERRIDEN"));
-    base.init(handler_init, py::arg("columns"), py::arg("source_dtype"), py::arg("has_na"))
-        .method("kwargs_to_string", handler_kwargs_to_string, py::arg("kwargs"))
-        .method("get_options_embeddable", handler_get_options_embeddable)
-        .method("get_code", handler_get_code, py::arg("option_section"));
-    py::object Default = base.type();
-
+// The handlers of this module's own between DefaultHandler and the plain ones.
+void define_own_handlers(py::module_& m, py::object Default) {
     zvx::Class(m, "ToString", Default)
         .method("get_options_embeddable", to_string_get_options_embeddable)
         .method("get_code", to_string_get_code, py::arg("option_section"))
@@ -141,40 +75,6 @@ void define_handlers(py::module_& m) {
     zvx::Class(m, "ToInt32", Nullable).attr("bit_size", py::int_(32)).type();
     zvx::Class(m, "ToInt16", Nullable).attr("bit_size", py::int_(16)).type();
     zvx::Class(m, "ToInt8", Nullable).attr("bit_size", py::int_(8)).type();
-
-    // Handlers that only fill their template: DF_OLD followed by the text after it.
-    struct Template {
-        const char* name;
-        const char* after;
-    };
-    static const Template templates[] = {
-        {"ToUnsignedInt64", "[%s].astype('uint64'%s)"},
-        {"ToUnsignedInt32", "[%s].astype('uint32'%s)"},
-        {"ToUnsignedInt16", "[%s].astype('uint16'%s)"},
-        {"ToUnsignedInt8", "[%s].astype('uint8'%s)"},
-        {"ToFloat64", "[%s].astype('float64'%s)"},
-        {"ToFloat32", "[%s].astype('float32'%s)"},
-        {"ToFloat16", "[%s].astype('float16'%s)"},
-        {"ToBool", "[%s].astype(bool%s)"},
-        {"ToCategory", "[%s].astype('category'%s)"},
-        {"ToObject", "[%s].astype('object'%s)"},
-    };
-    for (const Template& t : templates) {
-        zvx::Class(m, t.name, Default).attr("default_code_template", joined("", t.after)).type();
-    }
-
-    zvx::Class(m, "ToDatetime", Default)
-        .attr("default_code_template", joined("pd.to_datetime(", "[%s], %s)"))
-        .method("get_options_embeddable", to_datetime_get_options_embeddable)
-        .method("get_code", to_datetime_get_code, py::arg("option_section"));
-
-    zvx::Class(m, "ToTimedelta", Default)
-        .attr("default_code_template", joined("pd.to_timedelta(", "[%s]%s)"))
-        .type();
-
-    zvx::Class(m, "AdvancedSection", Default)
-        .init_cls(advanced_section_init, py::arg("columns"), py::arg("source_dtype"))
-        .method("get_options_embeddable", advanced_section_get_options_embeddable);
 }
 
 // ---------------------------------------------------------------- DtypeSelector
@@ -184,10 +84,6 @@ py::object get_source_dtype(py::object df, py::object column_names) {
     py::object dtypes = df[column_names].attr("dtypes").attr("unique")();
     if (py::len(dtypes) > 1) return py::str("string");
     return dtypes[py::int_(0)];
-}
-
-void selector_dropdown_changed(py::object selector, py::object /*dropdown*/) {
-    selector.attr("_update_options_section")("focus_after_init"_a = true);
 }
 
 void selector_init(py::object cls, py::object self, py::object transformation, py::object df,
@@ -203,51 +99,13 @@ void selector_init(py::object cls, py::object self, py::object transformation, p
     self.attr("columns") = columns;
     self.attr("has_na") = G("has_na")(df[columns]);
     self.attr("old_column_dtype") = get_source_dtype(df, columns);
-
-    py::str dtype_name = py::str(self.attr("old_column_dtype"));
-    if (!G("DTYPE_TRANSFORMATION").contains(dtype_name)) {
-        G("log_error")("missing feature", self,
-                       zvx::concat({py::str("unavailable column dtype: "), dtype_name}));
-    }
-    self.attr("dropdown") = G("Singleselect")(
-        "options"_a = G("DTYPE_CHOICES"), "set_soft_value"_a = true, "focus_after_init"_a = false,
-        "width"_a = "md",
-        "on_change"_a = zvx::partial(
-            zvx::function("_dropdown_changed", selector_dropdown_changed), self));
+    dtype_change::report_unknown_source_type(G, self);
+    self.attr("dropdown") = dtype_change::type_dropdown(G, self, py::bool_(false));
     self.attr("_update_options_section")("focus_after_init"_a = false);
 }
 
-void selector_update_options_section(py::object self, py::object focus_after_init) {
-    py::object handler_class =
-        G("DTYPE_TRANSFORMATION")[self.attr("dropdown").attr("value")]["handler"];
-    py::object handler = handler_class("columns"_a = self.attr("columns"),
-                                       "source_dtype"_a = self.attr("old_column_dtype"),
-                                       "has_na"_a = self.attr("has_na"));
-    self.attr("dtype_change_handler") = handler;
-    py::object panel_class = handler.attr("get_options_embeddable")();
-    py::dict panel_kwargs(handler.attr("embeddable_kwargs"));
-    self.attr("option_section") = panel_class("transformation"_a = self.attr("transformation"),
-                                              "focus_after_init"_a = focus_after_init,
-                                              **panel_kwargs);
-    py::list children;
-    children.append(self.attr("dropdown"));
-    children.append(self.attr("option_section"));
-    self.attr("children") = children;
-}
-
-py::str selector_get_description(py::object self) {
-    py::object name = G("DTYPE_TRANSFORMATION")[self.attr("dropdown").attr("value")]["name"];
-    return zvx::html("<b>Change data type</b> of {} to {}", self.attr("columns"), name);
-}
-
-py::object selector_get_code(py::object self) {
-    return self.attr("dtype_change_handler").attr("get_code")(self.attr("option_section"));
-}
-
-py::dict selector_get_metainfos(py::object self) {
-    return dtype_change::metainfos(self.attr("old_column_dtype"),
-                                   self.attr("dropdown").attr("value"));
-}
+// Above the option panel: the type dropdown.
+py::object selector_header(py::object self) { return self.attr("dropdown"); }
 
 // ---------------------------------------------------------------- MultiTypeChange
 
@@ -272,13 +130,9 @@ void plugin_init(py::object cls, py::object self, py::args args, py::kwargs kwar
 }
 
 void plugin_update_dtype_selector(py::object self, py::args, py::kwargs) {
-    py::object selector = G("DtypeSelector")("transformation"_a = self,
-                                             "df"_a = self.attr("get_df")(),
-                                             "columns"_a = self.attr("columns_input").attr("value"));
-    self.attr("dtype_selector") = selector;
-    py::list children;
-    children.append(selector);
-    self.attr("dtype_selector_wrapper").attr("children") = children;
+    dtype_change::show_selector(
+        self, G("DtypeSelector")("transformation"_a = self, "df"_a = self.attr("get_df")(),
+                                 "columns"_a = self.attr("columns_input").attr("value")));
 }
 
 void plugin_render(py::object self, py::args, py::kwargs) {
@@ -293,12 +147,7 @@ py::bool_ plugin_is_valid(py::object self) {
         zvx::raise_zorvex_error(
             py::str("No columns are selected.<br>Please select one or multiple columns"));
     }
-    py::object value = self.attr("dtype_selector").attr("dropdown").attr("value");
-    return py::bool_(value.not_equal(G("ADVANCED_SECTION_SEPARATOR")));
-}
-
-py::object plugin_get_description(py::object self) {
-    return self.attr("dtype_selector").attr("get_description")();
+    return py::bool_(dtype_change::type_is_chosen(G, self));
 }
 
 py::object plugin_get_code(py::object self) {
@@ -325,30 +174,23 @@ py::object plugin_get_code(py::object self) {
     return final_code;
 }
 
-py::object plugin_get_metainfos(py::object self) {
-    return self.attr("dtype_selector").attr("get_metainfos")();
-}
-
 void test_set_column_names(py::object self, py::object column_names) {
     self.attr("columns_input").attr("value") = column_names;
-}
-
-void test_set_target_dtype(py::object self, py::object target_dtype) {
-    self.attr("dtype_selector").attr("dropdown").attr("value") = target_dtype;
-}
-
-void test_set_string_format(py::object self, py::object string_format) {
-    self.attr("dtype_selector").attr("option_section").attr("string_format_text").attr("value") =
-        string_format;
 }
 
 const char* const SELECTOR_DOC =
     "The target type of the chosen columns: a type dropdown above the option panel of the chosen\n"
     "type. Gives the code, the description and the usage fields of the change.";
 
+const char* const HANDLER_DOC =
+    "Writes the pandas expression that converts the loop's column to a target type.";
+
 const char* const PLUGIN_DOC =
     "Bulk change value types: convert several columns to one type in a single step, in place or\n"
     "into new columns named with a suffix.";
+
+const dtype_change::Module kModule{&G, "columns", loop_variable_code, HANDLER_DOC,
+                                   define_own_handlers, selector_header};
 
 }  // namespace
 
@@ -372,17 +214,13 @@ PYBIND11_MODULE(multi_type_change, m) {
     m.attr("COLUMN_NAME_PLACEHOLDER") = py::str(kColumnNamePlaceholder);
     dtype_change::define_option_panels(m, &G);
     m.attr("ADVANCED_SECTION_SEPARATOR") = py::str(dtype_change::kAdvancedSectionSeparator);
-    define_handlers(m);
+    dtype_change::define_handlers(m, &kModule);
     dtype_change::define_type_table(m);
     dtype_change::define_has_na(m, "df");
 
-    zvx::Class(m, "DtypeSelector", m.attr("widgets").attr("VBox"), SELECTOR_DOC)
-        .init_cls(selector_init, py::arg("transformation"), py::arg("df"), py::arg("columns"))
-        .method("_update_options_section", selector_update_options_section,
-                py::arg("focus_after_init") = py::none())
-        .method("get_description", selector_get_description)
-        .method("get_code", selector_get_code)
-        .method("get_metainfos", selector_get_metainfos);
+    zvx::Class selector(m, "DtypeSelector", m.attr("widgets").attr("VBox"), SELECTOR_DOC);
+    selector.init_cls(selector_init, py::arg("transformation"), py::arg("df"), py::arg("columns"));
+    dtype_change::add_selector_methods(selector, &kModule);
 
     zvx::Class plugin(m, "MultiTypeChange", m.attr("TransformationPlugin"), PLUGIN_DOC);
     plugin.attr("name", py::str("Bulk change value types"));
@@ -393,10 +231,11 @@ PYBIND11_MODULE(multi_type_change, m) {
         .method("_update_dtype_selector", plugin_update_dtype_selector)
         .method("render", plugin_render)
         .method("is_valid_transformation", plugin_is_valid)
-        .method("get_description", plugin_get_description)
+        .method("get_description", dtype_change::form_get_description)
         .method("get_code", plugin_get_code)
-        .method("get_metainfos", plugin_get_metainfos)
+        .method("get_metainfos", dtype_change::form_get_metainfos)
         .method("test_set_column_names", test_set_column_names, py::arg("column_names"))
-        .method("test_set_target_dtype", test_set_target_dtype, py::arg("target_dtype"))
-        .method("test_set_string_format", test_set_string_format, py::arg("string_format"));
+        .method("test_set_target_dtype", dtype_change::test_set_target_dtype, py::arg("target_dtype"))
+        .method("test_set_string_format", dtype_change::test_set_string_format,
+                py::arg("string_format"));
 }

@@ -2,11 +2,33 @@
 // zorvex.transformation_plugins.multi_type_change). Each module defines its own classes and
 // tables under the same names; the C++ behind the identical ones lives here once and reads the
 // defining module's namespace through the `zvx::Globals` it is given.
+//
+// The modules differ in what they convert: one column, whose literal stands in the code, or the
+// chosen columns, converted one by one in a loop over `column_name`. A `Module` says which.
 #pragma once
 
 #include "zvx/zvx.hpp"
 
 namespace dtype_change {
+
+// What differs between the two modules. Each keeps one, at namespace scope, for the life of the
+// module (the bound methods refer to it).
+struct Module {
+    // The defining module's namespace.
+    const zvx::Globals* G;
+    // "column" or "columns": the handlers' first constructor parameter and the attribute under
+    // which handlers and type selector keep what they convert.
+    const char* subject;
+    // The code that stands for the converted column in a handler's expression.
+    py::object (*subject_code)(py::handle handler);
+    // The docstring of DefaultHandler.
+    const char* handler_doc;
+    // The module's own handlers between DefaultHandler and the plain ones, in table order:
+    // ToString, ToNullableInt and the integer handlers ToInt64 to ToInt8.
+    void (*define_own_handlers)(py::module_& m, py::object default_handler);
+    // The widget the type selector shows above the option panel.
+    py::object (*selector_header)(py::object selector);
+};
 
 // The key of the separator row of the type table.
 inline constexpr const char* kAdvancedSectionSeparator = "advanced section separator";
@@ -24,12 +46,24 @@ py::str datetime_format_help_text();
 // outlive the module (a namespace-scope constant).
 void define_option_panels(py::module_& m, const zvx::Globals* G);
 
-// `DefaultHandler.kwargs_to_string`: keyword-argument text of an option dict. Booleans give
-// True/False, strings their Python literal (the module's `string_to_code`), other values nothing.
-py::str kwargs_to_string(const zvx::Globals& G, py::handle kwargs);
+// ---------------------------------------------------------------- handlers
+
+// The handler classes of `m`, in table order: DefaultHandler, the module's own ones, the handlers
+// that only fill their template, ToDatetime, ToTimedelta and AdvancedSection.
+void define_handlers(py::module_& m, const Module* module);
+
+// The keyword-argument text of the options the user set in `option_section`, through the
+// handler's own `kwargs_to_string`.
+py::str options_text(py::handle handler, py::handle option_section);
 
 // `template % (first, second)`, Python's printf-style substitution.
 py::str percent_format(py::handle template_, py::handle first, py::handle second);
+
+// Whether the handler's source type is a datetime (the module's `is_datetime64_any_dtype`).
+bool source_is_datetime(const zvx::Globals& G, py::handle handler);
+
+// ToString's option panel: the strftime format for a datetime source, none otherwise.
+py::object to_string_options_embeddable(const zvx::Globals& G, py::handle handler);
 
 // DTYPE_TRANSFORMATION and DTYPE_CHOICES of `m`, from the handler classes bound in `m`.
 void define_type_table(py::module_& m);
@@ -38,7 +72,33 @@ void define_type_table(py::module_& m);
 // parameter is named `parameter`.
 void define_has_na(py::module_& m, const char* parameter);
 
-// The three usage-log fields of a type change from `source_dtype` to the type key `target`.
-py::dict metainfos(py::handle source_dtype, py::handle target);
+// ---------------------------------------------------------------- the type selector
+
+// Log the selector's source type (`old_column_dtype`) as a missing feature when the type table
+// lacks it.
+void report_unknown_source_type(const zvx::Globals& G, py::object selector);
+
+// The selector's type dropdown over DTYPE_CHOICES; a change rebuilds the option panel, which then
+// takes the focus.
+py::object type_dropdown(const zvx::Globals& G, py::object selector, py::object focus_after_init);
+
+// The selector's methods _update_options_section, get_description, get_code and get_metainfos.
+void add_selector_methods(zvx::Class& selector, const Module* module);
+
+// ---------------------------------------------------------------- the forms
+
+// Show `selector` as the form's `dtype_selector`, the one child of its `dtype_selector_wrapper`.
+void show_selector(py::object form, py::object selector);
+
+// Whether the form's chosen type is a type (not the separator row).
+bool type_is_chosen(const zvx::Globals& G, py::object form);
+
+// The form methods that hand over to its type selector: get_description and get_metainfos.
+py::object form_get_description(py::object form);
+py::object form_get_metainfos(py::object form);
+
+// The hooks for scripted use shared by both forms.
+void test_set_target_dtype(py::object form, py::object target_dtype);
+void test_set_string_format(py::object form, py::object string_format);
 
 }  // namespace dtype_change
