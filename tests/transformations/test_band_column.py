@@ -275,8 +275,8 @@ def test_label_section(step):
     precision = config.config_option.precision
     assert settings(precision) == ("Bin label precision", "Bin label precision", "3", True, ["zorvex-width-lg"])
     assert config.get_label_kwargs() == ", precision=3"
-    precision.value = ""
-    assert config.get_label_kwargs() == ", precision="
+    precision.value = " 5 "
+    assert config.get_label_kwargs() == ", precision=5"
     dropdown.value = ASCENDING_COUNT_LABELS
     start = config.config_option.min_count
     assert settings(start) == ("Start counting at", "Min count", "1", True, [])
@@ -364,10 +364,36 @@ def test_count_code_runs_into_a_new_column(step, keeper, exported_result, frame)
     assert keeper.get_current_df_name() == "df" and step.result["description"] == "<b>Band column</b>"
 
 
-def test_empty_count_fails_when_the_code_runs(step, keeper):
-    assert step.bin_provider.get_bin_count() == ""
-    assert step.get_code().endswith("bins=)")
-    with pytest.raises(SyntaxError):
+@pytest.mark.parametrize("typed, code", [
+    (" 4 ", "bins=4"),
+    ("[0, 18, 65, 120]", "bins=[0, 18, 65, 120]"),
+    ("(0, 1.5, 3)", "bins=(0, 1.5, 3)"),
+])
+def test_a_typed_count_or_edge_list_enters_the_code_as_its_literal(step, typed, code):
+    step.bin_provider.number_of_bins.value = typed
+    assert code in step.get_code()
+
+
+@pytest.mark.parametrize("provider, field, typed", [
+    (None, "number_of_bins", ""),
+    (None, "number_of_bins", "3) + len(__import__('os').listdir('.')"),
+    (None, "number_of_bins", "True"),
+    (None, "number_of_bins", "['a', 'b']"),
+    (None, "number_of_bins", "[]"),
+    ("precision", "precision", "2.5"),
+    ("precision", "precision", ""),
+])
+def test_typed_text_that_is_no_number_never_reaches_the_code(step, keeper, provider, field, typed):
+    step.bin_provider.number_of_bins.value = "4"
+    if provider is None:
+        step.bin_provider.number_of_bins.value = typed
+    else:
+        step.label_config.labels_type.value = RANGE_LABELS
+        step.label_config.config_option.precision.value = typed
+    with pytest.raises(ZorvexError) as error:
+        step.get_code()
+    assert "Please type" in str(error.value)
+    with pytest.raises(ZorvexError):
         step.execute()
     assert keeper.transformations == []
 

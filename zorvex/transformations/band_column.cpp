@@ -35,6 +35,40 @@ constexpr long MAX_FIXED_INTERVAL_BINS = 10000;
 
 py::object widgets() { return G("widgets"); }
 py::object text_input() { return G("Text"); }
+
+// A typed count, list of bin edges or precision as code: the literal of what the text says. A text
+// that is not a number (or, where lists are allowed, a list of numbers) never reaches the code.
+py::str typed_number_code(py::handle text, const char* what, bool lists_allowed) {
+    auto is_number = [](py::handle value) {
+        return (py::isinstance<py::int_>(value) && !py::isinstance<py::bool_>(value)) ||
+               py::isinstance<py::float_>(value);
+    };
+    py::object value;
+    try {
+        value = zvx::import("ast").attr("literal_eval")(py::str(text).attr("strip")());
+    } catch (py::error_already_set& error) {
+        if (!error.matches(PyExc_Exception)) throw;
+    }
+    bool valid = value && is_number(value);
+    if (value && lists_allowed && (py::isinstance<py::list>(value) || py::isinstance<py::tuple>(value)) &&
+        py::len(value) > 0) {
+        valid = true;
+        for (py::handle item : value) valid = valid && is_number(item);
+    }
+    if (!valid) {
+        zvx::raise_zorvex_error(zvx::html(
+            "The {} <b>{}</b> is not {}.<br><br>Please type {}", zvx::markup(py::str(what)), text,
+            zvx::markup(py::str(lists_allowed ? "a number or a list of numbers" : "a whole number")),
+            zvx::markup(py::str(lists_allowed ? "a number, e.g. 10, or a list, e.g. [0, 18, 65]"
+                                              : "a whole number, e.g. 3"))));
+    }
+    if (!lists_allowed && !py::isinstance<py::int_>(value)) {
+        zvx::raise_zorvex_error(zvx::html(
+            "The {} <b>{}</b> is not a whole number.<br><br>Please type a whole number, e.g. 3",
+            zvx::markup(py::str(what)), text));
+    }
+    return zvx::literal(value);
+}
 py::object literal(py::handle value) { return G("string_to_code")(value); }
 
 py::list one(py::handle widget) {
@@ -79,7 +113,8 @@ void range_precision_init(py::object cls, py::object self, py::args args, py::kw
 }
 
 py::str range_precision_get_label_kwargs(py::object self) {
-    return zvx::concat({py::str(", precision="), self.attr("precision").attr("value")});
+    return zvx::concat({py::str(", precision="),
+                        typed_number_code(self.attr("precision").attr("value"), "precision", false)});
 }
 
 void count_init(py::object cls, py::object self, py::args args, py::kwargs kwargs) {
@@ -197,9 +232,9 @@ void number_of_bins_init(py::object cls, py::object self, py::args args, py::kwa
 py::str number_of_bins_get_code(py::object self) {
     py::object transformation = self.attr("transformation");
     py::object column = column_code(self);
-    py::object bins = self.attr("number_of_bins").attr("value");
     py::object bin_cut = transformation.attr("get_bin_cut_kwargs")("consider_lowest"_a = false);
     py::object labels = transformation.attr("label_config").attr("get_label_kwargs")();
+    py::object bins = typed_number_code(self.attr("number_of_bins").attr("value"), "number of bins", true);
     return zvx::concat({py::str("pd.cut("), column, py::str(", bins="), bins, bin_cut, labels, py::str(")")});
 }
 
@@ -217,8 +252,9 @@ void quantile_init(py::object cls, py::object self, py::args args, py::kwargs kw
 
 py::str quantile_get_code(py::object self) {
     py::object column = column_code(self);
-    py::object quantiles = self.attr("number_of_quantiles").attr("value");
     py::object labels = self.attr("transformation").attr("label_config").attr("get_label_kwargs")();
+    py::object quantiles =
+        typed_number_code(self.attr("number_of_quantiles").attr("value"), "number of quantiles", true);
     return zvx::concat({py::str("pd.qcut("), column, py::str(", q="), quantiles, labels, py::str(")")});
 }
 
