@@ -143,3 +143,28 @@ def test_empty_frames_get_a_notice():
     for call in (zvx.plot, zvx.bivariate_plot):
         notice = call(pd.DataFrame({"a": [], "b": []}), "a", "b")
         assert "empty" in notice.value
+
+
+def test_awkward_labels_and_dtypes_relate_without_an_error():
+    rng = np.random.default_rng(0)
+    n = 60
+    df = pd.DataFrame({
+        "it's \"q\"\n": rng.normal(size=n),
+        7: rng.choice(["a", "b"], n),
+        True: pd.Categorical(rng.choice(list("abcde"), n), categories=list("abcdefgh")),
+        ("t", 1): rng.choice([f"v{i}" for i in range(30)], n),
+        " <b>x</b> ": pd.array(rng.integers(0, 50, n), dtype="Int64"),
+        "flag": pd.array(rng.choice([True, False, None], n), dtype="boolean"),
+    })
+    base.clear_caught_exceptions()
+    for x, y in itertools.permutations(df.columns, 2):
+        view = zvx.plot(df, x, y)
+        relation_tabs = tabs_in(view)[0]
+        assert titles(relation_tabs)[2:] == [str(x), str(y)]
+        relation_tabs.selected_index = 1
+        for page in relation_tabs.children[:2]:
+            for tab in tabs_in(page)[:1]:
+                for i in range(len(tab.children)):
+                    tab.selected_index = i
+        assert error_notices(view) == [], (x, y)
+    assert base.caught_exceptions == []
