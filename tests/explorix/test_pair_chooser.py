@@ -94,6 +94,8 @@ def test_a_frame_without_two_columns_shows_a_notice(ex, compared):
     view = ex.bivariate_plot(pd.DataFrame({"only": [1, 2]}))
     hint, notice = view.children
     assert notice.type == "info" and "at least two columns" in notice.value and compared == []
+    twice = pd.DataFrame([[1, 2]], columns=["a", "a"])
+    assert "at least two columns" in ex.bivariate_plot(twice).children[1].value
     # given both columns, the chooser needs no second label of the frame
     view = ex.bivariate_plot(pd.DataFrame({"only": [1, 2]}), "only", "only")
     assert len(view.children) == 5 and compared[-1][1:3] == ("only", "only")

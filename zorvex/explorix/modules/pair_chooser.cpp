@@ -75,9 +75,9 @@ py::tuple bivariate_plot(py::object df, py::object col_a, py::object col_b, py::
     if (col_b.is_none() && !col_a.is_none()) col_b = first_other(values, col_a);
     if (col_a.is_none() || col_b.is_none()) {
         py::object notice = G("notification")(
-            zvx::html("Bivariate plots relate two columns, but the dataframe has {} column(s) "
-                      "only.<br>Please choose a dataframe with at least two columns.",
-                      py::len(values)),
+            py::str("Bivariate plots relate two different columns, but this dataframe has fewer "
+                    "than two different column names.<br>Please choose a dataframe with at least "
+                    "two columns."),
             "type"_a = "info");
         return py::make_tuple(function_hint_, notice);
     }

@@ -126,16 +126,13 @@ explorix::Maker tab_set_maker(TabSet set) {
             doc += (i ? ", " : "") + std::string(set.tabs[i].function);
         }
         doc += ".";
-        static std::vector<std::string>* docs = new std::vector<std::string>();
-        docs->push_back(doc);
-        const char* kept_doc = docs->back().c_str();
         std::vector<Tab> tabs = set.tabs;
         return explorix::function(
             m, set.name,
             [tabs](py::object df, py::object x, py::object y, py::kwargs kwargs) {
                 return build_tabs(tabs, df, x, y, kwargs);
             },
-            py::arg("df"), py::arg(set.first), py::arg(set.second), py::doc(kept_doc));
+            py::arg("df"), py::arg(set.first), py::arg(set.second), py::doc(doc.c_str()));
     };
 }
 
