@@ -3,7 +3,7 @@
 // Each row holds one input widget and, from the second row on, a delete button. The row mechanics
 // come from the selector mixins of zorvex.transformations.form_parts; the entry's `value` is
 // computed from the rows' widgets at each read.
-#include "zvx/zvx.hpp"
+#include "entry_parts.hpp"
 
 namespace {
 
@@ -55,27 +55,12 @@ py::object item_is_valid(py::object self) {
 void entry_init(py::object cls, py::object self, py::object header, py::object add_button_text,
                 py::object focus_after_init, py::kwargs kwargs) {
     zvx::super_(cls, self).attr("__init__")();
-    self.attr("add_class")("zorvex-overflow-visible");
-    self.attr("kwargs") = kwargs;
-    self.attr("focus_after_init") = focus_after_init;
-    self.attr("init_selector_group")("add_button_text"_a = add_button_text);
-    self.attr("children") =
-        py::make_tuple(header, self.attr("selector_group"), self.attr("add_selector_button"));
+    entry_parts::init_entry(self, header, add_button_text, focus_after_init, kwargs);
 }
 
 py::object create_selector(py::object self, py::object focus_after_init, py::object show_delete_button,
                            py::kwargs kwargs) {
-    py::dict arguments = zvx::builtins("dict")(self.attr("kwargs"));  // a copy
-    for (auto item : kwargs) arguments[item.first] = item.second;
-    arguments["focus_after_init"] = focus_after_init;
-    arguments["selector_group"] = self;
-    arguments["show_delete_button"] = show_delete_button;
-    return G("ListItem")(**arguments);
-}
-
-py::object get_initial_selector(py::object self) {
-    return self.attr("create_selector")("focus_after_init"_a = self.attr("focus_after_init"),
-                                        "show_delete_button"_a = false);
+    return entry_parts::create_row(self, G("ListItem"), focus_after_init, show_delete_button, kwargs);
 }
 
 py::list entry_value(py::object self) {
@@ -119,6 +104,6 @@ PYBIND11_MODULE(sequence_entry, m) {
                   py::arg("focus_after_init") = false)
         .method("create_selector", create_selector, py::arg("focus_after_init") = true,
                 py::arg("show_delete_button") = py::none())
-        .method("get_initial_selector", get_initial_selector)
+        .method("get_initial_selector", entry_parts::get_initial_selector)
         .property("value", entry_value);
 }
