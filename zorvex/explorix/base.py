@@ -20,8 +20,6 @@ decorator as ``_zorvex_decorator`` and the function it wraps as ``__wrapped__``.
 
 import functools
 import html
-import threading
-import traceback
 import types
 
 import ipywidgets as widgets
@@ -63,25 +61,23 @@ def _test_mode():
     return _switch("DEACTIVATE_ASYNC_CALLS")
 
 
-MAX_CAUGHT_EXCEPTIONS = 100
-_caught_lock = threading.Lock()
-# Exceptions that the embeddables and decorators caught, newest last (a test hook; bounded).
+# Exceptions that the embeddables and decorators caught, newest last (a test hook; bounded, see
+# zorvex.helper.utils.record_caught_exception).
 caught_exceptions = []
 
 
 def clear_caught_exceptions():
     """Test hook: forget the caught exceptions."""
-    with _caught_lock:
-        caught_exceptions.clear()
+    from zorvex.helper import utils
+
+    utils.forget_caught_exceptions(caught_exceptions)
 
 
 def _record(error, origin):
-    with _caught_lock:
-        caught_exceptions.append(error)
-        del caught_exceptions[:-MAX_CAUGHT_EXCEPTIONS]
-    try:
-        from zorvex.helper import utils
+    from zorvex.helper import utils
 
+    utils.record_caught_exception(caught_exceptions, error)
+    try:
         utils.log_error("catched error", origin, "show error output", error=error)
     except Exception:  # recording never fails the caller
         pass
@@ -96,16 +92,9 @@ def _notification(message, type="info"):
 def error_widget(error):
     """The error notice of an exception: a ``ZorvexError``'s HTML message as it is, otherwise the
     escaped type and text; with the escaped traceback while ``SHOW_RAW_EXCEPTIONS`` is on."""
-    from zorvex.helper.error import ZorvexError
+    from zorvex.helper import utils
 
-    if isinstance(error, ZorvexError):
-        message = str(error.args[0]) if error.args else str(error)
-    else:
-        message = "<b>" + html.escape(type(error).__name__) + "</b>: " + html.escape(str(error))
-    if _switch("SHOW_RAW_EXCEPTIONS"):
-        trace = "".join(traceback.format_exception(type(error), error, error.__traceback__))
-        message += "<pre>" + html.escape(trace) + "</pre>"
-    return _notification(message, type="error")
+    return utils.error_notification(error)
 
 
 def _origin(function):

@@ -12,6 +12,7 @@ import logging
 import math
 import numbers
 import threading
+import traceback
 
 import ipywidgets as widgets
 import numpy as np
@@ -207,6 +208,28 @@ def collapsible_notification(title, html_body):
     return accordion
 
 
+def _show_raw_exceptions():
+    """Read the run-time switch SHOW_RAW_EXCEPTIONS now; a missing switch module counts as off."""
+    try:
+        from zorvex import _environment
+    except ImportError:
+        return False
+    return bool(getattr(_environment, "SHOW_RAW_EXCEPTIONS", False))
+
+
+def error_notification(error):
+    """The error notice of an exception: a ``ZorvexError``'s HTML message as it is, otherwise the
+    escaped type and text; with the escaped traceback while ``SHOW_RAW_EXCEPTIONS`` is on."""
+    if isinstance(error, ZorvexError):
+        message = str(error.args[0]) if error.args else str(error)
+    else:
+        message = "<b>" + html.escape(type(error).__name__) + "</b>: " + html.escape(str(error))
+    if _show_raw_exceptions():
+        trace = "".join(traceback.format_exception(type(error), error, error.__traceback__))
+        message += "<pre>" + html.escape(trace) + "</pre>"
+    return notification(message, type="error")
+
+
 def return_styled_df_as_widget(styler):
     """A widget that shows the pandas ``Styler``."""
     # A bar over equal values divides zero by zero inside pandas: such a cell simply has no bar.
@@ -325,13 +348,25 @@ def _async_calls_deactivated():
     return bool(getattr(environment, "DEACTIVATE_ASYNC_CALLS", False))
 
 
+def record_caught_exception(caught, error):
+    """Append ``error`` to ``caught``, a module's list of the exceptions it caught (a test hook),
+    keeping the newest ``MAX_CAUGHT_EXCEPTIONS``."""
+    with _caught_lock:
+        caught.append(error)
+        del caught[:-MAX_CAUGHT_EXCEPTIONS]
+
+
+def forget_caught_exceptions(caught):
+    """Empty ``caught``, a module's list of the exceptions it caught."""
+    with _caught_lock:
+        caught.clear()
+
+
 def _run_guarded(fn, args):
     try:
         fn(*args)
     except Exception as error:  # deferred work never hands its exception back
-        with _caught_lock:
-            caught_exceptions.append(error)
-            del caught_exceptions[:-MAX_CAUGHT_EXCEPTIONS]
+        record_caught_exception(caught_exceptions, error)
         log_error("catched error", "execute_asynchronously", "exception in asynchronous call", error=error)
 
 
@@ -386,5 +421,4 @@ def run_all_queued_calls():
 
 def clear_caught_exceptions():
     """Test hook: forget the exceptions recorded from deferred work."""
-    with _caught_lock:
-        caught_exceptions.clear()
+    forget_caught_exceptions(caught_exceptions)

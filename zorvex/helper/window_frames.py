@@ -17,8 +17,6 @@ and also ``show_loader()``, ``hide_loader()`` and ``show_error(widget)``, which 
 
 import functools
 import html
-import threading
-import traceback
 
 import ipywidgets as widgets
 
@@ -415,51 +413,26 @@ class FullParentModal(Window):
 
 # --- the loader-and-error decorator -------------------------------------------------------------
 
-MAX_CAUGHT_EXCEPTIONS = 100
-_caught_lock = threading.Lock()
-# Exceptions caught by the decorator, newest last (read by tests; bounded).
+# Exceptions caught by the decorator, newest last (read by tests; bounded, see
+# utils.record_caught_exception).
 caught_exceptions = []
 
 
 def clear_caught_exceptions():
     """Test hook: forget the exceptions the decorator caught."""
-    with _caught_lock:
-        caught_exceptions.clear()
+    from zorvex.helper import utils
+
+    utils.forget_caught_exceptions(caught_exceptions)
 
 
 def _record(view, error):
-    with _caught_lock:
-        caught_exceptions.append(error)
-        del caught_exceptions[:-MAX_CAUGHT_EXCEPTIONS]
-    try:
-        from zorvex.helper import utils
+    from zorvex.helper import utils
 
+    utils.record_caught_exception(caught_exceptions, error)
+    try:
         utils.log_error("catched error", view, "show error output", error=error)
     except Exception:
         pass
-
-
-def _show_raw_exceptions():
-    try:
-        from zorvex import _environment
-    except ImportError:
-        return False
-    return bool(getattr(_environment, "SHOW_RAW_EXCEPTIONS", False))
-
-
-def _default_error_widget(error):
-    """The decorator's own message: a ZorvexError's HTML, else the escaped type and text."""
-    from zorvex.helper import utils
-    from zorvex.helper.error import ZorvexError
-
-    if isinstance(error, ZorvexError):
-        message = str(error.args[0]) if error.args else str(error)
-    else:
-        message = "<b>" + html.escape(type(error).__name__) + "</b>: " + html.escape(str(error))
-    if _show_raw_exceptions():
-        trace = "".join(traceback.format_exception(type(error), error, error.__traceback__))
-        message += "<pre>" + html.escape(trace) + "</pre>"
-    return utils.notification(message, type="error")
 
 
 def _error_widget(view, error):
@@ -473,7 +446,10 @@ def _error_widget(view, error):
         # Anything but a widget would break the outlet's drawing: show the own message instead.
         if isinstance(widget, widgets.Widget):
             return widget
-    return _default_error_widget(error)
+    # The decorator's own message.
+    from zorvex.helper import utils
+
+    return utils.error_notification(error)
 
 
 def _call_outlet(outlet, name, *args):
