@@ -98,6 +98,12 @@ void raise_not_implemented() {
     throw py::error_already_set();
 }
 
+py::object abstract_method(py::object /*self*/) { raise_not_implemented(); }
+
+py::object abstract_method_any_args(py::object /*self*/, py::args /*args*/, py::kwargs /*kwargs*/) {
+    raise_not_implemented();
+}
+
 bool equals(py::handle value, const char* text) { return value.equal(py::str(text)); }
 
 py::object CallbackDispatcher() { return widgets("CallbackDispatcher")(); }

@@ -123,6 +123,12 @@ void reject_extra_positional(const char* callable_name, std::size_t named, const
 // subclass must supply does in its base.
 [[noreturn]] void raise_not_implemented();
 
+// The method of a base class that a subclass must supply: bound as it is, e.g.
+// `.method("get_code", zvx::abstract_method)`, it raises the bare NotImplementedError. The first
+// takes self alone (another argument is Python's TypeError), the second any further arguments.
+py::object abstract_method(py::object self);
+py::object abstract_method_any_args(py::object self, py::args args, py::kwargs kwargs);
+
 // Python's `value == text`, for a value that may be any object.
 bool equals(py::handle value, const char* text);
 

@@ -8,16 +8,13 @@
 
 namespace {
 
-// ---------------------------------------------------------------- TransformationPlugin
-
-py::object transformation_get_code(py::object /*self*/, py::args, py::kwargs) {
-    zvx::raise_not_implemented();
-}
-
-void transformation_render(py::object self, py::args, py::kwargs) {
+// The default render of TransformationPlugin and ViewPlugin: the name as title above empty content.
+void render_name_only(py::object self, py::args, py::kwargs) {
     self.attr("set_title")(self.attr("name"));
     self.attr("set_content")();
 }
+
+// ---------------------------------------------------------------- TransformationPlugin
 
 // The name's string form (str(), not format()) between bold tags, escaped: the step history shows
 // it as text, never as markup. None gives "<b>None</b>".
@@ -27,21 +24,10 @@ py::str transformation_get_description(py::object self, py::args, py::kwargs) {
 
 // ---------------------------------------------------------------- LoaderPlugin
 
-py::object loader_get_code(py::object /*self*/, py::args, py::kwargs) {
-    zvx::raise_not_implemented();
-}
-
 void loader_render(py::object self, py::args, py::kwargs) {
     self.attr("set_title")(self.attr("name"));
     self.attr("set_content")(self.attr("new_df_name_group"), self.attr("spacer"),
                              self.attr("execute_button"));
-}
-
-// ---------------------------------------------------------------- ViewPlugin
-
-void view_render(py::object self, py::args, py::kwargs) {
-    self.attr("set_title")(self.attr("name"));
-    self.attr("set_content")();
 }
 
 // Build one plugin base, hand it to the factory and bind the factory's result under its name.
@@ -110,13 +96,13 @@ PYBIND11_MODULE(_extension_bases, m) {
 
     make_plugin_base(m, factory, "TransformationPlugin", transformation, TRANSFORMATION_PLUGIN_DOC,
                      [](zvx::Class& cls) {
-                         cls.method("get_code", transformation_get_code,
+                         cls.method("get_code", zvx::abstract_method_any_args,
                                     py::doc("SHOULD BE OVERRIDEN\n"
                                             "\n"
                                             "Return the pandas code of the step as a string, "
                                             "written with the placeholders DF_OLD and DF_NEW.\n"
                                             "Several lines are allowed."));
-                         cls.method("render", transformation_render,
+                         cls.method("render", render_name_only,
                                     py::doc("CAN BE OVERRIDEN\n"
                                             "\n"
                                             "Show the plugin: set_title(self.name), then "
@@ -130,7 +116,7 @@ PYBIND11_MODULE(_extension_bases, m) {
                      });
 
     make_plugin_base(m, factory, "LoaderPlugin", loader, LOADER_PLUGIN_DOC, [](zvx::Class& cls) {
-        cls.method("get_code", loader_get_code,
+        cls.method("get_code", zvx::abstract_method_any_args,
                    py::doc("SHOULD BE OVERRIDEN\n"
                            "\n"
                            "Return the loader's code as a string; it assigns the new frame to the "
@@ -143,7 +129,7 @@ PYBIND11_MODULE(_extension_bases, m) {
     });
 
     make_plugin_base(m, factory, "ViewPlugin", tab_viewable, VIEW_PLUGIN_DOC, [](zvx::Class& cls) {
-        cls.method("render", view_render,
+        cls.method("render", render_name_only,
                    py::doc("TO BE OVERRIDEN\n"
                            "\n"
                            "Show the view: set_title(self.name), then set_content(...) with its "

@@ -22,8 +22,6 @@ void option_init(py::object cls, py::object self, py::object transformation, py:
     zvx::super_(cls, self).attr("__init__")(**kwargs);
 }
 
-py::object option_get_code(py::object /*self*/) { zvx::raise_not_implemented(); }
-
 void custom_value_init(py::object cls, py::object self, py::kwargs kwargs) {
     zvx::super_(cls, self).attr("__init__")(**kwargs);
     self.attr("value") = G("ValueSelector")(self.attr("transformation"), "show_column"_a = false,
@@ -37,23 +35,35 @@ py::str custom_value_get_code(py::object self) {
     return zvx::concat({py::str(".fillna("), self.attr("value").attr("get_value_code")(), py::str(")")});
 }
 
+// The other options append a fixed fragment: the picked columns' frame fills the gaps with one of
+// its statistics (`.fillna(<frame>.mean(numeric_only=True))`), or a fill method is called as it is.
 // Mean and median skip the columns that are not numeric (numeric_only=True), so a choice that
 // holds text or date columns fills the numeric ones and leaves the others as they are.
-py::str mean_get_code(py::object self) {
-    return zvx::concat({py::str(".fillna("), frame_code(self), py::str(".mean(numeric_only=True))")});
+struct Fill {
+    const char* cls;
+    const char* doc;
+    const char* label;      // the option's text in the method dropdown
+    const char* statistic;  // `.fillna(<frame><statistic>)`, or nullptr
+    const char* method;     // the code as it is, where there is no statistic
+};
+
+const Fill kFills[] = {
+    {"Mean", "Replace with mean of column.", "Mean of column", ".mean(numeric_only=True)", nullptr},
+    {"Median", "Replace with median of column.", "Median of column", ".median(numeric_only=True)",
+     nullptr},
+    {"Mode", "Replace with mode of column.", "Mode (most frequent value) of column",
+     ".mode().iloc[0]", nullptr},
+    {"ForwardFill", "Forward fill nas in column.", "Last valid value (forward fill)", nullptr,
+     ".ffill()"},
+    {"BackwardFill", "Backward fill nas in column.", "Next valid value (backward fill)", nullptr,
+     ".bfill()"},
+};
+
+py::str fill_get_code(const Fill& fill, py::object self) {
+    if (!fill.statistic) return py::str(fill.method);
+    return zvx::concat(
+        {py::str(".fillna("), frame_code(self), py::str(fill.statistic), py::str(")")});
 }
-
-py::str median_get_code(py::object self) {
-    return zvx::concat({py::str(".fillna("), frame_code(self), py::str(".median(numeric_only=True))")});
-}
-
-py::str mode_get_code(py::object self) {
-    return zvx::concat({py::str(".fillna("), frame_code(self), py::str(".mode().iloc[0])")});
-}
-
-py::str forward_fill_get_code(py::object /*self*/) { return py::str(".ffill()"); }
-
-py::str backward_fill_get_code(py::object /*self*/) { return py::str(".bfill()"); }
 
 // ---------------------------------------------------------------- FillMissingValues
 
@@ -111,36 +121,23 @@ PYBIND11_MODULE(fill_missing_values, m) {
 
     py::object Option = zvx::Class(m, "Option", zvx::widgets("VBox"), "Base class for the replace option.")
                             .init_cls(option_init, py::arg("transformation") = py::none())
-                            .method("get_code", option_get_code)
+                            .method("get_code", zvx::abstract_method)
                             .type();
 
     py::object CustomValue = zvx::Class(m, "CustomValue", Option, "Replace with custom value.")
                                  .init_cls(custom_value_init)
                                  .method("get_code", custom_value_get_code)
                                  .type();
-    py::object Mean = zvx::Class(m, "Mean", Option, "Replace with mean of column.")
-                          .method("get_code", mean_get_code)
-                          .type();
-    py::object Median = zvx::Class(m, "Median", Option, "Replace with median of column.")
-                            .method("get_code", median_get_code)
-                            .type();
-    py::object Mode = zvx::Class(m, "Mode", Option, "Replace with mode of column.")
-                          .method("get_code", mode_get_code)
-                          .type();
-    py::object ForwardFill = zvx::Class(m, "ForwardFill", Option, "Forward fill nas in column.")
-                                 .method("get_code", forward_fill_get_code)
-                                 .type();
-    py::object BackwardFill = zvx::Class(m, "BackwardFill", Option, "Backward fill nas in column.")
-                                  .method("get_code", backward_fill_get_code)
-                                  .type();
 
     py::list options;
     options.append(py::make_tuple("Custom value", CustomValue));
-    options.append(py::make_tuple("Mean of column", Mean));
-    options.append(py::make_tuple("Median of column", Median));
-    options.append(py::make_tuple("Mode (most frequent value) of column", Mode));
-    options.append(py::make_tuple("Last valid value (forward fill)", ForwardFill));
-    options.append(py::make_tuple("Next valid value (backward fill)", BackwardFill));
+    for (const Fill& fill : kFills) {
+        const Fill* f = &fill;
+        py::object option = zvx::Class(m, fill.cls, Option, fill.doc)
+                                .method("get_code", [f](py::object self) { return fill_get_code(*f, self); })
+                                .type();
+        options.append(py::make_tuple(fill.label, option));
+    }
     m.attr("OPTIONS") = options;
 
     zvx::Class(m, "FillMissingValues", m.attr("Transformation"),

@@ -37,8 +37,6 @@ void config_init(py::object cls, py::object self, py::object parent, py::args ar
     self.attr("was_added_automatically") = was_added_automatically;
 }
 
-py::object not_implemented(py::object /*self*/) { zvx::raise_not_implemented(); }
-
 void render_again_does_nothing(py::object /*self*/) {}
 
 void config_set_content(py::object self, py::args embeddables, py::kwargs /*ignored*/) {
@@ -785,9 +783,9 @@ PYBIND11_MODULE(cross_table, m) {
                       "One property row of the cross table: a label, one input and a delete button; "
                       "contributes one fragment of the generated code.");
     config.init_cls(config_init, py::arg("parent"), py::arg("was_added_automatically") = false)
-        .method("get_code", not_implemented,
+        .method("get_code", zvx::abstract_method,
                 py::doc("TO BE OVERRIDEN\n\nThe row's fragment of code, or \"\" without a usable input."))
-        .method("get_type", not_implemented,
+        .method("get_type", zvx::abstract_method,
                 py::doc("TO BE OVERRIDEN\n\nCONFIG_TYPE_KWARGS or CONFIG_TYPE_METHOD."))
         .method("render_again", render_again_does_nothing,
                 py::doc("Hook run by render before the children are set."))
@@ -872,7 +870,7 @@ PYBIND11_MODULE(cross_table, m) {
         .method("get_code", choice_code,
                 py::doc("\", <kwarg>=<value>\" for the chosen value, or \"\" while nothing is chosen."))
         .method("get_type", type_kwargs)
-        .method("_get_options", not_implemented, py::doc("TO BE OVERRIDEN\n\nThe (label, value) options."));
+        .method("_get_options", zvx::abstract_method, py::doc("TO BE OVERRIDEN\n\nThe (label, value) options."));
 
     zvx::Class boolean(m, "BooleanKwargsItem", choice.type(), "A property that is true or false.");
     boolean.attr("placeholder", py::str("Choose state")).method("_get_options", boolean_options);

@@ -60,8 +60,6 @@ void item_init(py::object cls, py::object self, py::object focus_after_init, py:
     self.attr("render")();
 }
 
-void base_render(py::object /*self*/) { zvx::raise_not_implemented(); }
-
 py::object item_is_valid(py::object self) {
     py::object key_valid = self.attr("key_is_valid")(self.attr("key_item").attr("value"));
     if (!zvx::truthy(key_valid)) return key_valid;
@@ -128,7 +126,7 @@ PYBIND11_MODULE(mapping_entry, m) {
                   py::arg("key_kwargs") = py::dict(), py::arg("key_is_valid") = always_valid,
                   py::arg("value_class") = plain_object, py::arg("value_kwargs") = py::dict(),
                   py::arg("value_is_valid") = always_valid)
-        .method("render", base_render)
+        .method("render", zvx::abstract_method)
         .method("is_valid", item_is_valid)
         .property("key", [](py::object self) { return self.attr("key_item").attr("value"); })
         .property("value", [](py::object self) { return self.attr("value_item").attr("value"); });

@@ -32,8 +32,6 @@ void special_init(py::object cls, py::object self, py::object manager, py::kwarg
     zvx::super_(cls, self).attr("__init__")(**kwargs);
 }
 
-py::object not_implemented(py::object /*self*/) { zvx::raise_not_implemented(); }
-
 py::str special_df_code(py::object self) {
     return zvx::concat({df_old(), py::str("["), self.attr("get_columns_code")(), py::str("]")});
 }
@@ -245,9 +243,9 @@ PYBIND11_MODULE(scratch_column_picker, m) {
     zvx::Class special(m, "SpecialSelector", zvx::widgets("VBox"),
                        "A special entry of the ScratchColumnPicker: it names a set of columns.");
     special.init_cls(special_init, py::arg("manager"))
-        .property("columns", not_implemented)
+        .property("columns", zvx::abstract_method)
         .method("focus_dropdown", [](py::object) { return false; })
-        .method("get_columns_code", not_implemented)
+        .method("get_columns_code", zvx::abstract_method)
         .method("get_df_code", special_df_code);
 
     zvx::Class(m, "DropdownItemSpecialSelector", special.type(),

@@ -72,7 +72,6 @@ void block_init(py::object cls, py::object self, py::args /*args*/, py::kwargs /
     self.attr("tags") = py::list();
 }
 
-void block_render(py::object /*self*/) { zvx::raise_not_implemented(); }
 
 void set_content(py::object self, py::args content) { self.attr("children") = py::list(content); }
 
@@ -116,7 +115,7 @@ PYBIND11_MODULE(panel_stack, m) {
                      "A vertical box living in a PanelStack, found by its tags. Subclasses "
                      "implement render.");
     block.init_cls(block_init)
-        .method("render", block_render,
+        .method("render", zvx::abstract_method,
                 py::doc("TO BE OVERRIDEN\nBuild the block's widgets and hand them to set_content."))
         .method("set_content", set_content, py::doc("Show the given widgets, in order."))
         .method("add_tag", add_tag, py::arg("tag"))

@@ -94,7 +94,7 @@ void register_loader(py::module_& m) {
     loader.method("_execute_internal", execute_internal)
         .method("_get_new_df_name", get_new_df_name)
         .method("_if_new_df_name_is_invalid_raise_error", check_new_df_name)
-        .method("get_code", get_code_not_implemented,
+        .method("get_code", zvx::abstract_method_any_args,
                 py::doc("SHOULD BE OVERRIDEN\n\nReturn the loader's code as a string; it assigns "
                         "the new frame to the placeholder DF_NEW."))
         .method("get_final_code", get_final_code,

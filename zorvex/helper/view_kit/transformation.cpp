@@ -48,10 +48,6 @@ void check_new_df_name(py::object self) {
     zvx::check_variable_name(self.attr("_get_new_df_name")());
 }
 
-py::object get_code_not_implemented(py::object /*self*/, py::args, py::kwargs) {
-    zvx::raise_not_implemented();
-}
-
 namespace {
 
 // ---------------------------------------------------------------- the form
@@ -322,11 +318,11 @@ void register_transformation(py::module_& m) {
         .method("_ipython_display_", display,
                 py::doc("Show a tab section whose data grid shows this transformation (IPython's "
                         "display hook)."))
-        .method("get_code", get_code_not_implemented,
+        .method("get_code", zvx::abstract_method_any_args,
                 py::doc("SHOULD BE OVERRIDEN\n\nReturn the pandas code of the step as a string, "
                         "written with the placeholders DF_OLD (the input frame) and DF_NEW (the "
                         "result frame)."))
-        .method("get_description", get_code_not_implemented,
+        .method("get_description", zvx::abstract_method_any_args,
                 py::doc("CAN BE OVERRIDEN\n\nReturn one line of HTML that describes the step in "
                         "the step history."))
         .method("is_valid_transformation", is_valid_transformation,

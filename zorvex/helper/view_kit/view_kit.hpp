@@ -41,7 +41,5 @@ py::object execute_callback(py::object target);
 py::object get_new_df_name(py::object self);
 // `_if_new_df_name_is_invalid_raise_error`: zvx::check_variable_name of the new name.
 void check_new_df_name(py::object self);
-// A `get_code` that a subclass must supply.
-py::object get_code_not_implemented(py::object self, py::args, py::kwargs);
 
 }  // namespace view_kit

@@ -42,7 +42,6 @@ void viewable_init(py::object self, py::args args, py::object frame_keeper, py::
     self.attr("_did_render_callbacks") = G("widgets").attr("CallbackDispatcher")();
 }
 
-void viewable_render(py::object /*self*/, py::args, py::kwargs) { zvx::raise_not_implemented(); }
 
 py::object viewable_get_exception_message(py::object /*self*/, py::object /*exception*/) {
     return py::none();
@@ -181,7 +180,7 @@ void register_viewable(py::module_& m) {
     zvx::Class viewable(m, "Viewable", zvx::builtins("object"), kViewableDoc);
     viewable.attr("outlet", m.attr("WindowToBeOverriden")());
     viewable
-        .method("render", viewable_render,
+        .method("render", zvx::abstract_method_any_args,
                 py::doc("TO BE OVERRIDEN\n\nBuild the view's widgets and hand them to the outlet "
                         "with set_title and set_content."))
         .method("get_exception_message", viewable_get_exception_message, py::arg("exception"),
