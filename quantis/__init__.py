@@ -23,6 +23,8 @@ score 0); a target that is neither numbers nor categories, such as dates
 ("target_data_type_not_supported", invalid).
 """
 
+import warnings
+
 import numpy as np
 import pandas as pd
 
@@ -290,7 +292,11 @@ def _classification(x, y, features, target, rng):
         if train.size == 0:
             continue
         tree = DecisionTreeClassifier(random_state=tree_seed)
-        tree.fit(features[train], target[train])
+        with warnings.catch_warnings():
+            # Many classes are what a category target with many values is, not a mistaken regression.
+            warnings.filterwarnings("ignore", message="The number of unique classes is greater than 50%",
+                                    category=UserWarning)
+            tree.fit(features[train], target[train])
         model_scores.append(weighted_f1(target[test], tree.predict(features[test])))
         most_common = np.bincount(target[train]).argmax()
         guesses = (np.full(test.size, most_common), rng.permutation(target[test]))

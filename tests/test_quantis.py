@@ -153,3 +153,13 @@ def test_weighted_f1_is_sklearns(seed):
     predicted = np.where(rng.random(200) < 0.5, truth, rng.integers(0, 7, 200))
     expected = f1_score(truth, predicted, average="weighted", zero_division=0)
     assert quantis.weighted_f1(truth, predicted) == pytest.approx(expected)
+
+
+def test_a_target_with_many_classes_scores_without_warnings():
+    import warnings
+
+    frame = pd.DataFrame({"x": [f"k{i % 7}" for i in range(120)], "y": [f"v{i % 90}" for i in range(120)]})
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        record = quantis.score(frame, "x", "y", random_seed=3, catch_errors=False)
+    assert record["case"] == "classification"

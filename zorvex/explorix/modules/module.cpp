@@ -114,42 +114,14 @@ void import_names(py::module_& m, const char* module, std::initializer_list<cons
     for (const char* name : names) m.attr(name) = zvx::from_import(module, name);
 }
 
-// The distribution explorer and the trend charts are built by their own modules; until those are
-// built, stand-ins of the same names say so when they are used. Only the absence of that very
-// module is covered: an error inside a module that is present surfaces.
-void import_chart_names(py::module_& m, const char* module,
-                        std::initializer_list<const char*> names) {
-    try {
-        zvx::import(module);
-    } catch (py::error_already_set& error) {
-        if (!error.matches(PyExc_ModuleNotFoundError) ||
-            !py::getattr(error.value(), "name", py::none()).equal(py::str(module))) {
-            throw;
-        }
-        for (const char* name : names) {
-            std::string message = std::string(name) + " is not available: the module " + module +
-                                  " is not built.";
-            zvx::Class stand_in(m, name, m.attr("AsyncEmbeddable"), message.c_str());
-            stand_in.method(
-                "init_embeddable",
-                [message](py::object, py::args, py::kwargs) {
-                    zvx::raise(PyExc_NotImplementedError, py::str(message));
-                });
-        }
-        return;
-    }
-    import_names(m, module, names);
-}
-
 // ---------------------------------------------------------------- the definitions
 
 // A definition of the module in source order, with its decorators, outermost first. A class
-// names its base instead (`base`); names that no family provides are bound to a placeholder.
+// names its base instead (`base`). Every definition is provided by exactly one family source.
 struct Definition {
     const char* name;
     std::vector<const char*> decorators;
     const char* base = nullptr;
-    const char* doc = nullptr;
 };
 
 constexpr const char* HLF = "high_level_function";
@@ -161,12 +133,6 @@ constexpr const char* EPB = "embeddable_plain_blocking";
 constexpr const char* EPA = "embeddable_plain_async";
 constexpr const char* EOB = "embeddable_with_outlet_blocking";
 constexpr const char* EOA = "embeddable_with_outlet_async";
-
-const char* const kPredictorsListDoc =
-    "The predictive power scores of the chosen features for the target as an interactive list.\n"
-    "A click on a predictor shows details: univariate and bivariate plots.";
-const char* const kQuantisHeatmapDoc =
-    "The pairwise predictive power scores of a selection of columns as an interactive heatmap.";
 
 std::vector<Definition> definitions() {
     std::vector<Definition> table = {
@@ -269,7 +235,7 @@ std::vector<Definition> definitions() {
         {"quantis_score_features", {}},
         {"model_score_sentence", {}},
         {"_model_score_html_statement", {EPA}},
-        {"PredictorsList", {}, "AsyncEmbeddable", kPredictorsListDoc},
+        {"PredictorsList", {}, "AsyncEmbeddable"},
         {"predictors", {HLF, UEF, CED, EPB}},
         {"_scores_for_quantis_scores_heatmap_", {}},
         {"_coordinates_for_quantis_scores_heatmap_", {}},
@@ -277,7 +243,7 @@ std::vector<Definition> definitions() {
         {"create_dt_score_focus_row", {}},
         {"bivariate_scores_heatmap", {EOB}},
         {"bivariate_plot", {LOG, UEF, CED, EPB}},
-        {"QuantisHeatmap", {}, "AsyncEmbeddable", kQuantisHeatmapDoc},
+        {"QuantisHeatmap", {}, "AsyncEmbeddable"},
         {"patterns", {HLF, UEF, CED, EPA}},
         {"correlation_heatmap", {EOB}},
         {"correlations", {HLF, UEF, CED, EPA}},
@@ -286,28 +252,16 @@ std::vector<Definition> definitions() {
     return table;
 }
 
-// A stand-in for a definition that is not built yet.
-py::object placeholder(py::module_& m, const Definition& definition) {
-    std::string message = std::string(definition.name) + " is not available yet.";
-    if (definition.base) {
-        zvx::Class cls(m, definition.name, m.attr(definition.base), definition.doc);
-        cls.method("init_embeddable", [message](py::object, py::args, py::kwargs) {
-            zvx::raise(PyExc_NotImplementedError, py::str(message));
-        });
-        return cls.type();
-    }
-    return explorix::function(m, definition.name,
-                              [message](py::args, py::kwargs) -> py::object {
-                                  zvx::raise(PyExc_NotImplementedError, py::str(message));
-                              });
-}
-
 void define(py::module_& m, const Definition& definition) {
     // Decorator expressions are evaluated first, outermost first.
     std::vector<py::object> decorators;
     for (const char* decorator : definition.decorators) decorators.push_back(m.attr(decorator));
     const explorix::Maker* maker = explorix::find_maker(definition.name);
-    py::object made = maker ? (*maker)(m) : placeholder(m, definition);
+    if (!maker) {
+        throw std::logic_error(std::string("zorvex.explorix.__modules__: no source provides ") +
+                               definition.name);
+    }
+    py::object made = (*maker)(m);
     for (auto it = decorators.rbegin(); it != decorators.rend(); ++it) made = (*it)(made);
     m.attr(definition.name) = made;
 }
@@ -337,9 +291,8 @@ PYBIND11_MODULE(__modules__, m) {
                  {"return_styled_df_as_widget", "DF_OLD", "notification", "VSpace", "string_to_code"});
     import_names(m, "zorvex.config", {"get_option"});
     import_names(m, "zorvex.widgets", {"GlimpseRow", "GlimpseHeader", "Singleselect", "Button"});
-    import_chart_names(m, "zorvex.explorix.dist_explorer", {"DistExplorer"});
-    import_chart_names(m, "zorvex.explorix.trend_chart",
-                       {"UnivariateTrendChart", "BivariateTrendChart"});
+    import_names(m, "zorvex.explorix.dist_explorer", {"DistExplorer"});
+    import_names(m, "zorvex.explorix.trend_chart", {"UnivariateTrendChart", "BivariateTrendChart"});
     import_names(m, "zorvex.explorix.utils",
                  {"_get_bin_settings", "_user_info_when_one_column_is_id",
                   "_update_count_figure_data", "_update_heatmap_figure_data", "create_bin_slider",
