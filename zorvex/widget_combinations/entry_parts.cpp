@@ -3,6 +3,17 @@
 
 namespace entry_parts {
 
+void import_row_mixins(py::module_& m) {
+    m.attr("widgets") = zvx::ipywidgets();
+    m.attr("SelectorMixin") = zvx::from_import("zorvex.transformations.form_parts", "SelectorMixin");
+    m.attr("SelectorGroupMixin") =
+        zvx::from_import("zorvex.transformations.form_parts", "SelectorGroupMixin");
+}
+
+py::object always_valid() {
+    return zvx::function("<lambda>", [](py::object) { return true; }, py::arg("value"));
+}
+
 void init_entry(py::object self, py::object header, py::object add_button_text,
                 py::object focus_after_init, py::kwargs kwargs) {
     self.attr("add_class")("zorvex-overflow-visible");

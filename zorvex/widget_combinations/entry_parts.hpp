@@ -8,6 +8,13 @@
 
 namespace entry_parts {
 
+// The load-time imports of an entry module, in order: `widgets` (ipywidgets) and the row mixins
+// `SelectorMixin` and `SelectorGroupMixin`.
+void import_row_mixins(py::module_& m);
+
+// The default predicate of row values: every value is valid (a function named like a lambda).
+py::object always_valid();
+
 // The entry's constructor after its base's: it keeps the further keyword arguments for every row
 // (`kwargs`) and the first row's focus, and shows `header` above the rows and the add button.
 void init_entry(py::object self, py::object header, py::object add_button_text,

@@ -108,15 +108,10 @@ py::dict entry_value(py::object self) {
 PYBIND11_MODULE(mapping_entry, m) {
     m.doc() = "A widget to type a mapping (key to value) row by row.";
 
-    // Imports, in order.
-    m.attr("widgets") = zvx::ipywidgets();
-    m.attr("SelectorMixin") = zvx::from_import("zorvex.transformations.form_parts", "SelectorMixin");
-    m.attr("SelectorGroupMixin") =
-        zvx::from_import("zorvex.transformations.form_parts", "SelectorGroupMixin");
+    entry_parts::import_row_mixins(m);
 
     // The default predicate of keys and values, made once: every value is valid.
-    py::object always_valid =
-        zvx::function("<lambda>", [](py::object) { return true; }, py::arg("value"));
+    py::object always_valid = entry_parts::always_valid();
     py::object plain_object = zvx::builtins("object");
 
     zvx::Class(m, "_BaseDictItem", py::make_tuple(m.attr("SelectorMixin"), zvx::widgets("HBox")),

@@ -76,15 +76,10 @@ py::list entry_value(py::object self) {
 PYBIND11_MODULE(sequence_entry, m) {
     m.doc() = "A widget to type a list of values row by row.";
 
-    // Imports, in order.
-    m.attr("widgets") = zvx::ipywidgets();
-    m.attr("SelectorMixin") = zvx::from_import("zorvex.transformations.form_parts", "SelectorMixin");
-    m.attr("SelectorGroupMixin") =
-        zvx::from_import("zorvex.transformations.form_parts", "SelectorGroupMixin");
+    entry_parts::import_row_mixins(m);
 
     // The default predicate, made once: every value is valid.
-    py::object always_valid =
-        zvx::function("<lambda>", [](py::object) { return true; }, py::arg("value"));
+    py::object always_valid = entry_parts::always_valid();
 
     zvx::Class(m, "ListItem", py::make_tuple(m.attr("SelectorMixin"), zvx::widgets("HBox")),
                "Base class for list items that are used within SequenceEntry")
