@@ -263,3 +263,14 @@ def displayed(monkeypatch):
     shown = []
     monkeypatch.setattr(view_kit, "display", lambda *objects, **kwargs: shown.extend(objects))
     return shown
+
+
+@pytest.fixture
+def user_ns():
+    """The user's namespace as the package sees it (``get_user_names``), for one test."""
+    from zorvex.setup import user_names
+
+    names = {"existing": 1}
+    user_names.set_user_names(names)
+    yield names
+    user_names.set_user_names(None)

@@ -33,14 +33,6 @@ def make_module(name="fake_package"):
 
 
 @pytest.fixture
-def user_ns():
-    names = {"existing": 1}
-    user_names.set_user_names(names)
-    yield names
-    user_names.set_user_names(None)
-
-
-@pytest.fixture
 def shown(monkeypatch):
     """What the start screen module displays."""
     objects = []

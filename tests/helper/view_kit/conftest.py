@@ -132,6 +132,25 @@ def DropMissing():
     return _make_transformation_class()
 
 
+@pytest.fixture(params=[
+    ("\uff44\uff46", "Python would read it as <b>df</b>"),        # fullwidth letters
+    ("\ufb01le", "Python would read it as <b>file</b>"),          # ligature
+    ("__debug__", "would hide a name"),
+    ("__builtins__", "would hide a name"),
+    ("pd", "would hide a name"),
+    ("np", "would hide a name"),
+    ("str", "would hide a name"),
+    ("len", "would hide a name"),
+    ("print", "would hide a name"),
+    ("a\udc80", "is not a valid name for a Python variable"),      # lone surrogate
+    ("a\x00b", "is not a valid name for a Python variable"),
+], ids=lambda case: ascii(case[0]))
+def refused_name(request):
+    """``(name, reason)``: a new frame name that Python would rewrite or that would hide a name the
+    code or the user relies on, and the words of the refusal that give the reason."""
+    return request.param
+
+
 INVALID_NAME_TAIL = [
     "<br>",
     "Please adjust the name and ensure the following:",

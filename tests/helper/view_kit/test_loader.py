@@ -10,7 +10,6 @@ from zorvex.helper import window_frames
 from zorvex.helper.error import ZorvexError
 from zorvex.helper.utils import DF_NEW
 from zorvex.helper.view_kit import Loader, TabSection
-from zorvex.setup import user_names
 from zorvex.widgets import Button, Text
 
 NUMBERS_CODE = "import pandas as pd\n" + DF_NEW + " = pd.DataFrame({'n': [1, 2]})"
@@ -25,15 +24,6 @@ class NumbersLoader(Loader):
 
     def get_code(self):
         return self.code
-
-
-@pytest.fixture
-def user_ns():
-    """The user's namespace as the package sees it, for one test."""
-    names = {"existing": 1}
-    user_names.set_user_names(names)
-    yield names
-    user_names.set_user_names(None)
 
 
 @pytest.fixture
@@ -146,20 +136,9 @@ def test_the_name_is_checked_before_any_code_runs(loader, namespace, parent, syn
     assert loader.frame_keeper is None and parent.children == ()
 
 
-@pytest.mark.parametrize("name, reason", [
-    ("\uff44\uff46", "Python would read it as <b>df</b>"),        # fullwidth letters
-    ("\ufb01le", "Python would read it as <b>file</b>"),          # ligature
-    ("__debug__", "would hide a name"),
-    ("__builtins__", "would hide a name"),
-    ("pd", "would hide a name"),
-    ("np", "would hide a name"),
-    ("str", "would hide a name"),
-    ("print", "would hide a name"),
-    ("a\udc80", "is not a valid name for a Python variable"),      # lone surrogate
-    ("a\x00b", "is not a valid name for a Python variable"),
-])
 def test_names_python_rewrites_or_that_hide_something_never_reach_the_namespace(loader, namespace, parent, sync,
-                                                                               events, name, reason):
+                                                                               events, refused_name):
+    name, reason = refused_name
     # the fullwidth "ｄｆ" would be run as "df": the user's df must not be overwritten
     users_df = pd.DataFrame({"mine": [1]})
     namespace.update(df=users_df, ran=[])

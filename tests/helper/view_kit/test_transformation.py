@@ -302,20 +302,9 @@ def test_an_invalid_new_name_stops_the_run(step, keeper, sync, events, invalid_n
     assert [e for e in events if e[0] == "log_action"] == []
 
 
-@pytest.mark.parametrize("name, reason", [
-    ("\uff44\uff46", "Python would read it as <b>df</b>"),        # fullwidth letters
-    ("\ufb01le", "Python would read it as <b>file</b>"),          # ligature
-    ("__debug__", "would hide a name"),
-    ("__builtins__", "would hide a name"),
-    ("pd", "would hide a name"),
-    ("np", "would hide a name"),
-    ("str", "would hide a name"),
-    ("len", "would hide a name"),
-    ("a\udc80", "is not a valid name for a Python variable"),      # lone surrogate
-    ("a\x00b", "is not a valid name for a Python variable"),
-])
-def test_names_python_rewrites_or_that_hide_something_are_refused(step, keeper, symbols, sync, events, name,
-                                                                   reason):
+def test_names_python_rewrites_or_that_hide_something_are_refused(step, keeper, symbols, sync, events,
+                                                                   refused_name):
+    name, reason = refused_name
     before = dict(symbols)
     step.new_df_name_input.value = name
     with pytest.raises(ZorvexError) as info:
