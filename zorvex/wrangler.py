@@ -43,12 +43,7 @@ def cell_text(value):
         text = "?"
     if len(text) > MAX_CELL_CHARS:
         text = text[:MAX_CELL_CHARS] + "\u2026"
-    text = html.escape(text)
-    try:
-        text.encode("utf-8")
-    except UnicodeEncodeError:
-        text = text.encode("utf-8", "backslashreplace").decode("utf-8")
-    return text
+    return cell_text_block(text)
 
 
 def _column_texts(column):
