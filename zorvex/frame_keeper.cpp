@@ -12,6 +12,9 @@
 
 #include "zvx/zvx.hpp"
 
+#include <iterator>
+#include <utility>
+
 namespace {
 
 const zvx::Globals G{"zorvex.frame_keeper"};
@@ -189,6 +192,20 @@ py::object start_fix_up(py::object self, py::object df) { return fix_start(kFixU
 
 template <std::size_t I>
 bool step_fix_up(py::object self, py::object record) { return fix_step(kFixUps[I], self, record); }
+
+// The methods of the fix-ups, one per row of kFixUps in table order: those of the start frame and
+// those of a step.
+constexpr auto kFixUpRows = std::make_index_sequence<std::size(kFixUps)>{};
+
+template <std::size_t... I>
+void bind_start_fix_ups(zvx::Class& keeper, std::index_sequence<I...>) {
+    (keeper.method(kFixUps[I].start_method, start_fix_up<I>, py::arg("df")), ...);
+}
+
+template <std::size_t... I>
+void bind_step_fix_ups(zvx::Class& keeper, std::index_sequence<I...>) {
+    (keeper.method(kFixUps[I].step_method, step_fix_up<I>, py::arg("transformation")), ...);
+}
 
 // ---------------------------------------------------------------- normalisation: checks and runs
 
@@ -718,18 +735,11 @@ PYBIND11_MODULE(frame_keeper, m) {
                 py::doc("Whether `list_` holds two equal entries."))
         .method("create_unique_column_names", create_unique_column_names,
                 py::arg("duplicate_columns"),
-                py::doc("Distinct labels: a repeated label gets the suffix _2, _3, ..."))
-        .method(kFixUps[0].start_method, start_fix_up<0>, py::arg("df"))
-        .method(kFixUps[1].start_method, start_fix_up<1>, py::arg("df"))
-        .method(kFixUps[2].start_method, start_fix_up<2>, py::arg("df"))
-        .method(kFixUps[3].start_method, start_fix_up<3>, py::arg("df"))
-        .method(kFixUps[4].start_method, start_fix_up<4>, py::arg("df"))
-        .method("_maybe_perform_normalization", maybe_perform_normalization, py::arg("df"))
-        .method(kFixUps[0].step_method, step_fix_up<0>, py::arg("transformation"))
-        .method(kFixUps[1].step_method, step_fix_up<1>, py::arg("transformation"))
-        .method(kFixUps[2].step_method, step_fix_up<2>, py::arg("transformation"))
-        .method(kFixUps[3].step_method, step_fix_up<3>, py::arg("transformation"))
-        .method(kFixUps[4].step_method, step_fix_up<4>, py::arg("transformation"))
+                py::doc("Distinct labels: a repeated label gets the suffix _2, _3, ..."));
+    bind_start_fix_ups(keeper, kFixUpRows);
+    keeper.method("_maybe_perform_normalization", maybe_perform_normalization, py::arg("df"));
+    bind_step_fix_ups(keeper, kFixUpRows);
+    keeper
         .method("_maybe_normalize_transformation", maybe_normalize_transformation,
                 py::arg("transformation"))
         // code export and write-back
