@@ -54,7 +54,7 @@ py::str groupby_code(py::handle df, py::handle columns) {
     for (std::size_t i = 0, n = py::len(labels); i < n && !observed; ++i) {
         py::object label = labels[py::int_(i)];
         if (py::isinstance(dtypes.attr("iloc")[py::int_(i)], categorical) &&
-            zvx::truthy(columns.attr("__contains__")(label))) {
+            columns.contains(label)) {
             observed = true;
         }
     }
@@ -65,7 +65,7 @@ py::str groupby_code(py::handle df, py::handle columns) {
 py::str safe_result_name(py::handle name, py::handle taken) {
     py::str base = zvx::concat({py::str("zvx_"), py::reinterpret_borrow<py::object>(name)});
     py::str candidate = base;
-    for (int number = 2; zvx::truthy(taken.attr("__contains__")(candidate)) || is_agg_parameter(candidate);
+    for (int number = 2; taken.contains(candidate) || is_agg_parameter(candidate);
          ++number) {
         candidate = zvx::concat({base, py::str("_"), py::str(std::to_string(number))});
     }

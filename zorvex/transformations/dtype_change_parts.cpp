@@ -115,7 +115,7 @@ py::str kwargs_to_string(const zvx::Globals& G, py::handle kwargs) {
         py::object key = item[py::int_(0)];
         py::object value = item[py::int_(1)];
         py::object text;
-        if (PyBool_Check(value.ptr())) {
+        if (py::isinstance<py::bool_>(value)) {
             text = py::str(value);
         } else if (py::isinstance<py::str>(value)) {
             // A typed option (a format string) enters the code as a literal, never as raw text.

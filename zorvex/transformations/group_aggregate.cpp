@@ -278,7 +278,7 @@ py::bool_ dicts_override_each_other(py::object self) {
     for (py::handle row : self.attr("_valid_selectors")()) {
         py::list columns = zvx::builtins("list")(row.attr("get_all_columns")());
         for (py::handle column : columns) {
-            if (zvx::truthy(earlier.attr("__contains__")(column))) return py::bool_(true);
+            if (earlier.contains(column)) return py::bool_(true);
         }
         for (py::handle column : columns) earlier.append(column);
     }
@@ -297,7 +297,7 @@ py::str tuple_code(py::object self) {
                     py::list first;
                     first.append(function);
                     merged[column] = first;
-                } else if (!zvx::truthy(merged[column].attr("__contains__")(function))) {
+                } else if (!merged[column].contains(function)) {
                     merged[column].attr("append")(function);
                 }
             }
@@ -436,11 +436,11 @@ py::bool_ groupby_is_valid(py::object self) {
 py::object groupby_exception_message(py::object /*self*/, py::object exception) {
     py::str text = zvx::builtins("str")(exception);
     for (const char* part : NUMERIC_AGGREGATION_ERRORS) {
-        if (zvx::truthy(text.attr("__contains__")(part))) {
+        if (text.contains(part)) {
             return G("notification")(NUMERIC_AGGREGATION_MESSAGE, "type"_a = "error");
         }
     }
-    if (zvx::truthy(text.attr("__contains__")("No objects to concatenate"))) {
+    if (text.contains("No objects to concatenate")) {
         return G("notification")(NO_AGGREGATION_MESSAGE, "type"_a = "error");
     }
     return py::none();

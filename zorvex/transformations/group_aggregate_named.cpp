@@ -129,7 +129,7 @@ void check_result_names(py::object section) {
     py::list names;
     for (py::handle row : rows_of(section)) {
         py::object name = result_name(py::reinterpret_borrow<py::object>(row));
-        if (zvx::truthy(names.attr("__contains__")(name))) {
+        if (names.contains(name)) {
             zvx::raise_zorvex_error(zvx::html(
                 "The column name <b>{}</b> is given to more than one calculation.<br>Please give "
                 "each calculation a name of its own.",

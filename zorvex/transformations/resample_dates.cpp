@@ -191,7 +191,7 @@ py::str get_description(py::object /*self*/) { return py::str("Resample dates");
 py::object get_exception_message(py::object self, py::object exception) {
     py::str text(zvx::builtins("str")(exception));
     bool duplicates = false;
-    for (const char* known : kDuplicateTexts) duplicates = duplicates || text.attr("__contains__")(known).cast<bool>();
+    for (const char* known : kDuplicateTexts) duplicates = duplicates || text.contains(known);
     if (!duplicates) return py::none();
     const char* indent = "\n                ";
     py::str message = zvx::html(

@@ -44,7 +44,7 @@ void render(py::object self) {
 // `name`, or the first of name_2, name_3, ... that is none of `taken`.
 py::str free_name(const char* name, py::handle taken) {
     py::str candidate(name);
-    for (int number = 2; zvx::truthy(taken.attr("__contains__")(candidate)); ++number) {
+    for (int number = 2; taken.contains(candidate); ++number) {
         candidate = py::str(std::string(name) + "_" + std::to_string(number));
     }
     return candidate;

@@ -62,10 +62,10 @@ void ensure_ui(py::object self) {
     py::object chosen_variable = variable.attr("value");
     py::object chosen_value = value.attr("value");
     self.attr("_init_UI")();
-    if (zvx::truthy(columns.attr("__contains__")(chosen_variable))) {
+    if (columns.contains(chosen_variable)) {
         self.attr("variable_dropdown").attr("value") = chosen_variable;
     }
-    if (zvx::truthy(columns.attr("__contains__")(chosen_value))) {
+    if (columns.contains(chosen_value)) {
         self.attr("value_dropdown").attr("value") = chosen_value;
     }
 }

@@ -25,8 +25,6 @@ py::object widgets_attr(const char* name) { return G("widgets").attr(name); }
 // A class attribute of the item's class, read now (the instance attribute `name` is the label).
 py::object class_attr(py::handle self, const char* name) { return py::type::of(self).attr(name); }
 
-py::str text_of(const char* text) { return py::str(text); }
-
 // ====================================================================== configuration items
 
 void config_init(py::object cls, py::object self, py::object parent, py::args args,
@@ -742,10 +740,10 @@ PYBIND11_MODULE(cross_table, m) {
     }
     m.attr("ast") = zvx::import("ast");
 
-    m.attr("CONFIG_TYPE_KWARGS") = text_of("kwargs");
-    m.attr("CONFIG_TYPE_METHOD") = text_of("code");
-    m.attr("CONFIG_TYPE_HINT") = text_of("hint");
-    m.attr("LABEL_WIDTH") = text_of("180px");
+    m.attr("CONFIG_TYPE_KWARGS") = py::str("kwargs");
+    m.attr("CONFIG_TYPE_METHOD") = py::str("code");
+    m.attr("CONFIG_TYPE_HINT") = py::str("hint");
+    m.attr("LABEL_WIDTH") = py::str("180px");
 
     m.attr("SHOW_CODE") = py::bool_(true);
     // The most rows and columns of a result that the view draws.

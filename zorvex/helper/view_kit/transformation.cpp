@@ -265,7 +265,7 @@ py::object get_result_df(py::object self) {
     py::object code = self.attr("get_final_code")();
     if (zvx::truthy(G("DEBUG_CODE"))) G("display")(code);
     zvx::builtins("exec")(code, symbols, symbols);
-    return symbols.attr("__getitem__")(self.attr("_get_new_df_name")());
+    return symbols[self.attr("_get_new_df_name")()];
 }
 
 py::object eval_code(py::object self, py::object code) {

@@ -39,7 +39,7 @@ std::vector<fx::Text> name_texts(const py::list& column_names) {
 }
 
 py::list as_list(py::handle column_names) {
-    if (!PyList_Check(column_names.ptr())) throw py::type_error("column_names must be a list");
+    if (!py::isinstance<py::list>(column_names)) throw py::type_error("column_names must be a list");
     return py::reinterpret_borrow<py::list>(column_names);
 }
 
