@@ -72,4 +72,41 @@ py::str safe_result_name(py::handle name, py::handle taken) {
     return candidate;
 }
 
+// ---------------------------------------------------------------- the group-by forms
+
+void init_form_inputs(const zvx::Globals& G, py::object form, const char* merge_width) {
+    py::list columns(form.attr("get_df")().attr("columns"));
+    form.attr("groupby_columns") =
+        G("Multiselect")("options"_a = columns, "placeholder"_a = "Choose column(s)",
+                         "focus_after_init"_a = true, "width"_a = "lg");
+    form.attr("aggregation_section") = G("AggregationSection")(form);
+    py::list styles;
+    styles.append(py::make_tuple("New Table", false));
+    styles.append(py::make_tuple("New Columns", true));
+    form.attr("merge_result") = G("Singleselect")("placeholder"_a = "Choose style", "options"_a = styles,
+                                                  "set_soft_value"_a = true, "width"_a = merge_width);
+}
+
+bool merges(py::handle form) { return zvx::truthy(form.attr("merge_result").attr("value")); }
+
+py::bool_ reset_preview(py::object form) { return py::bool_(!merges(form)); }
+
+void require_groupby_columns(py::object form) {
+    if (py::len(form.attr("groupby_columns").attr("value")) == 0) {
+        zvx::raise_zorvex_error(py::str(
+            "You did not select any columns to group by.<br>Please select some groupby column(s)"));
+    }
+}
+
+py::dict form_metainfos(py::object form) {
+    py::dict infos;
+    infos["groupby_type"] = form.attr("merge_result").attr("label");
+    infos["groupby_columns_count"] = py::int_(py::len(form.attr("groupby_columns").attr("value")));
+    return infos;
+}
+
+void select_merge_result(py::object form, py::object merge_result) {
+    form.attr("merge_result").attr("value") = merge_result;
+}
+
 }  // namespace aggregation

@@ -1,7 +1,7 @@
 // What the two group-by forms (group_aggregate and group_aggregate_named) share when they write
 // the argument text of pandas' `agg`: when a result name can be a keyword, how an aggregation
-// function is written, and the group-by call. Compiled into both modules; neither imports the
-// other for it.
+// function is written, and the group-by call; and the inputs and answers that are the same in both
+// forms. Compiled into both modules; neither imports the other for it.
 #pragma once
 
 #include "zvx/zvx.hpp"
@@ -38,5 +38,28 @@ py::str groupby_code(py::handle df, py::handle columns);
 // A name for the result `name` that is no parameter of `agg` and none of `taken`: "zvx_" + name,
 // then "_2", "_3", ... until it is free.
 py::str safe_result_name(py::handle name, py::handle taken);
+
+// ---------------------------------------------------------------- the group-by forms
+
+// The form's inputs, made from the names of its module `G`: `groupby_columns` (a Multiselect of
+// the frame's columns), `aggregation_section` (the module's AggregationSection of the form) and
+// `merge_result`, the result style ("New Table" or "New Columns") in a chooser `merge_width` wide.
+void init_form_inputs(const zvx::Globals& G, py::object form, const char* merge_width);
+
+// Whether the form adds its results as new columns of the old frame.
+bool merges(py::handle form);
+
+// `reset_preview_columns_selection`: true for a new table, whose columns are its own.
+py::bool_ reset_preview(py::object form);
+
+// Raise ZorvexError while no group-by column is chosen.
+void require_groupby_columns(py::object form);
+
+// The usage fields both forms report: groupby_type (the result style's label) and
+// groupby_columns_count.
+py::dict form_metainfos(py::object form);
+
+// `test_select_merge_result`: choose the result style (for scripted use).
+void select_merge_result(py::object form, py::object merge_result);
 
 }  // namespace aggregation

@@ -24,9 +24,6 @@ const char* const NUMERIC_AGGREGATION_MESSAGE =
     "You tried to apply a numeric aggregation (e.g. mean or sum) to a non-numeric column (e.g. a "
     "String column).<br><br>Please review your aggregations and the value types of your columns "
     "and make sure that they are compatible";
-const char* const NO_GROUPBY_COLUMNS_MESSAGE =
-    "You did not select any columns to group by.<br>Please select some groupby column(s)";
-
 // The error texts, old and current pandas, of a numeric aggregation of a column that is no number.
 const char* const NUMERIC_AGGREGATION_ERRORS[] = {
     "No numeric types to aggregate",
@@ -361,16 +358,7 @@ void section_pick_columns(py::object self, py::object columns_to_aggregate) {
 
 void groupby_init(py::object cls, py::object self, py::args args, py::kwargs kwargs) {
     zvx::super_(cls, self).attr("__init__")(*args, **kwargs);
-    py::list columns(self.attr("get_df")().attr("columns"));
-    self.attr("groupby_columns") =
-        G("Multiselect")("options"_a = columns, "placeholder"_a = "Choose column(s)",
-                         "focus_after_init"_a = true, "width"_a = "lg");
-    self.attr("aggregation_section") = G("AggregationSection")(self);
-    py::list styles;
-    styles.append(py::make_tuple("New Table", false));
-    styles.append(py::make_tuple("New Columns", true));
-    self.attr("merge_result") = G("Singleselect")("placeholder"_a = "Choose style", "options"_a = styles,
-                                                  "set_soft_value"_a = true, "width"_a = "lg");
+    aggregation::init_form_inputs(G, self, "lg");
 }
 
 void groupby_render(py::object self) {
@@ -383,12 +371,10 @@ void groupby_render(py::object self) {
     self.attr("set_content")(box);
 }
 
-bool merges(py::object self) { return zvx::truthy(self.attr("merge_result").attr("value")); }
-
 py::str groupby_list(py::object self) { return zvx::literal(self.attr("groupby_columns").attr("value")); }
 
 py::str target_name(py::object self) {
-    return merges(self) ? py::str("tmp_groupby_df") : py::str(G("DF_NEW"));
+    return aggregation::merges(self) ? py::str("tmp_groupby_df") : py::str(G("DF_NEW"));
 }
 
 py::str normalization_code(py::object self, py::object new_df) {
@@ -414,21 +400,21 @@ py::str agg_code(py::object self) {
 // gets missing values in the new columns.
 py::str groupby_get_code(py::object self) {
     py::object code = self.attr("_get_agg_code")();
-    if (!merges(self)) return py::str(code);
+    if (!aggregation::merges(self)) return py::str(code);
     return zvx::concat({code, py::str("\n"),
                         zvx::code("{DF_NEW} = {DF_OLD}.merge(tmp_groupby_df, on={}, how='left')",
                                   zvx::raw(groupby_list(self)))});
 }
 
 py::str groupby_description(py::object self) {
-    if (merges(self)) return py::str("<b>Add new column(s)</b> based on <b>Group by and aggregate</b>");
+    if (aggregation::merges(self)) {
+        return py::str("<b>Add new column(s)</b> based on <b>Group by and aggregate</b>");
+    }
     return py::str("<b>Group by and aggregate</b>");
 }
 
 py::bool_ groupby_is_valid(py::object self) {
-    if (py::len(self.attr("groupby_columns").attr("value")) == 0) {
-        zvx::raise_zorvex_error(py::str(NO_GROUPBY_COLUMNS_MESSAGE));
-    }
+    aggregation::require_groupby_columns(self);
     self.attr("aggregation_section").attr("_check_calculations")();
     return py::bool_(true);
 }
@@ -446,12 +432,8 @@ py::object groupby_exception_message(py::object /*self*/, py::object exception) 
     return py::none();
 }
 
-py::bool_ groupby_reset_preview(py::object self) { return py::bool_(!merges(self)); }
-
 py::dict groupby_metainfos(py::object self) {
-    py::dict infos;
-    infos["groupby_type"] = self.attr("merge_result").attr("label");
-    infos["groupby_columns_count"] = py::int_(py::len(self.attr("groupby_columns").attr("value")));
+    py::dict infos = aggregation::form_metainfos(self);
     infos.attr("update")(self.attr("aggregation_section").attr("get_metainfos")());
     return infos;
 }
@@ -471,10 +453,6 @@ void pick_columns_to_aggregate(py::object self, py::object columns_to_aggregate)
     zvx::require_list_or_none(columns_to_aggregate, "test_pick_columns_to_aggregate",
                               "columns_to_aggregate");
     self.attr("aggregation_section").attr("test_pick_columns_to_aggregate")(columns_to_aggregate);
-}
-
-void select_merge_result(py::object self, py::object merge_result) {
-    self.attr("merge_result").attr("value") = merge_result;
 }
 
 py::list aggregation_options() {
@@ -584,7 +562,7 @@ PYBIND11_MODULE(group_aggregate, m) {
         .method("get_description", groupby_description)
         .method("is_valid_transformation", groupby_is_valid)
         .method("get_exception_message", groupby_exception_message, py::arg("exception"))
-        .method("reset_preview_columns_selection", groupby_reset_preview)
+        .method("reset_preview_columns_selection", aggregation::reset_preview)
         .method("get_metainfos", groupby_metainfos)
         .method("_get_agg_code", agg_code)
         .method("_get_normalization_code", normalization_code, py::arg("new_df"))
@@ -593,5 +571,5 @@ PYBIND11_MODULE(group_aggregate, m) {
                 py::arg("aggregation_functions"))
         .method("test_pick_columns_to_aggregate", pick_columns_to_aggregate,
                 py::arg("columns_to_aggregate"))
-        .method("test_select_merge_result", select_merge_result, py::arg("merge_result"));
+        .method("test_select_merge_result", aggregation::select_merge_result, py::arg("merge_result"));
 }

@@ -19,9 +19,6 @@ const char* const NO_COLUMN_MESSAGE =
 const char* const NO_FUNCTION_MESSAGE =
     "You didn't specify an <b>aggregation function</b> (e.g. sum or mean)\n"
     "                for your column(s).";
-const char* const NO_GROUPBY_COLUMNS_MESSAGE =
-    "You did not select any columns to group by.<br>Please select some groupby column(s)";
-
 py::str joined(const char* separator, py::list items) {
     return py::str(py::str(separator).attr("join")(items));
 }
@@ -228,16 +225,7 @@ void section_select(py::object self, py::object aggregation_function, py::object
 
 void named_init(py::object cls, py::object self, py::args args, py::kwargs kwargs) {
     zvx::super_(cls, self).attr("__init__")(*args, **kwargs);
-    py::list columns(self.attr("get_df")().attr("columns"));
-    self.attr("groupby_columns") =
-        G("Multiselect")("options"_a = columns, "placeholder"_a = "Choose column(s)",
-                         "focus_after_init"_a = true, "width"_a = "lg");
-    self.attr("aggregation_section") = G("AggregationSection")(self);
-    py::list styles;
-    styles.append(py::make_tuple("New Table", false));
-    styles.append(py::make_tuple("New Columns", true));
-    self.attr("merge_result") = G("Singleselect")("placeholder"_a = "Choose style", "options"_a = styles,
-                                                  "set_soft_value"_a = true, "width"_a = "md");
+    aggregation::init_form_inputs(G, self, "md");
 }
 
 void named_render(py::object self) {
@@ -250,8 +238,6 @@ void named_render(py::object self) {
     self.attr("set_content")(box);
 }
 
-bool merges(py::object self) { return zvx::truthy(self.attr("merge_result").attr("value")); }
-
 // The merge keeps every row of the old frame, in its order: a row whose group key is missing
 // gets missing values in the new columns.
 py::str named_get_code(py::object self) {
@@ -261,7 +247,7 @@ py::str named_get_code(py::object self) {
     py::str grouped = zvx::concat({aggregation::groupby_code(self.attr("get_df")(), columns),
                                    py::str(".agg("), arguments, py::str(")"), rename_code(section),
                                    py::str(".reset_index()")});
-    if (merges(self)) {
+    if (aggregation::merges(self)) {
         return zvx::code("{DF_NEW} = {DF_OLD}.merge({}, on={}, how='left')", zvx::raw(grouped), columns);
     }
     return zvx::code("{DF_NEW} = {}", zvx::raw(grouped));
@@ -271,25 +257,14 @@ py::str named_description(py::object self) {
     py::object columns = G("list_to_string")(self.attr("groupby_columns").attr("value"), "quoted"_a = false);
     py::str text = zvx::concat({py::str("<b>Group by</b> "), columns,
                                 py::str(" <b>and calculate new column(s)</b>")});
-    if (merges(self)) return zvx::concat({py::str("<b>Add new column(s)</b> based on "), text});
+    if (aggregation::merges(self)) return zvx::concat({py::str("<b>Add new column(s)</b> based on "), text});
     return text;
 }
 
 py::bool_ named_is_valid(py::object self) {
-    if (py::len(self.attr("groupby_columns").attr("value")) == 0) {
-        zvx::raise_zorvex_error(py::str(NO_GROUPBY_COLUMNS_MESSAGE));
-    }
+    aggregation::require_groupby_columns(self);
     return py::bool_(true);
 }
-
-py::dict named_metainfos(py::object self) {
-    py::dict infos;
-    infos["groupby_type"] = self.attr("merge_result").attr("label");
-    infos["groupby_columns_count"] = py::int_(py::len(self.attr("groupby_columns").attr("value")));
-    return infos;
-}
-
-py::bool_ named_reset_preview(py::object self) { return py::bool_(!merges(self)); }
 
 py::object select_groupby_columns(py::object self, py::object groupby_columns) {
     zvx::require_list_or_none(groupby_columns, "test_select_groupby_columns", "groupby_columns");
@@ -305,10 +280,6 @@ void select_aggregation(py::object self, py::object aggregation_function, py::ob
     zvx::require_text_or_none(new_column_name, hook, "new_column_name");
     self.attr("aggregation_section").attr("test_select_aggregation_functions")(
         aggregation_function, column_name, new_column_name);
-}
-
-void select_merge_result(py::object self, py::object merge_result) {
-    self.attr("merge_result").attr("value") = merge_result;
 }
 
 }  // namespace
@@ -358,10 +329,10 @@ PYBIND11_MODULE(group_aggregate_named, m) {
         .method("get_code", named_get_code)
         .method("get_description", named_description)
         .method("is_valid_transformation", named_is_valid)
-        .method("get_metainfos", named_metainfos)
-        .method("reset_preview_columns_selection", named_reset_preview)
+        .method("get_metainfos", aggregation::form_metainfos)
+        .method("reset_preview_columns_selection", aggregation::reset_preview)
         .method("test_select_groupby_columns", select_groupby_columns, py::arg("groupby_columns"))
         .method("test_select_aggregation", select_aggregation, py::arg("aggregation_function") = "",
                 py::arg("column_name") = "", py::arg("new_column_name") = "")
-        .method("test_select_merge_result", select_merge_result, py::arg("merge_result"));
+        .method("test_select_merge_result", aggregation::select_merge_result, py::arg("merge_result"));
 }
