@@ -1,24 +1,10 @@
 // zorvex.transformations.reshape_long: melt the frame from wide to long format around the chosen
 // id columns.
-#include "zvx/zvx.hpp"
+#include "reshape_parts.hpp"
 
 namespace {
 
 const zvx::Globals G{"zorvex.transformations.reshape_long"};
-
-py::object read_picture(const char* file_name) {
-    py::object path = G("ZORVEX_LIBRARY_ROOT_PATH") / py::str("assets") / py::str("img") / py::str(file_name);
-    py::object file = zvx::builtins("open")(path, "rb");
-    py::object data;
-    try {
-        data = file.attr("read")();
-    } catch (...) {
-        file.attr("close")();
-        throw;
-    }
-    file.attr("close")();
-    return data;
-}
 
 void init(py::object cls, py::object self, py::args args, py::object column, py::kwargs kwargs) {
     zvx::super_(cls, self).attr("__init__")(*args, **kwargs);
@@ -27,9 +13,7 @@ void init(py::object cls, py::object self, py::args args, py::object column, py:
     value.append(column);
     self.attr("column_picker") = G("Multiselect")("options"_a = columns, "placeholder"_a = "Choose column(s)",
                                                   "value"_a = value, "focus_after_init"_a = true);
-    self.attr("explanation_image") =
-        G("widgets").attr("Image")("value"_a = read_picture("wide_to_long.png"), "format"_a = "png");
-    self.attr("explanation_image").attr("add_class")("zorvex-hint-img");
+    self.attr("explanation_image") = reshape::explanation_image(G, "wide_to_long.png");
 }
 
 void render(py::object self) {

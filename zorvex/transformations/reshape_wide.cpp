@@ -1,33 +1,17 @@
 // zorvex.transformations.reshape_wide: pivot the frame from long to wide format. The values of a
 // variable column become new columns, filled from a value column; every other column is part of
 // the row key.
-#include "zvx/zvx.hpp"
+#include "reshape_parts.hpp"
 
 namespace {
 
 const zvx::Globals G{"zorvex.transformations.reshape_wide"};
 
-py::object read_picture(const char* file_name) {
-    py::object path = G("ZORVEX_LIBRARY_ROOT_PATH") / py::str("assets") / py::str("img") / py::str(file_name);
-    py::object file = zvx::builtins("open")(path, "rb");
-    py::object data;
-    try {
-        data = file.attr("read")();
-    } catch (...) {
-        file.attr("close")();
-        throw;
-    }
-    file.attr("close")();
-    return data;
-}
-
 py::list frame_columns(py::object self) { return py::list(self.attr("get_df")().attr("columns")); }
 
 void init(py::object cls, py::object self, py::args args, py::kwargs kwargs) {
     zvx::super_(cls, self).attr("__init__")(*args, **kwargs);
-    self.attr("explanation_image") =
-        G("widgets").attr("Image")("value"_a = read_picture("long_to_wide.png"), "format"_a = "png");
-    self.attr("explanation_image").attr("add_class")("zorvex-hint-img");
+    self.attr("explanation_image") = reshape::explanation_image(G, "long_to_wide.png");
     if (zvx::truthy(self.attr("_pivot_is_possible")())) self.attr("_init_UI")();
 }
 
