@@ -274,3 +274,18 @@ def user_ns():
     user_names.set_user_names(names)
     yield names
     user_names.set_user_names(None)
+
+
+@pytest.fixture
+def symbols(frame):
+    """A user namespace of its own over the test's ``frame`` (non-empty, so the keeper does not
+    reach for the notebook's)."""
+    return {"df": frame, "unrelated": 1}
+
+
+@pytest.fixture
+def keeper(frame, symbols):
+    """A frame keeper of the test's ``frame``, named ``df`` in ``symbols``."""
+    from zorvex.frame_keeper import FrameKeeper
+
+    return FrameKeeper(frame, symbols, df_name="df")

@@ -19,11 +19,6 @@ def frame():
     return pd.DataFrame({"full": [1, 2], "gap": [1.0, None], "empty": [None, None], "text": ["a", None]})
 
 
-@pytest.fixture
-def keeper(make_keeper, frame):
-    return make_keeper(frame)
-
-
 def test_the_plugin(keeper, form_of):
     assert DROP_NA_COLUMNS_OPTIONS == (("only missing values", "all"), ("at least 1 missing value", "any"))
     assert module.Singleselect is Singleselect and module.widgets is widgets

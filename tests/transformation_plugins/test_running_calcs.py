@@ -57,11 +57,6 @@ def frame():
     })
 
 
-@pytest.fixture
-def keeper(make_keeper, frame):
-    return make_keeper(frame)
-
-
 def test_module_names():
     assert module.Singleselect is Singleselect and module.Multiselect is Multiselect
     assert module.Transformation is Transformation and module.widgets is widgets

@@ -47,11 +47,6 @@ def frame():
     })
 
 
-@pytest.fixture
-def keeper(make_keeper, frame):
-    return make_keeper(frame)
-
-
 def width_of(text):
     """The width name of a text input, from its CSS class (None without one)."""
     names = [c[len("zorvex-width-"):] for c in text._input._dom_classes if c.startswith("zorvex-width-")]

@@ -32,11 +32,6 @@ def frame():
 
 
 @pytest.fixture
-def keeper(make_keeper, frame):
-    return make_keeper(frame)
-
-
-@pytest.fixture
 def step(keeper):
     return AssignValuesTransformation(frame_keeper=keeper)
 

@@ -18,11 +18,6 @@ def frame():
     return pd.DataFrame({"price": [1.0, None], "qty": [3, 4]})
 
 
-@pytest.fixture
-def keeper(make_keeper, frame):
-    return make_keeper(frame)
-
-
 # ------------------------------------------------------------------ clone data frame
 
 

@@ -59,11 +59,6 @@ def frame():
     })
 
 
-@pytest.fixture
-def keeper(make_keeper, frame):
-    return make_keeper(frame)
-
-
 def test_the_table():
     assert list(DATETIME_ATTRIBUTES) == [row[0] for row in TABLE]
     for key, name, description, accessor in TABLE:

@@ -26,11 +26,6 @@ def frame():
 
 
 @pytest.fixture
-def keeper(make_keeper, frame):
-    return make_keeper(frame)
-
-
-@pytest.fixture
 def step(keeper):
     return DiscardDuplicatesTransformer(frame_keeper=keeper)
 

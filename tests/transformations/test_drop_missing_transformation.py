@@ -23,11 +23,6 @@ def frame():
 
 
 @pytest.fixture
-def keeper(make_keeper, frame):
-    return make_keeper(frame)
-
-
-@pytest.fixture
 def step(keeper):
     return DropMissingTransformation(frame_keeper=keeper)
 

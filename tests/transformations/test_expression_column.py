@@ -128,11 +128,6 @@ def frame():
 
 
 @pytest.fixture
-def keeper(make_keeper, frame):
-    return make_keeper(frame)
-
-
-@pytest.fixture
 def step(keeper):
     return ExpressionColumn(frame_keeper=keeper)
 

@@ -37,11 +37,6 @@ def frame():
 
 
 @pytest.fixture
-def keeper(make_keeper, frame):
-    return make_keeper(frame)
-
-
-@pytest.fixture
 def step(keeper):
     return FillMissingValues(frame_keeper=keeper)
 

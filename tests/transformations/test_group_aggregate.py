@@ -56,11 +56,6 @@ def frame():
 
 
 @pytest.fixture
-def keeper(make_keeper, frame):
-    return make_keeper(frame)
-
-
-@pytest.fixture
 def step(keeper):
     return GroupbyWithMultiselect(frame_keeper=keeper)
 

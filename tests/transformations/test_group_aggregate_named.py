@@ -49,11 +49,6 @@ def frame():
 
 
 @pytest.fixture
-def keeper(make_keeper, frame):
-    return make_keeper(frame)
-
-
-@pytest.fixture
 def step(keeper):
     return GroupAggregateNamed(frame_keeper=keeper)
 

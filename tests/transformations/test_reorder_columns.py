@@ -28,11 +28,6 @@ def frame():
     return pd.DataFrame([[1, "n", "c", 30, 0.5], [2, "m", "d", 40, 0.7]], columns=COLUMNS)
 
 
-@pytest.fixture
-def keeper(make_keeper, frame):
-    return make_keeper(frame)
-
-
 def configure(step, position, anchor="city", chosen=("score", "name")):
     step.column_picker.value = list(chosen)
     step.position_selector.type_dropdown.value = position

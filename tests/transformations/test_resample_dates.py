@@ -56,11 +56,6 @@ def frame():
     })
 
 
-@pytest.fixture
-def keeper(make_keeper, frame):
-    return make_keeper(frame)
-
-
 def test_the_tables():
     assert FREQUENCY_OPTIONS == FREQUENCIES
     assert CALCULATION_OPTIONS == CALCULATIONS

@@ -42,11 +42,6 @@ def frame():
 
 
 @pytest.fixture
-def keeper(make_keeper, frame):
-    return make_keeper(frame)
-
-
-@pytest.fixture
 def step(keeper):
     return SwapValueTransformation(frame_keeper=keeper)
 

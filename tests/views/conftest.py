@@ -13,18 +13,6 @@ def frame():
 
 
 @pytest.fixture
-def symbols(frame):
-    return {"df": frame, "unrelated": 1}
-
-
-@pytest.fixture
-def keeper(frame, symbols):
-    from zorvex.frame_keeper import FrameKeeper
-
-    return FrameKeeper(frame, symbols, df_name="df")
-
-
-@pytest.fixture
 def run_step(monkeypatch):
     """``run_step(keeper, code)``: execute one step whose code is ``code`` (written with the
     placeholders) through a real transformation, synchronously."""

@@ -90,19 +90,6 @@ def frame():
     return pd.DataFrame({"a": [1.0, np.nan, 3.0], "b": ["x", "y", None]})
 
 
-@pytest.fixture
-def symbols(frame):
-    """A user namespace of its own (non-empty, so the keeper does not reach for the notebook's)."""
-    return {"df": frame, "unrelated": 1}
-
-
-@pytest.fixture
-def keeper(frame, symbols):
-    from zorvex.frame_keeper import FrameKeeper
-
-    return FrameKeeper(frame, symbols, df_name="df")
-
-
 def _make_transformation_class(code=DF_NEW + " = " + DF_OLD + ".dropna()", name="DropMissing"):
     """A transformation written as a plugin author would write it."""
 
