@@ -8,6 +8,11 @@
 
 namespace aggregation {
 
+// The message of a calculation row without an aggregation function.
+inline constexpr const char* kNoFunctionMessage =
+    "You didn't specify an <b>aggregation function</b> (e.g. sum or mean)\n"
+    "                for your column(s).";
+
 // Whether `name` is one of the parameters of DataFrameGroupBy.agg besides **kwargs (`func`,
 // `engine`, `engine_kwargs`): a result of that name would be taken for the parameter, also when
 // it is passed through **{...}.

@@ -15,9 +15,6 @@ namespace {
 
 const zvx::Globals G{"zorvex.transformations.group_aggregate"};
 
-const char* const NO_FUNCTION_MESSAGE =
-    "You didn't specify an <b>aggregation function</b> (e.g. sum or mean)\n"
-    "                for your column(s).";
 const char* const NO_AGGREGATION_MESSAGE =
     "You did not provide an aggregation e.g. count of ColumnA.<br><br>Please add an aggregation";
 const char* const NUMERIC_AGGREGATION_MESSAGE =
@@ -332,7 +329,7 @@ void check_calculations(py::object self) {
     for (py::handle row : rows_of(self)) {
         if (py::len(row.attr("get_all_columns")()) > 0 &&
             py::len(row.attr("get_all_aggregations")()) == 0) {
-            zvx::raise_zorvex_error(py::str(NO_FUNCTION_MESSAGE));
+            zvx::raise_zorvex_error(py::str(aggregation::kNoFunctionMessage));
         }
     }
     if (py::len(self.attr("_valid_selectors")()) == 0) {

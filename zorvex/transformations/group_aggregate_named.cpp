@@ -16,9 +16,16 @@ const zvx::Globals G{"zorvex.transformations.group_aggregate_named"};
 const char* const NO_COLUMN_MESSAGE =
     "You didn't specify a <b>column</b> what you want to aggregate.\n"
     "                Please select a column to aggregate.";
-const char* const NO_FUNCTION_MESSAGE =
-    "You didn't specify an <b>aggregation function</b> (e.g. sum or mean)\n"
-    "                for your column(s).";
+
+// The hooks that fill an aggregation row take its three texts, each a str or None, and refuse
+// anything else before they set a value.
+void require_row_texts(const char* hook, py::handle aggregation_function, py::handle column_name,
+                       py::handle new_column_name) {
+    zvx::require_text_or_none(aggregation_function, hook, "aggregation_function");
+    zvx::require_text_or_none(column_name, hook, "column_name");
+    zvx::require_text_or_none(new_column_name, hook, "new_column_name");
+}
+
 py::str joined(const char* separator, py::list items) {
     return py::str(py::str(separator).attr("join")(items));
 }
@@ -59,7 +66,7 @@ py::object result_name(py::object row) {
 
 py::bool_ has_valid_value(py::object self) {
     if (!zvx::truthy(column_of(self))) zvx::raise_zorvex_error(py::str(NO_COLUMN_MESSAGE));
-    if (!zvx::truthy(function_of(self))) zvx::raise_zorvex_error(py::str(NO_FUNCTION_MESSAGE));
+    if (!zvx::truthy(function_of(self))) zvx::raise_zorvex_error(py::str(aggregation::kNoFunctionMessage));
     return py::bool_(true);
 }
 
@@ -87,9 +94,7 @@ py::bool_ has_valid_simple_syntax(py::object self) {
 void selector_select(py::object self, py::object aggregation_function, py::object column_name,
                      py::object new_column_name) {
     const char* hook = "test_select_aggregation_functions";
-    zvx::require_text_or_none(aggregation_function, hook, "aggregation_function");
-    zvx::require_text_or_none(column_name, hook, "column_name");
-    zvx::require_text_or_none(new_column_name, hook, "new_column_name");
+    require_row_texts(hook, aggregation_function, column_name, new_column_name);
     self.attr("aggregation_dropdown").attr("value") = aggregation_function;
     self.attr("column_dropdown").attr("value") = column_name;
     self.attr("new_column_name").attr("value") = new_column_name;
@@ -213,9 +218,7 @@ void section_execute(py::object self) { self.attr("transformation").attr("execut
 void section_select(py::object self, py::object aggregation_function, py::object column_name,
                     py::object new_column_name) {
     const char* hook = "test_select_aggregation_functions";
-    zvx::require_text_or_none(aggregation_function, hook, "aggregation_function");
-    zvx::require_text_or_none(column_name, hook, "column_name");
-    zvx::require_text_or_none(new_column_name, hook, "new_column_name");
+    require_row_texts(hook, aggregation_function, column_name, new_column_name);
     py::list rows = rows_of(self);
     rows[py::len(rows) - 1].attr("test_select_aggregation_functions")(aggregation_function, column_name,
                                                                        new_column_name);
@@ -275,9 +278,7 @@ py::object select_groupby_columns(py::object self, py::object groupby_columns) {
 void select_aggregation(py::object self, py::object aggregation_function, py::object column_name,
                         py::object new_column_name) {
     const char* hook = "test_select_aggregation";
-    zvx::require_text_or_none(aggregation_function, hook, "aggregation_function");
-    zvx::require_text_or_none(column_name, hook, "column_name");
-    zvx::require_text_or_none(new_column_name, hook, "new_column_name");
+    require_row_texts(hook, aggregation_function, column_name, new_column_name);
     self.attr("aggregation_section").attr("test_select_aggregation_functions")(
         aggregation_function, column_name, new_column_name);
 }
