@@ -57,16 +57,6 @@ py::list current_values(py::object self) {
     return values;
 }
 
-bool has_special_selector(py::object self) {
-    py::object special = G("SELECTOR_OPTIONS");
-    for (py::handle value : current_values(self)) {
-        if (special.contains(value)) return true;
-    }
-    return false;
-}
-
-bool has_column_names(py::object self) { return !zvx::truthy(self.attr("has_special_selector")()); }
-
 // The names chosen in names mode: the dropdown's list, or the one name of a single-choice
 // dropdown (none while it is cleared).
 py::list chosen_names(py::object self) {
@@ -78,7 +68,7 @@ py::list chosen_names(py::object self) {
     return names;
 }
 
-// The first of the current values that names a special entry (the caller knows there is one).
+// The first of the current values that names a special entry, or None.
 py::object first_special_label(py::object self) {
     py::object special = G("SELECTOR_OPTIONS");
     for (py::handle value : current_values(self)) {
@@ -86,6 +76,10 @@ py::object first_special_label(py::object self) {
     }
     return py::none();
 }
+
+bool has_special_selector(py::object self) { return !first_special_label(self).is_none(); }
+
+bool has_column_names(py::object self) { return !zvx::truthy(self.attr("has_special_selector")()); }
 
 // Mode checks through the instance, so a subclass's override is obeyed.
 bool in_names_mode(py::object self) { return zvx::truthy(self.attr("has_column_names")()); }
