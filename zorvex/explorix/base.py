@@ -310,14 +310,17 @@ def embeddable_with_outlet_async(function):
 # --- the outer wrappers ---------------------------------------------------------------------------
 
 
-def high_level_function(function):
-    """Mark a high-level view of the exploration module; passes the call through."""
-
+def _passing_through(function, decorator):
     @functools.wraps(function)
     def wrapper(*args, **kwargs):
         return function(*args, **kwargs)
 
-    return _mark(wrapper, "high_level_function", function)
+    return _mark(wrapper, decorator, function)
+
+
+def high_level_function(function):
+    """Mark a high-level view of the exploration module; passes the call through."""
+    return _passing_through(function, "high_level_function")
 
 
 def log_function(function):
@@ -338,12 +341,7 @@ def log_function(function):
 
 def maybe_show_notifications(function):
     """Room for notices about a view (none are defined); passes the call through."""
-
-    @functools.wraps(function)
-    def wrapper(*args, **kwargs):
-        return function(*args, **kwargs)
-
-    return _mark(wrapper, "maybe_show_notifications", function)
+    return _passing_through(function, "maybe_show_notifications")
 
 
 def _frame_argument(args, kwargs):

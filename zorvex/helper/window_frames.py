@@ -93,6 +93,13 @@ class Window(widgets.VBox):
     def _top(self):
         return self._stack[-1] if self._stack else None
 
+    def _shown_top(self, method):
+        """The top view's entry; ``method`` called on a window that shows no view is an error."""
+        top = self._top()
+        if top is None:
+            raise RuntimeError(f"{method}() was called on a window that shows no view")
+        return top
+
     def _refresh_header(self):
         top = self._top()
         self.title_html.value = "" if top is None else "<b>" + html.escape(str(top.title)) + "</b>"
@@ -156,18 +163,12 @@ class Window(widgets.VBox):
 
     def set_title(self, title):
         """Show ``title`` (escaped) at the top, for the top view."""
-        top = self._top()
-        if top is None:
-            raise RuntimeError("set_title() was called on a window that shows no view")
-        top.title = title
+        self._shown_top("set_title").title = title
         self._refresh_header()
 
     def set_content(self, widget):
         """Make ``widget`` the content of the top view."""
-        top = self._top()
-        if top is None:
-            raise RuntimeError("set_content() was called on a window that shows no view")
-        top.content = widget
+        self._shown_top("set_content").content = widget
         self._refresh_frame()
 
     def show(self):
