@@ -24,10 +24,6 @@ py::object loop_variable_code(py::handle /*handler*/) { return loop_variable(); 
 
 // String/Text: a datetime column with a typed format is written with strftime, every other
 // column as pandas' string type.
-py::object to_string_get_options_embeddable(py::object self) {
-    return dtype_change::to_string_options_embeddable(G, self);
-}
-
 py::object to_string_get_code(py::object self, py::object option_section) {
     py::object date_format =
         option_section.attr("get_kwargs")().attr("get")("date_format", py::str(""));
@@ -57,24 +53,6 @@ py::str nullable_int_get_code(py::object self, py::object option_section, py::ar
     py::object size = bit_size.equal(py::int_(64)) ? py::object(py::str("")) : bit_size;
     return zvx::concat(
         {prefix, py::str("].astype('int"), size, py::str("'"), options, py::str(")")});
-}
-
-// The handlers of this module's own between DefaultHandler and the plain ones.
-void define_own_handlers(py::module_& m, py::object Default) {
-    zvx::Class(m, "ToString", Default)
-        .method("get_options_embeddable", to_string_get_options_embeddable)
-        .method("get_code", to_string_get_code, py::arg("option_section"))
-        .method("_get_datetime_code", to_string_get_datetime_code, py::arg("date_format"));
-
-    zvx::Class nullable(m, "ToNullableInt", Default);
-    nullable.attr("bit_size", py::str("TO BE OVERRIDDEN"));
-    nullable.method("get_code", nullable_int_get_code, py::arg("option_section"));
-    py::object Nullable = nullable.type();
-
-    zvx::Class(m, "ToInt64", Nullable).attr("bit_size", py::int_(64)).type();
-    zvx::Class(m, "ToInt32", Nullable).attr("bit_size", py::int_(32)).type();
-    zvx::Class(m, "ToInt16", Nullable).attr("bit_size", py::int_(16)).type();
-    zvx::Class(m, "ToInt8", Nullable).attr("bit_size", py::int_(8)).type();
 }
 
 // ---------------------------------------------------------------- DtypeSelector
@@ -189,8 +167,15 @@ const char* const PLUGIN_DOC =
     "Bulk change value types: convert several columns to one type in a single step, in place or\n"
     "into new columns named with a suffix.";
 
-const dtype_change::Module kModule{&G, "columns", loop_variable_code, HANDLER_DOC,
-                                   define_own_handlers, selector_header};
+const dtype_change::Module kModule{&G,
+                                   "columns",
+                                   loop_variable_code,
+                                   HANDLER_DOC,
+                                   to_string_get_code,
+                                   to_string_get_datetime_code,
+                                   nullable_int_get_code,
+                                   nullptr,  // ToInt64 is the sized integer of 64 bits
+                                   selector_header};
 
 }  // namespace
 

@@ -22,10 +22,6 @@ py::object column_code(py::handle handler) { return literal_of(handler.attr("col
 
 // String/Text: a datetime column with a typed format is written with strftime, every other
 // column as pandas' string type.
-py::object to_string_get_options_embeddable(py::object self) {
-    return dtype_change::to_string_options_embeddable(G, self);
-}
-
 py::object to_string_get_code(py::object self, py::object option_section) {
     py::object date_format =
         option_section.attr("get_kwargs")().attr("get")("date_format", py::str(""));
@@ -66,26 +62,6 @@ py::str to_int64_get_code(py::object self, py::object option_section, py::args, 
     }
     py::str template_ = zvx::concat({df_old(), py::str(rest)});
     return dtype_change::percent_format(template_, column_code(self), options);
-}
-
-// The handlers of this module's own between DefaultHandler and the plain ones.
-void define_own_handlers(py::module_& m, py::object Default) {
-    zvx::Class(m, "ToString", Default)
-        .method("get_options_embeddable", to_string_get_options_embeddable)
-        .method("get_code", to_string_get_code, py::arg("option_section"))
-        .method("_get_datetime_code", to_string_get_datetime_code, py::arg("date_format"));
-
-    zvx::Class nullable(m, "ToNullableInt", Default);
-    nullable.attr("bit_size", py::str("TO BE OVERRIDDEN"));
-    nullable.method("get_code", nullable_int_get_code, py::arg("option_section"));
-    py::object Nullable = nullable.type();
-
-    zvx::Class(m, "ToInt64", Default)
-        .method("get_code", to_int64_get_code, py::arg("option_section"));
-
-    zvx::Class(m, "ToInt32", Nullable).attr("bit_size", py::int_(32)).type();
-    zvx::Class(m, "ToInt16", Nullable).attr("bit_size", py::int_(16)).type();
-    zvx::Class(m, "ToInt8", Nullable).attr("bit_size", py::int_(8)).type();
 }
 
 // ---------------------------------------------------------------- DtypeSelector
@@ -202,7 +178,14 @@ const char* const HANDLER_DOC =
 const char* const TRANSFORMATION_DOC =
     "Change data type: convert one column to another type, in place or into a new column.";
 
-const dtype_change::Module kModule{&G, "column", column_code, HANDLER_DOC, define_own_handlers,
+const dtype_change::Module kModule{&G,
+                                   "column",
+                                   column_code,
+                                   HANDLER_DOC,
+                                   to_string_get_code,
+                                   to_string_get_datetime_code,
+                                   nullable_int_get_code,
+                                   to_int64_get_code,
                                    selector_header};
 
 void define_selector(py::module_& m) {

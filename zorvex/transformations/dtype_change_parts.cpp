@@ -195,7 +195,30 @@ void define_handlers(py::module_& m, const Module* module) {
                 py::arg("option_section"));
     py::object Default = base.type();
 
-    module->define_own_handlers(m, Default);
+    // String/Text: its panel asks for a strftime format where the source is a datetime.
+    zvx::Class(m, "ToString", Default)
+        .method("get_options_embeddable",
+                [module](py::object self) {
+                    const zvx::Globals& G = *module->G;
+                    return G(source_is_datetime(G, self) ? "DatetimeToStringOptionsEmbeddable"
+                                                         : "NoOptionsEmbeddable");
+                })
+        .method("get_code", module->to_string_code, py::arg("option_section"))
+        .method("_get_datetime_code", module->datetime_to_string_code, py::arg("date_format"));
+
+    zvx::Class sized(m, "ToNullableInt", Default);
+    sized.attr("bit_size", py::str("TO BE OVERRIDDEN"));
+    sized.method("get_code", module->sized_int_code, py::arg("option_section"));
+    py::object Sized = sized.type();
+
+    if (module->int64_code) {
+        zvx::Class(m, "ToInt64", Default).method("get_code", module->int64_code, py::arg("option_section"));
+    } else {
+        zvx::Class(m, "ToInt64", Sized).attr("bit_size", py::int_(64)).type();
+    }
+    zvx::Class(m, "ToInt32", Sized).attr("bit_size", py::int_(32)).type();
+    zvx::Class(m, "ToInt16", Sized).attr("bit_size", py::int_(16)).type();
+    zvx::Class(m, "ToInt8", Sized).attr("bit_size", py::int_(8)).type();
 
     // Handlers that only fill their template: DF_OLD followed by the text after it.
     struct Template {
@@ -246,11 +269,6 @@ py::str percent_format(py::handle template_, py::handle first, py::handle second
 
 bool source_is_datetime(const zvx::Globals& G, py::handle handler) {
     return zvx::truthy(G("is_datetime64_any_dtype")(handler.attr("source_dtype")));
-}
-
-py::object to_string_options_embeddable(const zvx::Globals& G, py::handle handler) {
-    if (source_is_datetime(G, handler)) return G("DatetimeToStringOptionsEmbeddable");
-    return G("NoOptionsEmbeddable");
 }
 
 void define_type_table(py::module_& m) {

@@ -23,9 +23,14 @@ struct Module {
     py::object (*subject_code)(py::handle handler);
     // The docstring of DefaultHandler.
     const char* handler_doc;
-    // The module's own handlers between DefaultHandler and the plain ones, in table order:
-    // ToString, ToNullableInt and the integer handlers ToInt64 to ToInt8.
-    void (*define_own_handlers)(py::module_& m, py::object default_handler);
+    // The module's own code of ToString: `get_code(option_section)` and
+    // `_get_datetime_code(date_format)`.
+    py::object (*to_string_code)(py::object handler, py::object option_section);
+    py::str (*datetime_to_string_code)(py::object handler, py::object date_format);
+    // The module's own code of the sized integers (ToNullableInt and its subclasses).
+    py::str (*sized_int_code)(py::object handler, py::object option_section, py::args, py::kwargs);
+    // ToInt64's own code, or nullptr where ToInt64 is the sized integer of 64 bits.
+    py::str (*int64_code)(py::object handler, py::object option_section, py::args, py::kwargs);
     // The widget the type selector shows above the option panel.
     py::object (*selector_header)(py::object selector);
 };
@@ -48,8 +53,9 @@ void define_option_panels(py::module_& m, const zvx::Globals* G);
 
 // ---------------------------------------------------------------- handlers
 
-// The handler classes of `m`, in table order: DefaultHandler, the module's own ones, the handlers
-// that only fill their template, ToDatetime, ToTimedelta and AdvancedSection.
+// The handler classes of `m`: DefaultHandler, ToString, ToNullableInt, the integer handlers
+// ToInt64 to ToInt8, the handlers that only fill their template, ToDatetime, ToTimedelta and
+// AdvancedSection.
 void define_handlers(py::module_& m, const Module* module);
 
 // The keyword-argument text of the options the user set in `option_section`, through the
@@ -61,9 +67,6 @@ py::str percent_format(py::handle template_, py::handle first, py::handle second
 
 // Whether the handler's source type is a datetime (the module's `is_datetime64_any_dtype`).
 bool source_is_datetime(const zvx::Globals& G, py::handle handler);
-
-// ToString's option panel: the strftime format for a datetime source, none otherwise.
-py::object to_string_options_embeddable(const zvx::Globals& G, py::handle handler);
 
 // DTYPE_TRANSFORMATION and DTYPE_CHOICES of `m`, from the handler classes bound in `m`.
 void define_type_table(py::module_& m);
