@@ -221,3 +221,13 @@ void raise_zorvex_error(py::handle message) {
 }
 
 }  // namespace zvx
+
+namespace zvx {
+
+py::object checkbox(const char* description) {
+    py::object box = widgets("Checkbox")("description"_a = description, "value"_a = false);
+    box.attr("add_class")("zorvex-checkbox");
+    return box;
+}
+
+}  // namespace zvx

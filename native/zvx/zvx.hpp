@@ -146,6 +146,11 @@ struct Globals {
     py::object operator()(const char* name) const;
 };
 
+// ---------------------------------------------------------------- small widgets
+
+// An unticked ipywidgets Checkbox with `description` and the CSS class "zorvex-checkbox".
+py::object checkbox(const char* description);
+
 // ---------------------------------------------------------------- errors of the system
 
 // Raise zorvex.helper.error.ZorvexError(message); the message is HTML for the user.

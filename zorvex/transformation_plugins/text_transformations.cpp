@@ -17,12 +17,6 @@ const zvx::Globals G{"zorvex.transformation_plugins.text_transformations"};
 
 py::object html_widget(const char* text) { return G("widgets").attr("HTML")(text); }
 
-py::object checkbox(const char* description) {
-    py::object box = G("widgets").attr("Checkbox")("description"_a = description, "value"_a = false);
-    box.attr("add_class")("zorvex-checkbox");
-    return box;
-}
-
 // ---------------------------------------------------------------- the kind guard
 
 void string_init(py::object cls, py::object self, py::args args, py::kwargs kwargs) {
@@ -210,7 +204,7 @@ void split_init_widgets(py::object self) {
                           "width"_a = "lg");
     self.attr("pattern_input") = G("Text")("description"_a = "Separator", "value"_a = self.attr("selected_pattern"),
                                            "placeholder"_a = "", "execute"_a = self, "width"_a = "lg");
-    self.attr("use_regular_expression") = checkbox("Use regular expression in Separator");
+    self.attr("use_regular_expression") = zvx::checkbox("Use regular expression in Separator");
     self.attr("max_number_of_splits") =
         G("Text")("description"_a = "Max number of splits, empty for no limit",
                   "placeholder"_a = "Max number of splits, optional", "execute"_a = self, "width"_a = "lg");
@@ -305,7 +299,7 @@ void find_init_widgets(py::object self) {
                                         "placeholder"_a = "", "execute"_a = self);
     self.attr("replace_input") = G("Text")("description"_a = "and replace with", "value"_a = "",
                                            "placeholder"_a = "", "execute"_a = self);
-    self.attr("use_regular_expression") = checkbox("Use regular expression in find");
+    self.attr("use_regular_expression") = zvx::checkbox("Use regular expression in find");
     self.attr("user_changed_column_input")(self.attr("column_input").attr("value"));
 }
 

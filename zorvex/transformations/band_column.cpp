@@ -100,7 +100,6 @@ void label_option_init(py::object cls, py::object self, py::object transformatio
     self.attr("focus_after_init") = focus_after_init;
 }
 
-py::object label_option_get_label_kwargs(py::object /*self*/) { zvx::raise_not_implemented(); }
 
 py::str empty_get_label_kwargs(py::object /*self*/) { return py::str(""); }
 
@@ -211,7 +210,6 @@ void bin_provider_init(py::object cls, py::object self, py::object transformatio
     self.attr("focus_after_init") = focus_after_init;
 }
 
-py::object not_implemented(py::object /*self*/) { zvx::raise_not_implemented(); }
 
 // The parts every provider's expression starts with: "pd.cut(" DF_OLD "[" column "]".
 py::object column_code(py::object provider) {
@@ -556,7 +554,7 @@ PYBIND11_MODULE(band_column, m) {
     // ---- label styles
     py::object LabelOption = zvx::Class(m, "LabelOption", VBox)
         .init_cls(label_option_init, py::arg("transformation"), py::kw_only(), py::arg("focus_after_init") = false)
-        .method("get_label_kwargs", label_option_get_label_kwargs);
+        .method("get_label_kwargs", zvx::abstract_method);
     py::object Empty = zvx::Class(m, "Empty", LabelOption)
         .method("get_label_kwargs", empty_get_label_kwargs);
     py::object RangePrecision = zvx::Class(m, "RangePrecision", LabelOption)
@@ -590,8 +588,8 @@ PYBIND11_MODULE(band_column, m) {
         zvx::Class(m, "BinProvider", VBox,
                    "Interface for the type of binning, e.g. fixed number of bins, quantile bins, etc.")
             .init_cls(bin_provider_init, py::arg("transformation"), py::kw_only(), py::arg("focus_after_init") = false)
-            .method("get_code", not_implemented)
-            .method("get_bin_count", not_implemented);
+            .method("get_code", zvx::abstract_method)
+            .method("get_bin_count", zvx::abstract_method);
 
     py::object NumberOfBins = zvx::Class(m, "NumberOfBinsBinning", BinProvider)
         .init_cls(number_of_bins_init)

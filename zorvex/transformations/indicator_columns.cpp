@@ -6,20 +6,14 @@ namespace {
 
 const zvx::Globals G{"zorvex.transformations.indicator_columns"};
 
-py::object checkbox(const char* description) {
-    py::object box = G("widgets").attr("Checkbox")("description"_a = description, "value"_a = false);
-    box.attr("add_class")("zorvex-checkbox");
-    return box;
-}
-
 void init(py::object cls, py::object self, py::args args, py::kwargs kwargs) {
     zvx::super_(cls, self).attr("__init__")(*args, **kwargs);
     self.attr("column") = py::none();
     self.attr("column_picker") =
         G("Multiselect")("options"_a = py::list(self.attr("get_df")().attr("columns")),
                          "placeholder"_a = "Choose column(s)", "focus_after_init"_a = true);
-    self.attr("drop_first_dummy_checkbox") = checkbox("Remove the first dummy (k-1 instead of k dummies)");
-    self.attr("create_na_dummy_checkbox") = checkbox("Create dummy for missing values");
+    self.attr("drop_first_dummy_checkbox") = zvx::checkbox("Remove the first dummy (k-1 instead of k dummies)");
+    self.attr("create_na_dummy_checkbox") = zvx::checkbox("Create dummy for missing values");
 }
 
 void render(py::object self) {
@@ -46,7 +40,7 @@ py::dict columns_without_values(py::object self, const py::list& names) {
     for (py::handle name : names) {
         if (!zvx::truthy(columns.attr("__contains__")(name))) continue;
         py::object column = df[name];
-        if (!zvx::truthy(zvx::builtins("isinstance")(column, G("pd").attr("Series")))) continue;
+        if (!py::isinstance(column, G("pd").attr("Series"))) continue;
         if (!zvx::equals(py::str(column.attr("dtype")), "object")) continue;
         if (zvx::truthy(column.attr("notna")().attr("any")())) continue;
         categorical[name] = py::str("category");

@@ -249,16 +249,6 @@ py::object compare_numeric_split_by_cat2(py::object df, py::object numeric, py::
 
 // ---------------------------------------------------------------- definitions
 
-template <typename F>
-explorix::Maker outlet_view(const char* name, F f, const char* first, const char* second,
-                            const char* doc) {
-    return [=](py::module_& m) {
-        return explorix::function(m, name, f, py::arg("df"), py::arg(first), py::arg(second),
-                                  py::arg("outlet") = py::none(), py::arg("loading") = py::none(),
-                                  py::doc(doc));
-    };
-}
-
 const explorix::Provides provides{
     {"numeric_to_cat2_ppplot",
      [](py::module_& m) {
@@ -275,11 +265,11 @@ const explorix::Provides provides{
                      "numeric column (like an integer or float)"));
      }},
     {"stacked_histogram",
-     outlet_view("stacked_histogram", stacked_histogram, "col_a", "col_b",
+     pairs::outlet_view("stacked_histogram", stacked_histogram, "col_a", "col_b",
                  "The histogram of the numeric column col_a stacked by the classes of column "
                  "col_b, on shared bins.")},
     {"compare_numeric_split_by_cat2",
-     outlet_view("compare_numeric_split_by_cat2", compare_numeric_split_by_cat2, "numeric", "cat2",
+     pairs::outlet_view("compare_numeric_split_by_cat2", compare_numeric_split_by_cat2, "numeric", "cat2",
                  "The histograms of the numeric column per class of column cat2, overlaid.")},
 };
 

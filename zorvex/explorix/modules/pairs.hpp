@@ -82,4 +82,15 @@ inline py::object rounded(py::handle matrix, int digits) {
 // The `new` entry of a traitlets change notification.
 inline py::object new_value(py::handle change) { return change.attr("new"); }
 
+// The maker of a view function (df, first, second, outlet=None, loading=None) with its docstring.
+template <typename F>
+explorix::Maker outlet_view(const char* name, F f, const char* first, const char* second,
+                            const char* doc) {
+    return [=](py::module_& m) {
+        return explorix::function(m, name, f, py::arg("df"), py::arg(first), py::arg(second),
+                                  py::arg("outlet") = py::none(), py::arg("loading") = py::none(),
+                                  py::doc(doc));
+    };
+}
+
 }  // namespace pairs

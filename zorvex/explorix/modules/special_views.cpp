@@ -65,16 +65,6 @@ py::object any_to_id(py::object df, py::object any_col, py::object id_col, py::o
     return id_view(df, id_col, any_col, outlet);
 }
 
-template <typename F>
-explorix::Maker outlet_view(const char* name, F f, const char* first, const char* second,
-                            const char* doc) {
-    return [=](py::module_& m) {
-        return explorix::function(m, name, f, py::arg("df"), py::arg(first), py::arg(second),
-                                  py::arg("outlet") = py::none(), py::arg("loading") = py::none(),
-                                  py::doc(doc));
-    };
-}
-
 const explorix::Provides provides{
     {"_relation_has_no_visualization_yet",
      [](py::module_& m) {
@@ -84,20 +74,20 @@ const explorix::Provides provides{
              py::doc("The notice that the pair of columns has no view yet."));
      }},
     {"_relation_only_nans_to_any",
-     outlet_view("_relation_only_nans_to_any", only_nans_to_any, "only_nans_col", "any_col",
+     pairs::outlet_view("_relation_only_nans_to_any", only_nans_to_any, "only_nans_col", "any_col",
                  "The notice that the column only contains missing values.")},
     {"_relation_empty_to_any",
-     outlet_view("_relation_empty_to_any", empty_to_any, "empty_col", "any_col",
+     pairs::outlet_view("_relation_empty_to_any", empty_to_any, "empty_col", "any_col",
                  "The notice that the column is empty.")},
     {"_relation_constant_to_any",
-     outlet_view("_relation_constant_to_any", constant_to_any, "constant_col", "any_col",
+     pairs::outlet_view("_relation_constant_to_any", constant_to_any, "constant_col", "any_col",
                  "The notice that the column only has a single value, with that value.")},
     {"_relation_id_to_any",
-     outlet_view("_relation_id_to_any", id_to_any, "id_col", "any_col",
+     pairs::outlet_view("_relation_id_to_any", id_to_any, "id_col", "any_col",
                  "The notice that the column is an ID column, above the frame's rows with the "
                  "ID column and the other column first.")},
     {"_relation_any_to_id",
-     outlet_view("_relation_any_to_id", any_to_id, "any_col", "id_col",
+     pairs::outlet_view("_relation_any_to_id", any_to_id, "any_col", "id_col",
                  "The notice that the column is an ID column, above the frame's rows with the "
                  "ID column and the other column first.")},
 };
