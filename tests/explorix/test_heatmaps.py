@@ -284,7 +284,7 @@ def test_a_pair_without_common_rows_is_a_blank_cell(ex):
                        "c": [1, 2, 4, 1, 2, 3.0]})
     trace = ex.correlation_heatmap(df, ["a", "b", "c"]).children[1].children[0].data[0]
     assert trace.x == ("a", "b", "c")
-    assert np.isnan(trace.z[0][1]) and np.isnan(trace.z[1][0])
+    assert trace.z[0][1] is None and trace.z[1][0] is None  # blank (a NaN is no JSON for the browser)
 
 
 def test_duplicate_fixed_keywords_fail(ex):

@@ -2,6 +2,7 @@
 histograms, the stacked and overlaid histograms and the scatter plot, with their sliders."""
 
 import html
+import json
 
 import ipywidgets as widgets
 import numpy as np
@@ -149,7 +150,35 @@ def test_the_density_plot_ignores_its_kind(ex):
     df = binned_frame().assign(y=lambda d: d["x"] ** 2)
     with_kind = ex.hexbin(df, "x", "y", kind="hex").children[0].children[1]
     without = ex.hexbin(df, "x", "y").children[0].children[1]
-    assert np.array_equal(np.asarray(with_kind.data[0].z), np.asarray(without.data[0].z), equal_nan=True)
+    assert np.array_equal(np.asarray(with_kind.data[0].z, dtype=float), np.asarray(without.data[0].z, dtype=float),
+                          equal_nan=True)
+
+
+def sent_to_the_browser(figure):
+    """The figure's data as its widget sends it: strict JSON (binary buffers left out)."""
+    return json.dumps(figure.get_state()["_data"], allow_nan=False, default=lambda buffer: None)
+
+
+@pytest.mark.parametrize("name, figure_of, slider_of", [
+    pytest.param(name, figure_of, slider_of, id=name) for name, figure_of, slider_of in [
+        ("hexbin", lambda box: box.children[0].children[1], lambda box: box.children[1]),
+        ("numeric_to_numeric_ppplot", lambda box: box.children[0].children[1], lambda box: box.children[1]),
+        ("numeric_to_cat10_ppplot", lambda box: box.children[0], lambda box: box.children[1]),
+    ]
+])
+def test_blank_heatmap_cells_reach_the_browser_as_json(ex, name, figure_of, slider_of):
+    """Empty cells are blank (None): a NaN in a figure's matrix is no JSON, and the kernel then
+    wrote a serialization warning into the notebook."""
+    df = binned_frame().assign(x=lambda d: d["x"] ** 3)  # skewed: many empty cells
+    if name != "numeric_to_cat10_ppplot":
+        df = df.assign(y=lambda d: d["x"] * 2 + np.sin(np.arange(len(d))))
+    box = getattr(ex, name)(df, "x", "y")
+    figure = figure_of(box)
+    sent_to_the_browser(figure)
+    slider_of(box).value = 37
+    sent_to_the_browser(figure)
+    if name != "numeric_to_cat10_ppplot":
+        assert None in [cell for row in figure.data[0].z for cell in row]
 
 
 # ---------------------------------------------------------------- class share histograms

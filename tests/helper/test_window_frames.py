@@ -318,13 +318,51 @@ def test_tab_window_shows_loader_and_error_in_its_box(tab_parts):
     content = widgets.HTML("form")
     window.set_content(content)
     window.show_loader()
-    assert list(box.children) == [window.loader, content]
+    assert list(box.children) == [content, window.loader]
     window.hide_loader()
     error = widgets.HTML("bad")
     window.show_error(error)
-    assert box.children[-1] is content and len(box.children) == 2
+    assert box.children[0] is content and len(box.children) == 2
+    assert box.children[1].children[0] is error
     window.hide_error()
     assert list(box.children) == [content]
+
+
+def _shown(kind):
+    """A window of ``kind`` showing a form: (window, the box whose children the browser draws,
+    the child that holds the form)."""
+    form = widgets.HTML("form")
+    if kind == "tab-window":
+        box = widgets.VBox()
+        tab = widgets.HTML()
+        tab.title = ""
+        window = TabWindow(FakeSection(), View(), tab, box)
+        window.show_view(window.view)
+        window.set_content(form)
+        return window, box, form
+    window = Window() if kind == "window" else WindowWithLoaderAndErrorModal()
+    window.show_view(View())
+    window.set_content(form)
+    if kind == "modal-with-tab-section":
+        section = widgets.VBox()
+        window.children = [section]  # what a loader's run does
+        return window, window, section
+    return window, window, window.content_outlet
+
+
+@pytest.mark.parametrize("kind", ["window", "modal", "tab-window", "modal-with-tab-section"])
+def test_loader_and_error_never_move_what_comes_before_them(kind):
+    """The browser draws anew every child from the first changed position on: the loader and the
+    error box come and go after the content, so the content's views stay (drawing them anew
+    around a short call failed in the browser while they were still being drawn)."""
+    window, box, content = _shown(kind)
+    before = list(box.children)
+    kept = before[: before.index(content) + 1]
+    for step in (window.show_loader, lambda: window.show_error(widgets.HTML("bad")), window.hide_loader,
+                 window.hide_error):
+        step()
+        assert list(box.children)[: len(kept)] == kept
+    assert list(box.children) == before
 
 
 # --- the decorator -----------------------------------------------------------------------------
@@ -485,7 +523,7 @@ def test_error_above_a_tab_section_that_replaced_the_window():
     window.hide_loader()
     assert list(window.children) == [section]
     window.show_error(widgets.HTML("bad"))
-    assert window.children[-1] is section and window.error_outlet in window.children
+    assert window.children[0] is section and window.error_outlet in window.children
     window.hide_error()
     assert list(window.children) == [section]
 

@@ -13,6 +13,12 @@ Every outlet answers the calls that a view makes on it:
 
 and also ``show_loader()``, ``hide_loader()`` and ``show_error(widget)``, which the decorator
 ``show_loader_and_maybe_error_modal`` uses.
+
+The loader and the error box come after the content in a window's children and are drawn above it
+by the style sheet (CSS ``order``). The browser keeps the views of the children before the first
+changed position and draws every later one anew: placed before the content, a loader shown and
+hidden around a short call would draw the whole content twice, and the views still being drawn
+when it is taken away again fail ("Could not add child view to box").
 """
 
 import functools
@@ -76,6 +82,7 @@ class Window(widgets.VBox):
         self.header = widgets.HBox([self.title_html, self.close_button])
         self.header.add_class("zorvex-window-header")
         self.loader = widgets.HTML(LOADER_HTML)
+        self.loader.add_class("zorvex-window-loader")
         self.error_outlet = widgets.VBox()
         self.error_outlet.add_class("zorvex-window-error")
         self.content_outlet = widgets.VBox()
@@ -107,7 +114,8 @@ class Window(widgets.VBox):
         self.header.children = controls + [self.title_html, self.close_button]
 
     def _refresh_frame(self):
-        """Compose the window's own children: header, loader, error area, content."""
+        """Compose the window's own children: header, content, loader, error area (shown as
+        header, loader, error area, content)."""
         self._refresh_header()
         top = self._top()
         self.content_outlet.children = [] if top is None or top.content is None else [top.content]
@@ -115,18 +123,21 @@ class Window(widgets.VBox):
         children = []
         if self.show_header:
             children.append(self.header)
+        children.append(self.content_outlet)
         if self._loading:
             children.append(self.loader)
         if self._error_widget is not None:
             children.append(self.error_outlet)
-        children.append(self.content_outlet)
-        self.children = children
+        if list(self.children) != children:
+            self.children = children
 
     def _error_panel(self):
         dismiss = widgets.Button(description="Dismiss", tooltip="Hide this message")
         dismiss.add_class("zorvex-window-error-dismiss")
         dismiss.on_click(self._on_dismiss_click)
-        return widgets.VBox([self._error_widget, dismiss])
+        panel = widgets.VBox([self._error_widget, dismiss])
+        panel.add_class("zorvex-window-error-panel")
+        return panel
 
     # --- user controls ---------------------------------------------------------------------
 
@@ -252,7 +263,8 @@ class TabWindow(Window):
             self.tab.title = str(top.title)
 
     def _refresh_frame(self):
-        """Compose the pool box: loader, error panel, content (only the content when idle)."""
+        """Compose the pool box: content, loader, error panel (only the content when idle; shown
+        as loader, error panel, content)."""
         top = self._top()
         if top is not None:
             self.view = top.view
@@ -260,12 +272,12 @@ class TabWindow(Window):
             # A closed tab's box goes back to the pool and may already serve another tab.
             return
         children = []
+        if top is not None and top.content is not None:
+            children.append(top.content)
         if self._loading:
             children.append(self.loader)
         if self._error_widget is not None:
             children.append(self._error_panel())
-        if top is not None and top.content is not None:
-            children.append(top.content)
         if list(self.outlet.children) != children:
             self.outlet.children = children
 
@@ -344,7 +356,8 @@ class WindowWithLoaderAndErrorModal(Window):
             if self._error_widget is not None:
                 self.error_outlet.children = [self._error_panel()]
                 extra.append(self.error_outlet)
-            self.children = extra + foreign
+            if list(self.children) != foreign + extra:
+                self.children = foreign + extra
             return
         super()._refresh_frame()
         self._own_children = tuple(self.children)

@@ -32,7 +32,7 @@ void cat_set_bin_size(py::object df_notnull, py::object x, py::object y, py::obj
     py::object hovertext =
         G("heatmap_hovertext")(x_bins, y_categories, z_heatmap, x, y, py::str("Col. Freq."));
     heatmap_data.attr("x") = x_heatmap;
-    heatmap_data.attr("z") = z_heatmap;
+    heatmap_data.attr("z") = explorix::heatmap_cells(z_heatmap);
     heatmap_data.attr("hovertext") = hovertext;
     top_counts_data.attr("x") = x_heatmap;
     top_counts_data.attr("y") = x_counts;
@@ -55,8 +55,8 @@ py::object numeric_to_cat10_ppplot(py::object df, py::object x, py::object y,
     py::object go = G("go");
     py::object padding = G("HEATMAP_TILE_PADDING");
     py::object heatmap = go.attr("Heatmap")(
-        "z"_a = z_heatmap, "x"_a = x_heatmap, "y"_a = y_heatmap, "xgap"_a = padding,
-        "ygap"_a = padding, "hoverinfo"_a = "text", "hovertext"_a = hovertext,
+        "z"_a = explorix::heatmap_cells(z_heatmap), "x"_a = x_heatmap, "y"_a = y_heatmap,
+        "xgap"_a = padding, "ygap"_a = padding, "hoverinfo"_a = "text", "hovertext"_a = hovertext,
         "colorscale"_a = "Reds", "showscale"_a = false);
     py::object top_counts = go.attr("Bar")(
         "x"_a = x_heatmap, "y"_a = x_counts, "orientation"_a = "v", "opacity"_a = G("BAR_OPACITY"),
@@ -145,7 +145,7 @@ void numeric_set_bin_size(bool counts, bool x_axis, py::object df_notnull, py::o
         py::object lower_bounds = G("get_lower_bounds_of_bins");
         py::object new_x = lower_bounds(x_bins);
         py::object new_y = lower_bounds(y_bins);
-        py::object new_z = G("set_zero_to_nan")(z_heatmap);
+        py::object new_z = explorix::heatmap_cells(G("set_zero_to_nan")(z_heatmap));
         py::object hovertext =
             G("heatmap_hovertext")(x_bins, y_bins, z_heatmap, x, y, hover_label(counts));
         G("_update_heatmap_figure_data")(fig_data[py::int_(0)], "x"_a = new_x, "y"_a = new_y,
@@ -179,7 +179,7 @@ py::object numeric_heatmap(bool counts, py::object df, py::object x, py::object 
     py::object z_heatmap = cell_values(counts, data[4]);
     py::object hovertext =
         G("heatmap_hovertext")(x_bins, y_bins, z_heatmap, x, y, hover_label(counts));
-    z_heatmap = G("set_zero_to_nan")(z_heatmap);
+    z_heatmap = explorix::heatmap_cells(G("set_zero_to_nan")(z_heatmap));
 
     py::object go = G("go");
     py::object padding = G("HEATMAP_TILE_PADDING");

@@ -100,4 +100,10 @@ py::str thousands(py::handle value);
 // (then its first occurrence).
 py::object column_of(py::handle df, py::handle column);
 
+// The cells of a heatmap (a matrix of numbers and missing values: frame, array or nested lists)
+// as nested lists of floats, a blank cell (missing, NaN or infinite) as None. A figure widget
+// sends a matrix to the browser as nested lists, where a NaN is no JSON: the message would go
+// through the kernel's fallback, which writes a warning into the notebook.
+py::list heatmap_cells(py::handle matrix);
+
 }  // namespace explorix

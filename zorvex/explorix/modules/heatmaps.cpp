@@ -84,7 +84,8 @@ py::object bivariate_scores_heatmap(py::object x, py::object y, py::object heatm
     py::list x_labels = zvx::builtins("list")(x);
     py::list y_labels = zvx::builtins("list")(y);
     py::object trace = go.attr("Heatmap")("x"_a = texts_of(x_labels), "y"_a = texts_of(y_labels),
-                                          "z"_a = heatmap_z, "colorscale"_a = colorscale,
+                                          "z"_a = explorix::heatmap_cells(heatmap_z),
+                                          "colorscale"_a = colorscale,
                                           "zmin"_a = zmin, "zmax"_a = zmax,
                                           "reversescale"_a = false);
     py::dict xaxis;

@@ -7,6 +7,7 @@
 // file holds the load sequence and the one table of definitions with their decorator stacks.
 #include "explorix.hpp"
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <vector>
@@ -83,6 +84,20 @@ py::object column_of(py::handle df, py::handle column) {
     if (!py::isinstance(selected, zvx::pandas().attr("DataFrame"))) return selected;
     py::object all_rows = zvx::builtins("slice")(py::none());
     return selected.attr("iloc")[py::make_tuple(all_rows, 0)];
+}
+
+py::list heatmap_cells(py::handle matrix) {
+    py::object values = G("np").attr("asarray")(matrix, "dtype"_a = "float64");
+    py::list rows;
+    for (py::handle row : values.attr("tolist")()) {
+        py::list cells;
+        for (py::handle cell : row) {
+            cells.append(std::isfinite(cell.cast<double>()) ? py::reinterpret_borrow<py::object>(cell)
+                                                            : py::object(py::none()));
+        }
+        rows.append(cells);
+    }
+    return rows;
 }
 
 }  // namespace explorix
