@@ -279,3 +279,14 @@ class NotebookPage:
         if folder:
             os.makedirs(folder, exist_ok=True)
             self.page.screenshot(path=os.path.join(folder, name + ".png"), full_page=True)
+
+
+def click_heatmap_cell(page, row, column, rows, columns, scope=None):
+    """Click the middle of a cell of a heatmap's plot area (rows counted from the top), the first
+    heatmap on the page or below ``scope``."""
+    area = (scope or page).locator(".js-plotly-plot .nsewdrag").first.bounding_box()
+    x = area["x"] + area["width"] * (column + 0.5) / columns
+    y = area["y"] + area["height"] * (row + 0.5) / rows
+    page.mouse.move(x, y)
+    page.wait_for_timeout(200)
+    page.mouse.click(x, y)

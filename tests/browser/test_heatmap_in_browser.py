@@ -2,6 +2,8 @@
 columns below the heatmap: plotly's front end reports the click to the figure in the kernel, whose
 callback hands the two labels themselves to ``plot``."""
 
+import browser_harness as harness
+
 SETUP = '''
 import ipywidgets as widgets
 import pandas as pd
@@ -18,14 +20,8 @@ ex.correlations(df)
 '''
 
 
-def click_cell(page, row, column, rows=3, columns=3):
-    """Click the middle of a cell of the heatmap's plot area (rows counted from the top)."""
-    area = page.locator(".js-plotly-plot .nsewdrag").first.bounding_box()
-    x = area["x"] + area["width"] * (column + 0.5) / columns
-    y = area["y"] + area["height"] * (row + 0.5) / rows
-    page.mouse.move(x, y)
-    page.wait_for_timeout(200)
-    page.mouse.click(x, y)
+def click_cell(page, row, column):
+    harness.click_heatmap_cell(page, row, column, rows=3, columns=3)
 
 
 def test_a_heatmap_click_shows_the_pair(open_notebook):

@@ -14,6 +14,8 @@ import time
 
 import pytest
 
+import browser_harness as harness
+
 # The example passenger list with a datetime column (for the over-time views and trend charts), a
 # boolean column and a text column of a few values.
 FRAME = '''
@@ -100,6 +102,19 @@ def assert_no_faults(notebook, where, root=None):
     assert notebook.kernel_eval(PYTHON_ERRORS).strip() == "[]", where
 
 
+def shot_taker(notebook, screenshot_dir, group, shots):
+    """``shot(name, locator)``: once the views have settled, a picture of ``locator`` named after
+    the group and its place in ``shots``, then the check that nothing went wrong."""
+
+    def shot(name, locator):
+        settle(notebook)
+        locator.screenshot(path=os.path.join(screenshot_dir, f"views-{group}-{len(shots) + 1:02d}-{name}.png"))
+        shots.append(name)
+        assert_no_faults(notebook, name)
+
+    return shot
+
+
 def click_button(page, text, scope=""):
     page.locator(scope + " button", has_text=re.compile("^\\s*" + re.escape(text) + "\\s*$")).first.click()
 
@@ -114,12 +129,7 @@ def test_every_view_of_the_data_grid_opens(open_notebook, screenshot_dir, tmp_pa
     page.wait_for_selector(".zorvex-grid-row[data-row='0']")
     side = page.locator(".zorvex-side-window")
     shots = []
-
-    def shot(name, locator):
-        settle(notebook)
-        locator.screenshot(path=os.path.join(screenshot_dir, f"views-grid-{len(shots) + 1:02d}-{name}.png"))
-        shots.append(name)
-        assert_no_faults(notebook, name)
+    shot = shot_taker(notebook, screenshot_dir, "grid", shots)
 
     def open_export_entry(label):
         click_button(page, "Export", ".zorvex-grid-toolbar")
@@ -223,21 +233,11 @@ def open_inline_view(clickable):
     return follow_up
 
 
-def click_heatmap_cell(page, cell, row, column, size):
-    """Click the middle of a cell of the (square) heatmap shown in ``cell``."""
-    area = cell.locator(".js-plotly-plot .nsewdrag").first.bounding_box()
-    x = area["x"] + area["width"] * (column + 0.5) / size
-    y = area["y"] + area["height"] * (row + 0.5) / size
-    page.mouse.move(x, y)
-    page.wait_for_timeout(200)
-    page.mouse.click(x, y)
-
-
 def open_heatmap_relation(size):
     """A click on a heatmap cell off the diagonal shows the relation of its two columns below."""
 
     def follow_up(notebook, cell, shot):
-        click_heatmap_cell(notebook.page, cell, 0, 1, size)
+        harness.click_heatmap_cell(notebook.page, 0, 1, size, size, scope=cell)
         relation = cell.locator(".widget-tab", has_text="A predicts B").first
         relation.wait_for()
         shot("relation", relation)
@@ -325,12 +325,7 @@ def test_every_exploration_view_opens_with_every_tab(open_notebook, screenshot_d
     page = notebook.page
     notebook.run_all_cells()
     shots = []
-
-    def shot(name, locator):
-        settle(notebook)
-        locator.screenshot(path=os.path.join(screenshot_dir, f"views-{group}-{len(shots) + 1:02d}-{name}.png"))
-        shots.append(name)
-        assert_no_faults(notebook, name)
+    shot = shot_taker(notebook, screenshot_dir, group, shots)
 
     cells = page.locator("#notebook-container > .cell")
     for position, (name, code, levels, follow_up) in enumerate(views, start=1):
