@@ -424,6 +424,19 @@ def test_split_keeps_rows_whose_index_repeats(make_keeper, exported_result):
     assert_frame_equal(exported_result(keeper), result)
 
 
+@pytest.mark.parametrize("frame_name, parts", [("df", "split_df"), ("split_df", "split_df_2")])
+def test_split_parts_never_replace_the_frame(make_keeper, exported_result, frame_name, parts):
+    # The parts' temporary frame takes another name when the frame itself is called split_df.
+    keeper = make_keeper(pd.DataFrame({"t": ["a,b", "c"], "n": [1, 2]}), name=frame_name)
+    step = SplitString(frame_keeper=keeper)
+    step.test_set_split_string_input("t", ",")
+    step.execute()
+    result = keeper.get_current_df()
+    assert result.values.tolist() == [["a,b", 1, "a", "b"], ["c", 2, "c", None]]
+    assert "\n" + parts + " = " + frame_name + "['t'].str.split(" in keeper.get_transformations_code()
+    assert_frame_equal(exported_result(keeper), result)
+
+
 def test_split_description_shows_the_separator_as_typed(keeper):
     step = SplitString(frame_keeper=keeper)
     assert step.get_description() == "<b>Manipulate strings</b> of 'None' and perform a split on ''"
