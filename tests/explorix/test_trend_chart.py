@@ -402,3 +402,17 @@ def test_the_exploration_module_uses_these_charts(ex, sales):
     view = ex.datetime_column_distribution(sales, "when")
     (chart,) = [w for w in view.children if isinstance(w, UnivariateTrendChart)]
     assert isinstance(chart, widgets.VBox) and chart.frequency_type.label == "Month(s) (start)"
+
+
+@pytest.mark.parametrize("datetime_label, target_label", [
+    (("d", "t"), ("a", "x")),  # a frame with column levels: plotly read a tuple as several columns
+    (1.5, 2.5),
+    (pd.Timestamp("2020-01-01"), "v"),
+])
+def test_labels_of_any_kind_draw_both_charts(datetime_label, target_label):
+    when = pd.date_range("2019-01-01", "2020-12-31", freq="D")
+    df = pd.DataFrame({datetime_label: when, target_label: np.arange(len(when), dtype=float)})
+    univariate = figure_of(UnivariateTrendChart(df, datetime_label))
+    assert sum(univariate.data[0].y) == len(when)
+    bivariate = BivariateTrendChart(df, datetime_label, target_label)
+    assert len(bivariate.temp_df) == 24 and len(figure_of(bivariate).data[0].x) == 24

@@ -194,6 +194,21 @@ def test_execute_asynchronously_on_a_worker_thread(async_switch):
     assert threads[0][0] == 3 and threads[0][1] is not threading.main_thread()
 
 
+def test_a_script_ending_while_views_compute_waits_for_them(run_python):
+    # A worker cut off at exit inside the package's code crashed the interpreter: the exit waits.
+    out = run_python("""
+        import time
+        import pandas as pd
+        from zorvex.explorix.trend_chart import UnivariateTrendChart
+        from zorvex.helper import utils
+        df = pd.DataFrame({"t": pd.date_range("2019-01-01", periods=5000, freq="h")})
+        charts = [UnivariateTrendChart(df, "t") for _ in range(8)]
+        utils.execute_asynchronously(lambda: (time.sleep(0.5), print("finished", flush=True)))
+    """, check=False)
+    assert out.returncode == 0 and "Fatal Python error" not in out.stderr, out.stderr[-2000:]
+    assert out.stdout == "finished\n"
+
+
 def test_execute_asynchronously_queued_mode_runs_in_chosen_order(async_switch):
     async_switch(True)
     utils.queue_asynchronous_calls(True)

@@ -260,6 +260,20 @@ py::object next_render_id(py::object state) {
 
 py::object figure_widget(py::object figure) { return G("go").attr("FigureWidget")(figure); }
 
+// Plotly Express reads a tuple given as a column as several columns: a period column whose label
+// is a tuple (a frame with column levels) is drawn under the label's text.
+struct Plotted {
+    py::object frame;
+    py::object x;
+};
+Plotted plotted(py::object frame, py::object column) {
+    if (!py::isinstance<py::tuple>(column)) return {frame, column};
+    py::str text = py::str(column);
+    py::dict names;
+    names[column] = text;
+    return {frame.attr("rename")("columns"_a = names), text};
+}
+
 // ---------------------------------------------------------------- UnivariateTrendChart
 
 void uni_init_embeddable(py::object self, py::object df, py::object column, py::kwargs /*unused*/) {
@@ -360,8 +374,9 @@ void uni_finish_calculation(py::object self, py::object render_id) {
         // Plotly reads a title as HTML: the column's name enters it escaped.
         py::str title = zvx::concat({py::str("Count per "), prefix, frequency_type.attr("label"),
                                      py::str(" of "), zvx::escape(column)});
-        py::object figure =
-            G("px").attr("bar")(counts, "x"_a = column, "y"_a = count_name, "title"_a = title);
+        Plotted drawn = plotted(counts, column);
+        py::object figure = G("px").attr("bar")(drawn.frame, "x"_a = drawn.x, "y"_a = count_name,
+                                                "title"_a = title);
         py::list figure_output;
         figure_output.append(figure_widget(figure));
         state["figure_output"] = figure_output;
@@ -487,7 +502,8 @@ void bi_finish_calculation(py::object self, py::object render_id) {
         py::list columns = py::list(temp_df.attr("columns"));
         py::list aggregated;
         for (std::size_t i = 1; i < py::len(columns); ++i) aggregated.append(columns[i]);
-        py::object figure = G("px").attr("line")(temp_df, "x"_a = datetime_column, "y"_a = aggregated);
+        Plotted drawn = plotted(temp_df, datetime_column);
+        py::object figure = G("px").attr("line")(drawn.frame, "x"_a = drawn.x, "y"_a = aggregated);
         py::list figure_output;
         figure_output.append(figure_widget(figure));
         state["figure_output"] = figure_output;

@@ -376,6 +376,9 @@ def execute_asynchronously(fn, *args):
     In the queued test mode the call is stored until a test runs it; while
     ``zorvex._environment.DEACTIVATE_ASYNC_CALLS`` is true it runs inline; otherwise on a worker
     thread. An exception escaping ``fn`` is recorded, never raised to the caller.
+
+    The workers are not daemon threads: the interpreter waits for them as it exits (a worker cut
+    off inside compiled code at exit would crash the interpreter).
     """
     with _queue_lock:
         if _queued_calls is not None:
@@ -384,7 +387,7 @@ def execute_asynchronously(fn, *args):
     if _async_calls_deactivated():
         _run_guarded(fn, args)
         return None
-    threading.Thread(target=_run_guarded, args=(fn, args), daemon=True, name="zorvex-async").start()
+    threading.Thread(target=_run_guarded, args=(fn, args), daemon=False, name="zorvex-async").start()
     return None
 
 
