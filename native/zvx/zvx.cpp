@@ -62,6 +62,12 @@ py::object Bool(bool default_value, const char* help, bool sync) {
 
 py::object super_(py::handle cls, py::handle self) { return builtins("super")(cls, self); }
 
+py::object column_of(py::handle df, py::handle label) {
+    py::object selected = df[label];
+    if (!py::isinstance(selected, pandas().attr("DataFrame"))) return selected;
+    return selected.attr("iloc")[py::make_tuple(builtins("slice")(py::none()), 0)];
+}
+
 std::string str(py::handle value) { return py::str(value).cast<std::string>(); }
 
 std::string repr(py::handle value) { return py::repr(value).cast<std::string>(); }
@@ -184,17 +190,11 @@ Class& Class::registered() {
     // its decorator applied afterwards; the registration is the same, so the warning is silenced
     // while register() is called. The decorator is applied outside the guard.
     py::module_ warnings = import("warnings");
-    py::object guard = warnings.attr("catch_warnings")();
-    guard.attr("__enter__")();
     py::object decorator;
-    try {
+    within(warnings.attr("catch_warnings")(), [&] {
         warnings.attr("simplefilter")("ignore", builtins("DeprecationWarning"));
         decorator = ipywidgets().attr("register")();
-    } catch (...) {
-        guard.attr("__exit__")(py::none(), py::none(), py::none());
-        throw;
-    }
-    guard.attr("__exit__")(py::none(), py::none(), py::none());
+    });
     type_ = decorator(cls);
     module_.attr(name_.c_str()) = type_;
     return *this;

@@ -64,6 +64,28 @@ py::object Bool(bool default_value, const char* help = nullptr, bool sync = true
 // builtins.super(cls, self)
 py::object super_(py::handle cls, py::handle self);
 
+// A `with` block: enters the context manager `manager`, runs `body` and leaves it, handing a
+// Python error raised by `body` to its __exit__ (which may not swallow it: it is raised again).
+template <typename Body>
+void within(py::handle manager, Body body) {
+    py::object context = py::reinterpret_borrow<py::object>(manager);
+    context.attr("__enter__")();
+    try {
+        body();
+    } catch (py::error_already_set& error) {
+        context.attr("__exit__")(error.type(), error.value(), error.trace());
+        throw;
+    } catch (...) {
+        context.attr("__exit__")(py::none(), py::none(), py::none());
+        throw;
+    }
+    context.attr("__exit__")(py::none(), py::none(), py::none());
+}
+
+// The column of `df` labelled `label` as a Series; the first of them where several columns share
+// the label (df[label] would be a frame).
+py::object column_of(py::handle df, py::handle label);
+
 // functools.partial(fn, *args): a callback the garbage collector can see through, unlike a
 // C++ closure that captures Python objects.
 template <typename... Args>

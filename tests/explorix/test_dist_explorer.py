@@ -81,6 +81,12 @@ def test_construction_of_a_constant_column_and_missing_values():
     assert e._state["series"].tolist() == [3.0, 3.0] and list(e._state["series"].index) == [0, 2]
 
 
+def test_a_label_shared_by_two_columns_explores_the_first():
+    df = pd.DataFrame([[1.0, 10.0], [2.0, 20.0], [4.0, 40.0]], columns=["a", "a"])
+    e = DistExplorer(df, "a", frame_keeper=Keeper())
+    assert e._state["series"].tolist() == [1.0, 2.0, 4.0] and view(e, "limit_min", "limit_max") == (1.0, 4.0)
+
+
 @pytest.mark.parametrize("limits, step, largest, value, bins", [
     ([0, 100], 1.0, 10, 5.0, 20),
     ([0, 1], 0.01, 0.1, 0.05, 20),

@@ -1,5 +1,7 @@
 """The distribution views: numeric statistics, value tables, datetime and unsupported columns."""
 
+import warnings
+
 import ipywidgets as widgets
 import numpy as np
 import pandas as pd
@@ -16,6 +18,18 @@ def test_distribution_statistics(ex, headers):
     np.testing.assert_allclose(table["Statistics"], [1, 1.75, 2.5, 3.25, 4, 2.5, 1.2909944], rtol=1e-7)
     html = styler.to_html()
     assert headers(html) == ["", "Statistics"] and "<b>Median</b>" in html and "level0_row0" not in html
+
+
+def test_infinite_values_are_shown_without_numpy_warnings(ex):
+    # A warning printed from the statistics would show in the notebook as error output.
+    df = pd.DataFrame({"a": [1.0, np.inf, -np.inf, 2.0]})
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        first, second = ex.numeric_stats_dense(df, "a").children
+    with np.errstate(all="ignore"):
+        statistics = ex.numeric_dist_stats_df(df, "a").data["Statistics"]
+    assert (statistics[0], statistics[4]) == (-np.inf, np.inf) and np.isnan(statistics[5])
+    assert "inf" in first.outputs[0]["data"]["text/html"] and "Value counts" in second.outputs[0]["data"]["text/html"]
 
 
 @pytest.mark.parametrize("values", [[-2, 0, 0, 5, None], pd.array([-2, 0, 0, 5, None], dtype="Int64")])

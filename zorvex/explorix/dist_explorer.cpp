@@ -98,7 +98,8 @@ void init_embeddable(py::object self, py::object df, py::object column, py::kwar
     self.attr("df") = df;
     self.attr("column") = column;
 
-    py::object original_series = df[column].attr("dropna")();
+    // A label shared by several columns: the first of them, as the other views take it.
+    py::object original_series = zvx::column_of(df, column).attr("dropna")();
     // Infinite values have no place on the axis: they are left out (and the explorer says so).
     double inf = std::numeric_limits<double>::infinity();
     py::object infinite = original_series.attr("isin")(py::make_tuple(inf, -inf));
@@ -469,16 +470,10 @@ void update_figure_widget(py::object self, py::object rendering_id) {
         xbins["end"] = state["limit_max"];
         xbins["size"] = state["bin_width_value"];
         OwnRangeWrite own(self);
-        py::object batch = fig_widget.attr("batch_update")();
-        batch.attr("__enter__")();
-        try {
+        zvx::within(fig_widget.attr("batch_update")(), [&] {
             fig_widget.attr("layout").attr("xaxis").attr("range") = range;
             self.attr("histogram_trace").attr("xbins") = xbins;
-        } catch (...) {
-            batch.attr("__exit__")(py::none(), py::none(), py::none());
-            throw;
-        }
-        batch.attr("__exit__")(py::none(), py::none(), py::none());
+        });
     }
     self.attr("copy_code_button").attr("copy_string") = state["code_export"];
 }

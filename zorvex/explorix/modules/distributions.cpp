@@ -80,8 +80,13 @@ py::object stats_output(py::object styler) {
 
 py::object numeric_stats_dense(py::object df, py::object series_name, py::object outlet,
                                py::object /*loading*/, py::kwargs /*unused*/) {
-    py::object statistics = stats_output(G("numeric_dist_stats_df")(df, series_name));
-    py::object signs = stats_output(G("numeric_pos_neg_stats_df")(df, series_name));
+    // Infinite values make the mean and the spread undefined (shown as missing) and the bars of
+    // the table unmeasurable: numpy's warnings about that would reach the notebook as errors.
+    py::object statistics, signs;
+    zvx::within(G("np").attr("errstate")("all"_a = "ignore"), [&] {
+        statistics = stats_output(G("numeric_dist_stats_df")(df, series_name));
+        signs = stats_output(G("numeric_pos_neg_stats_df")(df, series_name));
+    });
     outlet.attr("children") = explorix::list_of(statistics, signs);
     return outlet;
 }

@@ -96,9 +96,8 @@ inline py::object multiply(py::handle a, py::handle b) {
 // `"," formatted` thousands: Python's format(value, ",").
 py::str thousands(py::handle value);
 
-// The column of `df` labelled `column`, as a Series also when the label occurs more than once
-// (then its first occurrence).
-py::object column_of(py::handle df, py::handle column);
+// The column of `df` labelled `column` (its first where the label occurs more than once).
+using zvx::column_of;
 
 // The cells of a heatmap (a matrix of numbers and missing values: frame, array or nested lists)
 // as nested lists of floats, a blank cell (missing, NaN or infinite) as None. A figure widget

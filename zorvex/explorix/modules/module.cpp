@@ -79,13 +79,6 @@ py::object load_error_notice(const py::error_already_set& error, const char* ori
 
 py::str thousands(py::handle value) { return zvx::builtins("format")(value, ","); }
 
-py::object column_of(py::handle df, py::handle column) {
-    py::object selected = df[column];
-    if (!py::isinstance(selected, zvx::pandas().attr("DataFrame"))) return selected;
-    py::object all_rows = zvx::builtins("slice")(py::none());
-    return selected.attr("iloc")[py::make_tuple(all_rows, 0)];
-}
-
 py::list heatmap_cells(py::handle matrix) {
     py::object values = G("np").attr("asarray")(matrix, "dtype"_a = "float64");
     py::list rows;

@@ -63,15 +63,7 @@ inline py::dict marginal_marker() { return dict_of({{"color", G("MARGINAL_DENSIT
 // Run `body` inside `figure.batch_update()`, so the changes reach the front end together.
 template <typename Body>
 void batch_update(py::handle figure, Body body) {
-    py::object context = figure.attr("batch_update")();
-    context.attr("__enter__")();
-    try {
-        body();
-    } catch (py::error_already_set& error) {
-        context.attr("__exit__")(error.type(), error.value(), error.trace());
-        throw;
-    }
-    context.attr("__exit__")(py::none(), py::none(), py::none());
+    zvx::within(figure.attr("batch_update")(), body);
 }
 
 // numpy's rounding of a matrix to `digits` decimals (halves to even).
