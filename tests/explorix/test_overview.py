@@ -47,6 +47,16 @@ def test_one_datetime_column_shows_its_relation_directly(ex, calls):
     assert calls == [("plot", (df, "d", "x"), {"border": False, "frame_keeper": "k"})]
 
 
+@pytest.mark.parametrize("datetime_columns", [("d",), ("d1", "d2")])
+def test_a_border_asked_for_by_the_caller_gives_way(ex, calls, datetime_columns):
+    # The summary of a column inside a relation passes its own keywords on to this view.
+    df = frame_with(*datetime_columns)
+    box = ex.over_time(df, "x", border=True, frame_keeper="k")
+    if len(datetime_columns) > 1:
+        box.children[1].children[0].children[0].click()
+    assert calls == [("plot", (df, datetime_columns[0], "x"), {"border": False, "frame_keeper": "k"})]
+
+
 def test_several_datetime_columns_get_one_toggle_each(ex, calls, texts):
     df = frame_with("d1", "d2_tz")
     hint, entries = ex.over_time(df, "x").children

@@ -45,13 +45,17 @@ py::object over_time(py::object df, py::object x, py::kwargs kwargs) {
     for (std::size_t i = 0; i < label_list.size(); ++i) {
         if (zvx::truthy(is_datetime(dtype_list[i]))) datetime_columns.append(label_list[i]);
     }
+    // The relations are drawn without a border, also when the caller asked for one (the summary
+    // of a column shown inside a relation reaches here with its own keywords).
+    py::dict options = kwargs.attr("copy")();
+    options["border"] = false;
     if (datetime_columns.size() == 1) {
-        return G("plot")(df, datetime_columns[0], x, "border"_a = false, **kwargs);
+        return G("plot")(df, datetime_columns[0], x, **options);
     }
     py::list entries;
     py::object lazy = G("new_lazy_widget_decorator");
     for (py::handle column : datetime_columns) {
-        py::object content = lazy(G("plot"), df, column, x, "border"_a = false, **kwargs);
+        py::object content = lazy(G("plot"), df, column, x, **options);
         py::object toggle = G("create_toggle_output")(py::str(column), content);
         entries.append(explorix::widget("VBox")(toggle));
     }
