@@ -258,6 +258,17 @@ def test_multiselect_user_choices_keep_the_order_of_choice():
     assert recorder.values == [["c", "a"], ["c", "a", "b"], ["b"]]
 
 
+def test_multiselect_options_with_equal_labels():
+    # Columns sharing a label: the front end's texts differ (its mapping of chosen texts back to
+    # positions never settled on two equal ones), the labels stay as given.
+    select = Multiselect(options=[("a", 0), ("a", 1), ("s", 2), ("a (2)", 3)], value=[0, 1, 2])
+    assert [text for text, _ in select._inner.options] == ["a", "a (3)", "s", "a (2)"]
+    select.test_choose_positions([0, 1])
+    assert select.value == [0, 1] and select.label == ["a", "a"]
+    select.value = [1, 3]
+    assert select._inner.index == (1, 3) and select.value == [1, 3]
+
+
 def test_multiselect_with_pairs_and_dicts():
     select = Multiselect(
         options=[{"label": "Sum", "value": "sum"}, {"label": "Mean", "value": "mean"}], value=["mean"]

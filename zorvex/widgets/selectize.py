@@ -84,6 +84,26 @@ def _label_text(label):
     return label if isinstance(label, str) else str(label)
 
 
+def _distinct_texts(labels):
+    """The texts of ``labels``, a repeated text numbered from its second occurrence on ("a",
+    "a (2)"). A multiple selection box of the front end maps its chosen texts back to positions,
+    so two equal texts would stand for one option (and the two mappings would never settle)."""
+    texts = [_label_text(label) for label in labels]
+    taken = set(texts)
+    seen = set()
+    distinct = []
+    for text in texts:
+        if text in seen:
+            number = 2
+            while f"{text} ({number})" in taken:
+                number += 1
+            text = f"{text} ({number})"
+            taken.add(text)
+        seen.add(text)
+        distinct.append(text)
+    return distinct
+
+
 class _SelectBase(widgets.VBox):
     """What both select widgets share: options, width, CSS classes, focus flag and callbacks."""
 
@@ -326,7 +346,8 @@ class Multiselect(_SelectBase):
     def _push_options_to_front_end(self):
         self._syncing = True
         try:
-            self._inner.options = [(_label_text(label), position) for position, (label, _) in enumerate(self._options)]
+            texts = _distinct_texts(label for label, _ in self._options)
+            self._inner.options = list(zip(texts, range(len(texts))))
             self._inner.value = tuple(self._positions)
         finally:
             self._syncing = False
