@@ -576,6 +576,19 @@ def test_find_needs_a_column(keeper):
     assert step.is_valid_transformation() is True
 
 
+@pytest.mark.parametrize("cls", [SplitString, ExtractText])
+def test_split_and_extract_need_a_column(keeper, cls):
+    # The chooser's empty entry: said as such instead of a KeyError from the run.
+    step = cls(frame_keeper=keeper)
+    step.column_input.value = None
+    with pytest.raises(ZorvexError) as error:
+        step.execute()
+    assert str(error.value) == "No column is selected.<br>Please select a column"
+    assert keeper.transformations == []
+    step.column_input.value = "city"
+    assert step.is_valid_transformation() is True
+
+
 def test_find_description_escapes_the_texts(keeper):
     step = FindAndReplaceText(frame_keeper=keeper)
     step.test_set_find_replace_input("city", "it's <b>", "&", False)

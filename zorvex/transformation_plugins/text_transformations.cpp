@@ -330,6 +330,14 @@ void find_render(py::object self) {
                              self.attr("use_regular_expression"), self.attr("rename_column_group"));
 }
 
+// Split and extract without a chosen column (the chooser's empty entry): said before any code runs.
+py::bool_ column_is_chosen(py::object self) {
+    if (self.attr("column_input").attr("value").is_none()) {
+        zvx::raise_zorvex_error(py::str("No column is selected.<br>Please select a column"));
+    }
+    return py::bool_(true);
+}
+
 py::bool_ find_is_valid(py::object self) {
     if (self.attr("column_input").attr("value").is_none()) {
         std::string indent(16, ' ');
@@ -462,6 +470,7 @@ PYBIND11_MODULE(text_transformations, m) {
         .init_cls(split_init, py::arg("default_manipulation_options") = no_options)
         .method("init_string_transformation", split_init_widgets)
         .method("render_string_transformation", split_render)
+        .method("is_valid_transformation", column_is_chosen)
         .method("get_description", split_description)
         .method("get_code", split_code)
         .method("_escape", split_escape, py::arg("string"),
@@ -503,6 +512,7 @@ PYBIND11_MODULE(text_transformations, m) {
                 [](py::object self) { return self.attr("_get_position_value")(self.attr("start_position")); })
         .method("_get_stop_position",
                 [](py::object self) { return self.attr("_get_position_value")(self.attr("stop_position")); })
+        .method("is_valid_transformation", column_is_chosen)
         .method("get_description", extract_description)
         .method("get_code", extract_code);
 }
