@@ -282,6 +282,12 @@ void check_variable_name(py::handle name, const char* subject = "dataframe");
 // Decided without running anything.
 bool is_keyword_argument(py::handle name);
 
+// ---------------------------------------------------------------- aggregations
+
+// The aggregation functions the group-by forms and the cross table offer, as (label, pandas name)
+// pairs in the order shown. The group number (ngroup) is no aggregation and is not offered.
+py::list aggregation_choices();
+
 // ---------------------------------------------------------------- hooks for scripted use
 
 // Raise Python's TypeError unless `value` is a list (or None): "hook() argument 'parameter' must

@@ -1,10 +1,16 @@
 """Fixtures for the tests of the transformation forms: a frame keeper over a given frame, steps run
-directly, and an outlet that records what a form shows."""
+directly, and an outlet that records what a form shows. The helpers the tests import
+(``step_helpers``) stand beside this file, which puts the folder on the import path."""
+
+import os
+import sys
 
 import pandas as pd
 import pytest
 
 from zorvex import _environment
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 
 @pytest.fixture

@@ -1,7 +1,6 @@
 """AssignValuesTransformation: set a column's values where a condition holds, and otherwise."""
 
 import importlib
-import warnings
 
 import ipywidgets as widgets
 import numpy as np
@@ -16,6 +15,8 @@ from zorvex.transformations import assign_values_transformation as module
 from zorvex.transformations.assign_values_transformation import AssignValuesTransformation
 from zorvex.transformations.form_parts import SingleColumnSelector, ValueSelector
 from zorvex.transformations.row_filter import GREATER, IS_MISSING, ConditionSection
+
+from step_helpers import choose, run_strictly
 
 pytestmark = pytest.mark.usefixtures("sync")
 
@@ -42,20 +43,6 @@ def condition(step, column="age", kind=GREATER, value="10"):
     section.filter_dropdown.value = kind
     section.value_input.value = value
     return section
-
-
-def choose(selector, kind, value=None):
-    selector.type_dropdown.value = kind
-    if value is not None:
-        selector.value_input.value = value
-    return selector
-
-
-def run_strictly(step):
-    with warnings.catch_warnings():
-        warnings.simplefilter("error", FutureWarning)
-        warnings.simplefilter("error", DeprecationWarning)
-        step.execute()
 
 
 def test_module_and_the_menu():

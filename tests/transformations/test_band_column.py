@@ -1,7 +1,6 @@
 """BandColumn: a numeric column binned four ways, with label and cut styles, run through a keeper."""
 
 import importlib
-import warnings
 
 import ipywidgets as widgets
 import numpy as np
@@ -42,6 +41,8 @@ from zorvex.transformations.band_column import (
     RangePrecision,
 )
 from zorvex.widgets import CloseButton, Singleselect, Text
+
+from step_helpers import run_strictly
 
 pytestmark = pytest.mark.usefixtures("sync")
 
@@ -104,13 +105,6 @@ def custom(step, *rows, **styles):
         row = provider.get_selectors()[position]
         row.from_.value, row.to_.value, row.label.value = low, high, label
     return provider
-
-
-def run_strictly(step):
-    with warnings.catch_warnings():
-        warnings.simplefilter("error", FutureWarning)
-        warnings.simplefilter("error", DeprecationWarning)
-        step.execute()
 
 
 # ---------------------------------------------------------------- the module's tables

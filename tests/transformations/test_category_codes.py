@@ -1,7 +1,6 @@
 """CategoryCodes: integer codes of the values of the chosen columns, in new columns."""
 
 import importlib
-import warnings
 
 import ipywidgets as widgets
 import pandas as pd
@@ -15,6 +14,8 @@ from zorvex.transformations import category_codes as module
 from zorvex.transformations.category_codes import CategoryCodes
 from zorvex.transformations.column_picker import ColumnPicker
 from zorvex.widgets import Text
+
+from step_helpers import run_strictly
 
 pytestmark = pytest.mark.usefixtures("sync")
 
@@ -40,13 +41,6 @@ def keeper(make_keeper, frame):
 @pytest.fixture
 def step(keeper):
     return CategoryCodes(frame_keeper=keeper)
-
-
-def run_strictly(step):
-    with warnings.catch_warnings():
-        warnings.simplefilter("error", FutureWarning)
-        warnings.simplefilter("error", DeprecationWarning)
-        step.execute()
 
 
 def factorized(column, new):

@@ -1,7 +1,6 @@
 """FillMissingValues: the fill methods, their code and the step run through a frame keeper."""
 
 import importlib
-import warnings
 
 import ipywidgets as widgets
 import numpy as np
@@ -26,6 +25,8 @@ from zorvex.transformations.fill_missing_values import (
 )
 from zorvex.widgets import Singleselect
 
+from step_helpers import run_strictly
+
 pytestmark = pytest.mark.usefixtures("sync")
 
 E = DF_OLD + "[['n', 't']]"
@@ -45,13 +46,6 @@ def choose_custom(step, kind, text):
     selector = step.type_option.value
     selector.type_dropdown.value = kind
     selector.value_input.value = text
-
-
-def run_strictly(step):
-    with warnings.catch_warnings():
-        warnings.simplefilter("error", FutureWarning)
-        warnings.simplefilter("error", DeprecationWarning)
-        step.execute()
 
 
 def test_options_and_classes():

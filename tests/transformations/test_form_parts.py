@@ -19,6 +19,8 @@ from zorvex.transformations.form_parts import (
 )
 from zorvex.widgets import Button, CloseButton, Singleselect, Text
 
+from step_helpers import choose
+
 
 def click(button):
     button._handle_custom_msg({"event": "click"}, [])
@@ -250,13 +252,6 @@ def test_value_kind_constants():
     assert [form_parts.VALUE_FROM_CATEGORICAL_SERIES, form_parts.STRING_VALUE, form_parts.NON_STRING_VALUE,
             form_parts.COLUMN_VALUE, form_parts.MISSING_VALUE] == [
         "value", "string value", "non-string value", "value of column", "missing value"]
-
-
-def choose(selector, kind, value=None):
-    selector.type_dropdown.value = kind
-    if value is not None:
-        selector.value_input.value = value
-    return selector
 
 
 @pytest.mark.parametrize("kind, value, code, description, quoted", [

@@ -1,7 +1,6 @@
 """IndicatorColumns: the chosen columns replaced by indicator columns (one-hot encoding)."""
 
 import importlib
-import warnings
 
 import ipywidgets as widgets
 import pandas as pd
@@ -13,6 +12,8 @@ from zorvex.transformations import MENU
 from zorvex.transformations import indicator_columns as module
 from zorvex.transformations.indicator_columns import IndicatorColumns
 from zorvex.widgets import Multiselect
+
+from step_helpers import run_strictly
 
 pytestmark = pytest.mark.usefixtures("sync")
 
@@ -30,13 +31,6 @@ def keeper(make_keeper, frame):
 @pytest.fixture
 def step(keeper):
     return IndicatorColumns(frame_keeper=keeper)
-
-
-def run_strictly(step):
-    with warnings.catch_warnings():
-        warnings.simplefilter("error", FutureWarning)
-        warnings.simplefilter("error", DeprecationWarning)
-        step.execute()
 
 
 def test_the_form(step, form_of):

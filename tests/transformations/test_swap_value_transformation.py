@@ -1,7 +1,6 @@
 """SwapValueTransformation: replace one exact value by another in one column or in the whole frame."""
 
 import importlib
-import warnings
 
 import ipywidgets as widgets
 import numpy as np
@@ -18,6 +17,8 @@ from zorvex.transformations.swap_value_transformation import (
     REPLACE_IN_ALL_COLUMNS_STRING,
     SwapValueTransformation,
 )
+
+from step_helpers import choose, run_strictly
 
 pytestmark = pytest.mark.usefixtures("sync")
 
@@ -44,20 +45,6 @@ def frame():
 @pytest.fixture
 def step(keeper):
     return SwapValueTransformation(frame_keeper=keeper)
-
-
-def choose(selector, kind, value=None):
-    selector.type_dropdown.value = kind
-    if value is not None:
-        selector.value_input.value = value
-    return selector
-
-
-def run_strictly(step):
-    with warnings.catch_warnings():
-        warnings.simplefilter("error", FutureWarning)
-        warnings.simplefilter("error", DeprecationWarning)
-        step.execute()
 
 
 def test_module_and_the_menu():

@@ -480,13 +480,13 @@ void bi_finish_calculation(py::object self, py::object render_id) {
         py::object target_column = self.attr("target_column");
         py::object amount = amount_of(self);
         py::str rule = resampling_rule(amount, self.attr("frequency_type").attr("value"));
-        py::dict spec;
-        spec[target_column] = pandas_aggregations(self.attr("aggregations").attr("value"));
+        py::dict aggregations_of;
+        aggregations_of[target_column] = pandas_aggregations(self.attr("aggregations").attr("value"));
         // The datetime column stays a column too, so it may also be the target.
         py::object temp_df = self.attr("df")
                                  .attr("set_index")(datetime_column, "drop"_a = false)
                                  .attr("resample")(rule)
-                                 .attr("agg")(spec);
+                                 .attr("agg")(aggregations_of);
         py::list names;
         for (py::handle levels : temp_df.attr("columns").attr("ravel")()) {
             py::list parts;

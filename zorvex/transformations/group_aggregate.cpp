@@ -452,35 +452,6 @@ void pick_columns_to_aggregate(py::object self, py::object columns_to_aggregate)
     self.attr("aggregation_section").attr("test_pick_columns_to_aggregate")(columns_to_aggregate);
 }
 
-py::list aggregation_options() {
-    static const char* const options[][2] = {
-        {"Count (size)", "size"},
-        {"Count (excl. missings)", "count"},
-        {"Sum", "sum"},
-        {"Mean/Average", "mean"},
-        {"Median", "median"},
-        {"Min", "min"},
-        {"Max", "max"},
-        {"First value", "first"},
-        {"Last value", "last"},
-        {"Number of unique values", "nunique"},
-        {"Standard deviation - std", "std"},
-        {"Variance", "var"},
-        {"Standard error of the mean - sem", "sem"},
-        {"Mean absolute deviation - mad", "mad"},
-        {"Skew", "skew"},
-        // The group number (ngroup) is no aggregation: it would give a wrong table.
-        {"All (boolean operator)", "all"},
-        {"Any (boolean operator)", "any"},
-        {"Index of max value", "idxmax"},
-        {"Index of min value", "idxmin"},
-        {"Product of all values", "prod"},
-    };
-    py::list list;
-    for (const auto& option : options) list.append(py::make_tuple(option[0], option[1]));
-    return list;
-}
-
 }  // namespace
 
 PYBIND11_MODULE(group_aggregate, m) {
@@ -498,7 +469,7 @@ PYBIND11_MODULE(group_aggregate, m) {
     m.attr("SelectorGroupMixin") = zvx::from_import("zorvex.transformations.form_parts", "SelectorGroupMixin");
     m.attr("SelectorMixin") = zvx::from_import("zorvex.transformations.form_parts", "SelectorMixin");
 
-    m.attr("AGGREGATION_OPTIONS") = aggregation_options();
+    m.attr("AGGREGATION_OPTIONS") = zvx::aggregation_choices();
 
     py::object object = zvx::builtins("object");
 

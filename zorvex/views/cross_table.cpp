@@ -218,39 +218,7 @@ py::list dropna_options(py::object /*self*/) {
     return options;
 }
 
-struct Aggregation {
-    const char* label;
-    const char* function;
-};
-
-const Aggregation kAggregations[] = {
-    {"Count (size)", "size"},
-    {"Count (excl. missings)", "count"},
-    {"Sum", "sum"},
-    {"Mean/Average", "mean"},
-    {"Median", "median"},
-    {"Min", "min"},
-    {"Max", "max"},
-    {"First value", "first"},
-    {"Last value", "last"},
-    {"Number of unique values", "nunique"},
-    {"Standard deviation - std", "std"},
-    {"Variance", "var"},
-    {"Standard error of the mean - sem", "sem"},
-    {"Mean absolute deviation - mad", "mad"},
-    {"Skew", "skew"},
-    {"All (boolean operator)", "all"},
-    {"Any (boolean operator)", "any"},
-    {"Index of max value", "idxmax"},
-    {"Index of min value", "idxmin"},
-    {"Product of all values", "prod"},
-};
-
-py::list aggregation_options(py::object /*self*/) {
-    py::list options;
-    for (const Aggregation& a : kAggregations) options.append(py::make_tuple(a.label, a.function));
-    return options;
-}
+py::list aggregation_options(py::object /*self*/) { return zvx::aggregation_choices(); }
 
 // pandas has no "mad" aggregation any more: the mean absolute deviation around the mean is
 // written out as a function.
