@@ -416,3 +416,15 @@ def test_labels_of_any_kind_draw_both_charts(datetime_label, target_label):
     assert sum(univariate.data[0].y) == len(when)
     bivariate = BivariateTrendChart(df, datetime_label, target_label)
     assert len(bivariate.temp_df) == 24 and len(figure_of(bivariate).data[0].x) == 24
+
+
+def test_labels_shared_by_several_columns_chart_the_first():
+    when = pd.date_range("2020-01-01", periods=60, freq="D")
+    df = pd.DataFrame([[t, t + pd.Timedelta(days=400), float(i), -1.0] for i, t in enumerate(when)],
+                      columns=["when", "when", "v", "v"])
+    univariate = UnivariateTrendChart(df, "when")
+    bars = figure_of(univariate).data[0]
+    assert sum(bars.y) == 60 and pd.Timestamp(bars.x[0]) == when[0]
+    bivariate = BivariateTrendChart(df, "when", "v")
+    assert bivariate.temp_df["v_median"].tolist() == [float(i) for i in range(60)]
+    assert bivariate.temp_df["when"].iloc[0] == when[0]

@@ -274,9 +274,25 @@ Plotted plotted(py::object frame, py::object column) {
     return {frame.attr("rename")("columns"_a = names), text};
 }
 
+// The frame the chart reads: `df` itself, or, where a label the chart uses names several columns,
+// the first column of each of those labels (pandas cannot index or resample by a repeated label).
+py::object charted_frame(py::object df, std::initializer_list<py::object> labels) {
+    py::object columns = df.attr("columns");
+    if (!zvx::truthy(columns.attr("has_duplicates"))) return df;
+    py::list positions;
+    for (const py::object& label : labels) {
+        py::list wanted;
+        wanted.append(label);
+        py::object first = columns.attr("get_indexer_for")(wanted)[py::int_(0)];
+        if (!positions.contains(first)) positions.append(first);
+    }
+    return df.attr("iloc")[py::make_tuple(zvx::builtins("slice")(py::none()), positions)];
+}
+
 // ---------------------------------------------------------------- UnivariateTrendChart
 
 void uni_init_embeddable(py::object self, py::object df, py::object column, py::kwargs /*unused*/) {
+    df = charted_frame(df, {column});
     self.attr("df") = df;
     self.attr("column") = column;
     self.attr("spacer_list") = make_spacers();
@@ -515,6 +531,7 @@ void bi_finish_calculation(py::object self, py::object render_id) {
 
 void bi_init_embeddable(py::object self, py::object df, py::object datetime_column,
                         py::object target_column, py::kwargs /*unused*/) {
+    df = charted_frame(df, {datetime_column, target_column});
     self.attr("df") = df;
     self.attr("datetime_column") = datetime_column;
     self.attr("target_column") = target_column;
