@@ -24,6 +24,15 @@ define(['@jupyter-widgets/base', '@jupyter-widgets/controls'], function (base, c
         };
     }
 
+    // A model class of `Base` that adds nothing but the names of its model and view.
+    function namedModel(Base, modelName, viewName) {
+        return class extends Base {
+            defaults() {
+                return Object.assign({}, super.defaults(), moduleDefaults(modelName, viewName));
+            }
+        };
+    }
+
     function element(tag, className) {
         var node = document.createElement(tag);
         if (className) {
@@ -322,11 +331,7 @@ define(['@jupyter-widgets/base', '@jupyter-widgets/controls'], function (base, c
 
     // ---------------------------------------------------------------- buttons
 
-    class ButtonModel extends controls.ButtonModel {
-        defaults() {
-            return Object.assign({}, super.defaults(), moduleDefaults('ButtonModel', 'ButtonView'));
-        }
-    }
+    const ButtonModel = namedModel(controls.ButtonModel, 'ButtonModel', 'ButtonView');
 
     class ButtonView extends controls.ButtonView {
     }
@@ -477,11 +482,7 @@ define(['@jupyter-widgets/base', '@jupyter-widgets/controls'], function (base, c
 
     // ---------------------------------------------------------------- UI thread relay
 
-    class ZvxUiThreadRelayModel extends controls.BoxModel {
-        defaults() {
-            return Object.assign({}, super.defaults(), moduleDefaults('ZvxUiThreadRelayModel', 'ZvxUiThreadRelayView'));
-        }
-    }
+    const ZvxUiThreadRelayModel = namedModel(controls.BoxModel, 'ZvxUiThreadRelayModel', 'ZvxUiThreadRelayView');
 
     // Answers every message of the kernel with one message of its own, and sends one when shown:
     // the kernel handles those on its main thread.
@@ -503,11 +504,7 @@ define(['@jupyter-widgets/base', '@jupyter-widgets/controls'], function (base, c
 
     // ---------------------------------------------------------------- clickable, attention dot and frame
 
-    class ZvxClickableModel extends controls.BoxModel {
-        defaults() {
-            return Object.assign({}, super.defaults(), moduleDefaults('ZvxClickableModel', 'ZvxClickableView'));
-        }
-    }
+    const ZvxClickableModel = namedModel(controls.BoxModel, 'ZvxClickableModel', 'ZvxClickableView');
 
     class ZvxClickableView extends controls.BoxView {
         render() {
@@ -519,11 +516,7 @@ define(['@jupyter-widgets/base', '@jupyter-widgets/controls'], function (base, c
         }
     }
 
-    class ZvxAttentionDotModel extends controls.BoxModel {
-        defaults() {
-            return Object.assign({}, super.defaults(), moduleDefaults('ZvxAttentionDotModel', 'ZvxAttentionDotView'));
-        }
-    }
+    const ZvxAttentionDotModel = namedModel(controls.BoxModel, 'ZvxAttentionDotModel', 'ZvxAttentionDotView');
 
     class ZvxAttentionDotView extends controls.BoxView {
         render() {
@@ -542,11 +535,7 @@ define(['@jupyter-widgets/base', '@jupyter-widgets/controls'], function (base, c
         }
     }
 
-    class ZvxAttentionFrameModel extends controls.BoxModel {
-        defaults() {
-            return Object.assign({}, super.defaults(), moduleDefaults('ZvxAttentionFrameModel', 'ZvxAttentionFrameView'));
-        }
-    }
+    const ZvxAttentionFrameModel = namedModel(controls.BoxModel, 'ZvxAttentionFrameModel', 'ZvxAttentionFrameView');
 
     // A vertical box whose keyboard events stay inside: the notebook's shortcuts never see keys
     // typed into a form. Tab still moves the focus (that is the key's default action, not a
