@@ -1,6 +1,6 @@
 // Loaded by the classic Notebook at page start: makes the widget module "zorvex" known to
 // RequireJS (the widget manager loads a model's module with require([<_model_module>])), adds
-// the package's stylesheet to the page, and mends two faults of the Notebook's widget extension
+// the package's stylesheet to the page, and mends three faults of the Notebook's widget extension
 // (ipywidgets 7.8) that zorvex's views run into (see mendWidgetExtension).
 define(['require'], function (require) {
     'use strict';
@@ -107,6 +107,32 @@ define(['require'], function (require) {
         });
     }
 
+    // ---------------------------------------------------------------- children of removed boxes
+
+    // A box makes the views of its children one after the other; when the box itself is removed
+    // before the last of them is ready (its children replaced again a moment later), the extension
+    // still inserts that view into the box's disposed panel, which fails ("Could not add child
+    // view to box"). A child view that is ready only after its box is gone is removed instead, and
+    // the box waits no more for it.
+    function dropChildrenOfRemovedBoxes(controls) {
+        var proto = controls && controls.BoxView && controls.BoxView.prototype;
+        if (!proto || proto.zorvexDropsChildrenOfRemovedBoxes) {
+            return;
+        }
+        var createChildView = proto.create_child_view;
+        proto.create_child_view = function (model, options) {
+            var box = this;
+            return createChildView.call(this, model, options).then(function (view) {
+                if (box.pWidget && box.pWidget.isDisposed) {
+                    view.remove();
+                    return new Promise(function () {});
+                }
+                return view;
+            });
+        };
+        proto.zorvexDropsChildrenOfRemovedBoxes = true;
+    }
+
     // Both once the widget extension has loaded (it defines "@jupyter-widgets/base" and
     // "@jupyter-widgets/controls"). It makes its manager class known as Jupyter.WidgetManager when
     // it makes the first manager, as a kernel starts; models arrive once the kernel is connected.
@@ -115,6 +141,7 @@ define(['require'], function (require) {
             window.require(['@jupyter-widgets/base', '@jupyter-widgets/controls', 'base/js/namespace',
                 'base/js/events'], function (base, controls, Jupyter, events) {
                 dropMessagesToRemovedViews([base, controls]);
+                dropChildrenOfRemovedBoxes(controls);
                 var mend = function () {
                     mendOutputWidget(Jupyter.WidgetManager);
                 };
