@@ -229,6 +229,8 @@ def hostile_frames():
         "all missing": pd.DataFrame({"m": [np.nan, np.nan], "o": [None, None]}),
         "empty": pd.DataFrame({"a": pd.Series([], dtype="float64")}),
         "named text index": pd.DataFrame({"v": [1.0, None]}, index=pd.Index(["r1", "r2"], name="row")),
+        "placeholder labels": pd.DataFrame({"ZVX_DF_OLD_PLACEHOLDER": [1.0, None],
+                                            "ZVX_DF_NEW_PLACEHOLDER x": ["ZVX_DF_OLD_PLACEHOLDER", None]}),
     }
 
 

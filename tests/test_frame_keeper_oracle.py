@@ -33,8 +33,10 @@ configuration.set_hypothesis_home_dir(_HYPOTHESIS_HOME.name)
 # ---------------------------------------------------------------- generated frames
 
 HOSTILE_CHARACTERS = list("ab_ '\"\\\n\r\t\x00{}<>&") + ["\ud800", "\u00e9", "\u2028", "\uff41"]
-# Labels that pandas itself uses when it resets an index, and the name of value_counts' result.
-PANDAS_NAMES = ["index", "level_0", "level_1", "count", "a", "a_2", "0"]
+# Labels that pandas itself uses when it resets an index, the name of value_counts' result, and
+# labels that look like the frame placeholders of generated code.
+PANDAS_NAMES = ["index", "level_0", "level_1", "count", "a", "a_2", "0",
+                DF_OLD, DF_NEW + "_x"]
 
 texts = st.one_of(st.sampled_from(PANDAS_NAMES),
                   st.text(alphabet=st.sampled_from(HOSTILE_CHARACTERS), max_size=4))

@@ -270,3 +270,40 @@ def test_string_to_code_evaluates_to_the_value(value):
 def test_string_to_code_of_missing_markers():
     assert utils.string_to_code(pd.NaT) == "pd.NaT"
     assert utils.string_to_code(pd.NA) == "pd.NA"
+
+
+O, N = utils.DF_OLD, utils.DF_NEW
+
+
+@pytest.mark.parametrize("code, expected", [
+    # text that holds a placeholder stays as written: literals, comments, longer names
+    (f"{N} = {O}.rename(columns={{'a': '{O}_copy'}})", f"out = df.rename(columns={{'a': '{O}_copy'}})"),
+    (f"{N} = {O}.fillna('see {N}')  # from {O}", f"out = df.fillna('see {N}')  # from {O}"),
+    (f"{N} = {O}[{O}[{O!r}] > 0]", f"out = df[df[{O!r}] > 0]"),
+    (f"{N}_copy = {O}_copy", f"{N}_copy = {O}_copy"),
+    # attribute and keyword argument names are not variables
+    (f"{N} = {O}.assign({O}=1, b={O}.a).{O}", f"out = df.assign({O}=1, b=df.a).{O}"),
+    # the fields of an f-string are code, its literal text is not
+    (f"{N} = f'{{{O}.shape}} {O} {{len({O})!r:>{{len({N})}}}} {{{{{O}}}}}'",
+     f"out = f'{{df.shape}} {O} {{len(df)!r:>{{len(out)}}}} {{{{{O}}}}}'"),
+    (f"{N} = rf'{{{O}}}' + f\"\\N{{DASH}} {{{O}['x']}}\"", f"out = rf'{{df}}' + f\"\\N{{DASH}} {{df['x']}}\""),
+    # indented and multi-line code
+    (f"    {N} = {O}\n    {N}['x'] = (\n        {O}['y'])\n", "    out = df\n    out['x'] = (\n        df['y'])\n"),
+    # code that cannot be read to its end: replaced up to there, never inside an open string
+    (f"{N} = ({O},\n {O}", "out = (df,\n df"),
+    (f"{N} = '''{O}", f"out = '''{O}"),
+    (f"{N} = '{O}\n{N} = {O}", f"out = '{O}\nout = df"),
+])
+def test_placeholders_are_replaced_only_where_code_uses_them(code, expected):
+    assert utils.replace_code_placeholder(code, old_df_name="df", new_df_name="out") == expected
+
+
+@pytest.mark.parametrize("old, new, expected", [
+    # a name that is itself a placeholder is not replaced again
+    (N, "x", f"x = {N}[{N}['a'] > 0]"),
+    ("x", O, f"{O} = x[x['a'] > 0]"),
+    (N, O, f"{O} = {N}[{N}['a'] > 0]"),
+])
+def test_placeholders_are_replaced_in_one_pass(old, new, expected):
+    code = f"{N} = {O}[{O}['a'] > 0]"
+    assert utils.replace_code_placeholder(code, old_df_name=old, new_df_name=new) == expected

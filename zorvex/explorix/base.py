@@ -404,7 +404,7 @@ class FunctionHint(widgets.HTML):
     placeholder); the widget shows it with the frame's current name, escaped."""
 
     def __init__(self, code, frame_keeper=None):
-        from zorvex.helper.utils import DF_OLD
+        from zorvex.helper.utils import replace_code_placeholder
 
         name = "df"
         if frame_keeper is not None:
@@ -413,7 +413,7 @@ class FunctionHint(widgets.HTML):
             except Exception:
                 name = "df"
         self.code = str(code)
-        self.shown_code = self.code.replace(DF_OLD, name)
+        self.shown_code = replace_code_placeholder(self.code, old_df_name=name)
         super().__init__(value='<code class="zorvex-function-hint">' + html.escape(self.shown_code) + "</code>")
         self.add_class("zorvex-function-hint")
 

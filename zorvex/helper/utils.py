@@ -7,11 +7,13 @@ Nothing here opens a network connection: usage events stay in a bounded in-memor
 import collections
 import html
 import importlib
+import io
 import keyword
 import logging
 import math
 import numbers
 import threading
+import tokenize
 import traceback
 
 import ipywidgets as widgets
@@ -36,13 +38,153 @@ DEFAULT_DF_NAME = "df"
 def replace_code_placeholder(code, old_df_name=None, new_df_name=None):
     """Replace ``DF_OLD`` by ``old_df_name`` and ``DF_NEW`` by ``new_df_name``.
 
-    A name that is not given leaves its placeholder in place.
+    A name that is not given leaves its placeholder in place. Only places where the code uses a
+    placeholder as a variable are replaced, all in one pass: text inside string literals (also the
+    literal parts of f-strings) and comments, attribute names, keyword argument names and longer
+    names that merely contain a placeholder stay exactly as written. Code that cannot be read to
+    its end (an unclosed bracket or string) is replaced up to the point where reading stopped.
     """
+    names = {}
     if old_df_name is not None:
-        code = code.replace(DF_OLD, old_df_name)
+        names[DF_OLD] = old_df_name
     if new_df_name is not None:
-        code = code.replace(DF_NEW, new_df_name)
-    return code
+        names[DF_NEW] = new_df_name
+    if not any(placeholder in code for placeholder in names):
+        return code
+    pieces, done = [], 0
+    for start, end, placeholder in _placeholder_uses(code, names):
+        pieces += [code[done:start], names[placeholder]]
+        done = end
+    pieces.append(code[done:])
+    return "".join(pieces)
+
+
+def _placeholder_uses(code, placeholders):
+    """The spans ``(start, end, placeholder)`` of ``code`` where a placeholder stands as a
+    variable, in order."""
+    line_starts = [0]
+    lines = io.StringIO(code)
+
+    def readline():
+        line = lines.readline()
+        line_starts.append(line_starts[-1] + len(line))
+        return line
+
+    def offset(position):
+        row, column = position
+        return line_starts[row - 1] + column
+
+    tokens = []
+    try:
+        for token in tokenize.generate_tokens(readline):
+            if token.type == tokenize.ERRORTOKEN and token.string in ("'", '"'):
+                # An unclosed string: its rest of the line is text, not code.
+                tokens.append(token)
+                skip_row = token.start[0]
+                continue
+            if tokens and tokens[-1].type == tokenize.ERRORTOKEN and tokens[-1].string in ("'", '"') \
+                    and token.start[0] == skip_row:
+                continue
+            tokens.append(token)
+    except (tokenize.TokenError, SyntaxError):
+        pass  # what was read so far is used
+
+    significant = [token for token in tokens if token.type not in _LAYOUT_TOKENS]
+    brackets = []
+    for index, token in enumerate(significant):
+        if token.type == tokenize.OP:
+            if token.string in "([{":
+                brackets.append(token.string)
+            elif token.string in ")]}" and brackets:
+                brackets.pop()
+            continue
+        if token.type == tokenize.STRING:
+            for start, end, placeholder in _f_string_uses(token.string, placeholders):
+                yield offset(token.start) + start, offset(token.start) + end, placeholder
+            continue
+        if token.type != tokenize.NAME or token.string not in placeholders:
+            continue
+        before = significant[index - 1] if index else None
+        after = significant[index + 1] if index + 1 < len(significant) else None
+        if before is not None and before.type == tokenize.OP and before.string == ".":
+            continue  # an attribute name
+        if after is not None and after.type == tokenize.OP and after.string == "=" \
+                and brackets and brackets[-1] == "(":
+            continue  # a keyword argument name
+        yield offset(token.start), offset(token.end), token.string
+
+
+_LAYOUT_TOKENS = (tokenize.NL, tokenize.NEWLINE, tokenize.INDENT, tokenize.DEDENT,
+                  tokenize.COMMENT, tokenize.ENDMARKER)
+
+
+def _f_string_uses(literal, placeholders):
+    """The placeholder spans inside the replacement fields of one string literal token (an
+    f-string); nothing for other literals."""
+    prefix = literal[:len(literal) - len(literal.lstrip("rRbBuUfF"))]
+    if "f" not in prefix.lower():
+        return
+    quote = literal[len(prefix):len(prefix) + 3]
+    if quote not in ('"""', "'''"):
+        quote = quote[0]
+    body_start = len(prefix) + len(quote)
+    body = literal[body_start:len(literal) - len(quote)]
+    for start, end in _f_string_fields(body, "r" in prefix.lower()):
+        expression = "(" + body[start:end] + ")"
+        for inner_start, inner_end, placeholder in _placeholder_uses(expression, placeholders):
+            yield (body_start + start + inner_start - 1, body_start + start + inner_end - 1,
+                   placeholder)
+
+
+def _f_string_fields(body, raw):
+    """The spans of the expressions in the replacement fields of an f-string's body."""
+    fields = []
+    index = 0
+    while index < len(body):
+        if body.startswith("{{", index) or body.startswith("}}", index):
+            index += 2
+        elif not raw and body.startswith("\\N{", index):
+            closing = body.find("}", index)
+            index = len(body) if closing < 0 else closing + 1
+        elif body[index] == "\\":
+            index += 2
+        elif body[index] == "{":
+            index = _f_string_field(body, index + 1, fields)
+        else:
+            index += 1
+    return fields
+
+
+def _f_string_field(body, index, fields):
+    """Read the replacement field whose expression starts at ``index``; record its expression
+    (and those of fields nested in its format) and return the index after its closing brace."""
+    start, depth, quote = index, 0, None
+    while index < len(body):
+        char = body[index]
+        if quote:
+            if body.startswith(quote, index):
+                index += len(quote)
+                quote = None
+                continue
+        elif char in "'\"":
+            quote = body[index:index + 3] if body[index:index + 3] in ('"""', "'''") else char
+            index += len(quote)
+            continue
+        elif char in "([{":
+            depth += 1
+        elif char in ")]" or (char == "}" and depth):
+            depth -= 1
+        elif depth == 0 and (char in ":}" or (char == "!" and not body.startswith("!=", index))):
+            break
+        index += 1
+    fields.append((start, index))
+    # A conversion (!r) and a format, whose nested fields are expressions too.
+    while index < len(body) and body[index] != "}":
+        if body[index] == "{":
+            index = _f_string_field(body, index + 1, fields)
+        else:
+            index += 1
+    return index + 1
 
 
 def string_to_code(value):
