@@ -5,18 +5,47 @@ namespace zvx {
 
 namespace {
 
-// Names that would hide what generated code or the user relies on.
+// Names that IPython keeps in the user's namespace: its input and output history (In, Out, _ih,
+// _oh, _dh, _i, _ii, _iii, _i3, ...), the last outputs (_, __, ___) and the numbered outputs (_7),
+// and its helpers. A frame stored under one of them would be overwritten, or written into, by the
+// shell after every cell.
+bool ipython_owns(py::handle name) {
+    static const char* const owned[] = {"In", "Out", "_ih", "_oh", "_dh", "_sh", "_i", "_ii", "_iii",
+                                        "_exit_code", "exit", "quit", "get_ipython"};
+    for (const char* word : owned) {
+        if (equals(name, word)) return true;
+    }
+    py::object text = py::str(name);
+    if (py::len(text.attr("strip")("_")) == 0) return true;   // _, __, ___
+    for (const char* prefix : {"_i", "_"}) {
+        if (!truthy(text.attr("startswith")(prefix))) continue;
+        py::object rest = text.attr("removeprefix")(prefix);
+        if (py::len(rest) > 0 && truthy(rest.attr("isascii")()) && truthy(rest.attr("isdigit")()))
+            return true;
+    }
+    return false;
+}
+
+// Names that would hide what generated code, Python or the notebook relies on.
 bool hides_something(py::handle name) {
     static const char* const reserved[] = {"pd", "np", "__builtins__", "__debug__"};
     for (const char* word : reserved) {
         if (equals(name, word)) return true;
     }
+    // The frame placeholders of generated code.
+    py::module_ utils = import("zorvex.helper.utils");
+    if (py::str(name).equal(utils.attr("DF_OLD")) || py::str(name).equal(utils.attr("DF_NEW")))
+        return true;
     // Every public built-in name (str, len, list, print, ...).
     if (!py::str(name).attr("startswith")("_").cast<bool>() &&
         py::hasattr(import("builtins"), name)) {
         return true;
     }
-    return false;
+    // Module attributes such as __name__, __doc__ and __import__.
+    py::object text = py::str(name);
+    if (py::len(text) > 4 && truthy(text.attr("startswith")("__")) && truthy(text.attr("endswith")("__")))
+        return true;
+    return ipython_owns(name);
 }
 
 bool is_identifier(py::handle name) {

@@ -129,6 +129,13 @@ def DropMissing():
     ("str", "would hide a name"),
     ("len", "would hide a name"),
     ("print", "would hide a name"),
+    # IPython's own names: its history, its output cache and its helpers
+    *[(name, "would hide a name") for name in [
+        "_", "__", "___", "_i", "_ii", "_iii", "_i3", "_1", "_42", "_ih", "_oh", "_dh", "In", "Out",
+        "exit", "quit", "get_ipython", "__name__", "__import__", "__doc__"]],
+    # the frame placeholders of generated code
+    ("ZVX_DF_OLD_PLACEHOLDER", "would hide a name"),
+    ("ZVX_DF_NEW_PLACEHOLDER", "would hide a name"),
     ("a\udc80", "is not a valid name for a Python variable"),      # lone surrogate
     ("a\x00b", "is not a valid name for a Python variable"),
 ], ids=lambda case: ascii(case[0]))

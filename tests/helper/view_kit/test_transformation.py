@@ -315,7 +315,8 @@ def test_names_python_rewrites_or_that_hide_something_are_refused(step, keeper, 
     assert symbols == before
 
 
-@pytest.mark.parametrize("name", ["df_2", "r\u00e9sultat", "_hidden", "Len", "pd_clean"])
+@pytest.mark.parametrize("name", ["df_2", "r\u00e9sultat", "_hidden", "Len", "pd_clean", "_1a", "__private",
+                                  "Out_2", "ZVX_DF_OLD_PLACEHOLDER_copy"])
 def test_ordinary_names_pass_the_check(step, keeper, sync, events, name):
     step.new_df_name_input.value = name
     step.execute()
