@@ -576,8 +576,12 @@ def test_has_duplicate_list_entries(frame, entries, expected):
     ([], []),
     (["a", "b"], ["a", "b"]),
     (["a", "a", "a"], ["a", "a_2", "a_3"]),
-    (["a", "a", "a_2"], ["a", "a_2", "a_2_2"]),
+    # a name already there keeps naming its own column: only the repeats get free names
+    (["a", "a", "a_2"], ["a", "a_3", "a_2"]),
     (["a", "a_2", "a"], ["a", "a_2", "a_3"]),
+    (["a_2", "a", "a", "a_3"], ["a_2", "a", "a_4", "a_3"]),
+    (["a", "a", "a_2", "a_2"], ["a", "a_3", "a_2", "a_2_2"]),
+    (["b", "a", "b", "a"], ["b", "a", "b_2", "a_2"]),
     (["p_q_r", "p_q_r"], ["p_q_r", "p_q_r_2"]),
 ])
 def test_create_unique_column_names(frame, labels, expected):
@@ -853,7 +857,7 @@ def test_code_with_and_without_descriptions(frame):
     run(keeper, FakeStep(f"{DF_NEW} = {DF_OLD}.assign(c=1)", "df1", "Add <b>c</b> &amp; <i>more</i>"))
     run(keeper, FakeStep(f"{DF_NEW} = {DF_OLD}.iloc[:, 0]", "df2", "First column"))
     assert keeper.get_transformations_code() == (
-        "# Step: Add c &amp; more\ndf1 = df.assign(c=1)\n\n"
+        "# Step: Add c & more\ndf1 = df.assign(c=1)\n\n"
         "# Step: First column" + SUFFIX + "\ndf2 = df1.iloc[:, 0]\ndf2 = df2.to_frame()\n\n")
     config.set_option("global.export_transformation_descriptions", False)
     assert keeper.get_transformations_code() == (
@@ -902,6 +906,9 @@ def test_every_line_of_a_description_is_commented(frame, description):
     ("a\x00b", "# Step: a\\x00b\n"),
     ("a\ud800b\udfff", "# Step: a\\ud800b\\udfff\n"),
     ("x\u2028<b>y</b>", "# Step: x\n# y\n"),
+    # comments are plain text: character references are read, also those that break lines
+    ("Convert &#x27;product&#x27; to &lt;lowercase&gt; &amp; trim", "# Step: Convert 'product' to <lowercase> & trim\n"),
+    ("a&#10;raise SystemExit()&#0;", "# Step: a\n# raise SystemExit()\ufffd\n"),
 ])
 def test_what_python_refuses_in_source_is_escaped_in_the_comment(frame, description, comment):
     keeper = FrameKeeper(frame, {"df": frame})

@@ -213,18 +213,29 @@ bool has_duplicate_list_entries(py::object, py::object list_) {
     return py::len(list_) != py::len(py::set(list_));
 }
 
+// The first of equal labels keeps its name; each further one gets the first "label_N" (N = 2, 3,
+// ...) that no label of the frame has and no label given before: a label that is already there
+// never changes, so it keeps naming its own column.
 py::list create_unique_column_names(py::object, py::object duplicate_columns) {
+    py::list labels(duplicate_columns);
     py::list output;
+    py::set taken(labels);
     py::set placed;
     py::str pattern("{}_{}");
-    for (py::handle label : duplicate_columns) {
-        long counter = 1;
-        py::object candidate = py::reinterpret_borrow<py::object>(label);
-        while (placed.contains(candidate)) {
+    for (py::handle label : labels) {
+        if (!placed.contains(label)) {
+            output.append(label);
+            placed.add(label);
+            continue;
+        }
+        long counter = 2;
+        py::object candidate = pattern.attr("format")(label, counter);
+        while (taken.contains(candidate)) {
             counter += 1;
             candidate = pattern.attr("format")(label, counter);
         }
         output.append(candidate);
+        taken.add(candidate);
         placed.add(candidate);
     }
     return output;
@@ -513,10 +524,12 @@ py::object comment_text(py::handle line) {
     return text.attr("replace")(py::str("\0", 1), "\\x00");
 }
 
-// "# Step: " and the description without markup; every further line of it is commented too (a line
-// is whatever str.splitlines() breaks at), so that a line break can never turn its rest into code.
+// "# Step: " and the description as plain text: without markup, its character references read
+// (&#x27; is '); every further line of it is commented too (a line is whatever str.splitlines()
+// breaks at), so that a line break can never turn its rest into code.
 py::object step_comment(py::object description) {
     py::object text = G("remove_html_tags")(zvx::builtins("str")(description));
+    text = zvx::import("html").attr("unescape")(text);
     py::list lines = text.attr("splitlines")();
     if (lines.empty()) lines.append(py::str(""));
     py::object comment = py::str("# Step: ");
