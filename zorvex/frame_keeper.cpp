@@ -11,6 +11,7 @@
 // other modules (DF_OLD, get_option, log_action, Button, ...) are module globals, read when used.
 
 #include "zvx/zvx.hpp"
+#include "domain/domain.hpp"
 
 #include <iterator>
 #include <utility>
@@ -423,7 +424,7 @@ bool user_imported(py::object self, py::object symbol) {
 // change. A failure leaves the keeper and the record as they were.
 void update_transformation(py::object self, py::object transformation) {
     py::object record = result_of(transformation);
-    zvx::check_step_result(record["result_df"], record["new_df_name"]);
+    domain::check_step_result(record["result_df"], record["new_df_name"]);
     py::dict amended = zvx::builtins("dict")(record);
     // The step ran dedented (a plugin's code may be an indented triple-quoted string); the exported
     // code must run too, so the record keeps the dedented code, before the fix-ups add their lines.

@@ -118,38 +118,3 @@ void check_variable_name(py::handle name, const char* subject) {
 }
 
 }  // namespace zvx
-
-namespace zvx {
-
-void check_step_result(py::handle result, py::handle name) {
-    py::module_ pd = pandas();
-    if (py::isinstance(result, pd.attr("DataFrame")) || py::isinstance(result, pd.attr("Series"))) return;
-    py::object type = py::type::of(result);
-    raise_zorvex_error(html(
-        "The code of this step did not create a dataframe: <b>{}</b> is a <b>{}.{}</b>.<br><br>"
-        "Please make sure that the code assigns a pandas DataFrame (or Series) to the new dataframe "
-        "name.",
-        name, type.attr("__module__"), type.attr("__qualname__")));
-}
-
-}  // namespace zvx
-
-namespace zvx {
-
-namespace {
-void require(py::handle value, bool ok, const char* hook, const char* parameter, const char* kind) {
-    if (value.is_none() || ok) return;
-    raise(PyExc_TypeError, py::str("{}() argument '{}' must be {} or None, not {}")
-                               .format(hook, parameter, kind, py::type::of(value).attr("__name__")));
-}
-}  // namespace
-
-void require_list_or_none(py::handle value, const char* hook, const char* parameter) {
-    require(value, py::isinstance<py::list>(value), hook, parameter, "list");
-}
-
-void require_text_or_none(py::handle value, const char* hook, const char* parameter) {
-    require(value, py::isinstance<py::str>(value), hook, parameter, "str");
-}
-
-}  // namespace zvx

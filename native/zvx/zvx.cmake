@@ -22,6 +22,17 @@ set_target_properties(zvx PROPERTIES
   VISIBILITY_INLINES_HIDDEN ON)
 target_precompile_headers(zvx PRIVATE ${ZVX_DIR}/pch.hpp)
 
+# What the forms and views share about their subject (steps, aggregations, hooks), kept apart from
+# the binding plumbing above; every module links it.
+set(ZVX_DOMAIN_DIR ${ZVX_DIR}/../domain)
+add_library(zvx_domain STATIC ${ZVX_DOMAIN_DIR}/steps.cpp ${ZVX_DOMAIN_DIR}/aggregations.cpp)
+target_link_libraries(zvx_domain PUBLIC zvx)
+set_target_properties(zvx_domain PROPERTIES
+  POSITION_INDEPENDENT_CODE ON
+  CXX_VISIBILITY_PRESET hidden
+  VISIBILITY_INLINES_HIDDEN ON)
+target_precompile_headers(zvx_domain REUSE_FROM zvx)
+
 # zvx_add_module(<dotted.module.name> <source.cpp> [<more sources>...])
 # A large module may be built from several sources (one per class family); the first holds
 # PYBIND11_MODULE.
@@ -38,7 +49,7 @@ function(zvx_add_module name source)
   list(POP_BACK parts leaf)
   list(JOIN parts "/" package_dir)
   Python_add_library(${name} MODULE WITH_SOABI ${sources})
-  target_link_libraries(${name} PRIVATE zvx)
+  target_link_libraries(${name} PRIVATE zvx_domain zvx)
   set_target_properties(${name} PROPERTIES
     OUTPUT_NAME ${leaf}
     POSITION_INDEPENDENT_CODE ON

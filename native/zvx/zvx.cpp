@@ -68,34 +68,6 @@ py::object column_of(py::handle df, py::handle label) {
     return selected.attr("iloc")[py::make_tuple(builtins("slice")(py::none()), 0)];
 }
 
-py::list aggregation_choices() {
-    static const char* const choices[][2] = {
-        {"Count (size)", "size"},
-        {"Count (excl. missings)", "count"},
-        {"Sum", "sum"},
-        {"Mean/Average", "mean"},
-        {"Median", "median"},
-        {"Min", "min"},
-        {"Max", "max"},
-        {"First value", "first"},
-        {"Last value", "last"},
-        {"Number of unique values", "nunique"},
-        {"Standard deviation - std", "std"},
-        {"Variance", "var"},
-        {"Standard error of the mean - sem", "sem"},
-        {"Mean absolute deviation - mad", "mad"},
-        {"Skew", "skew"},
-        {"All (boolean operator)", "all"},
-        {"Any (boolean operator)", "any"},
-        {"Index of max value", "idxmax"},
-        {"Index of min value", "idxmin"},
-        {"Product of all values", "prod"},
-    };
-    py::list list;
-    for (const auto& choice : choices) list.append(py::make_tuple(choice[0], choice[1]));
-    return list;
-}
-
 std::string str(py::handle value) { return py::str(value).cast<std::string>(); }
 
 std::string repr(py::handle value) { return py::repr(value).cast<std::string>(); }

@@ -258,12 +258,6 @@ py::str html(const Fmt& fmt, Args&&... args) {
     return detail::format_html(py::str(fmt), py::make_tuple(detail::as_html(std::forward<Args>(args))...));
 }
 
-// ---------------------------------------------------------------- step results
-
-// Raise ZorvexError unless `result` (what a step's code left under the new name `name`) is a
-// pandas DataFrame or Series: a Styler, a number, None, a list or an array is no frame.
-void check_step_result(py::handle result, py::handle name);
-
 // ---------------------------------------------------------------- names for new variables
 
 // Whether `name` may name a new variable of the user's namespace: a str that is an identifier and
@@ -281,20 +275,6 @@ void check_variable_name(py::handle name, const char* subject = "dataframe");
 // the keyword would arrive under another name), and not `__debug__` (a syntax error as a keyword).
 // Decided without running anything.
 bool is_keyword_argument(py::handle name);
-
-// ---------------------------------------------------------------- aggregations
-
-// The aggregation functions the group-by forms and the cross table offer, as (label, pandas name)
-// pairs in the order shown. The group number (ngroup) is no aggregation and is not offered.
-py::list aggregation_choices();
-
-// ---------------------------------------------------------------- hooks for scripted use
-
-// Raise Python's TypeError unless `value` is a list (or None): "hook() argument 'parameter' must
-// be list or None, not str". Hooks call these before they set anything.
-void require_list_or_none(py::handle value, const char* hook, const char* parameter);
-// The same for a text: "... must be str or None, not int".
-void require_text_or_none(py::handle value, const char* hook, const char* parameter);
 
 // ---------------------------------------------------------------- widget events
 

@@ -8,6 +8,7 @@
 // Every text typed by the user enters the generated code as a Python literal of its exact value and
 // the history line only escaped.
 #include "zvx/zvx.hpp"
+#include "domain/domain.hpp"
 
 #include <algorithm>
 #include <string>
@@ -147,8 +148,8 @@ py::str simple_description(const Simple& s, py::object self) {
 }
 
 void simple_hook(const Simple& s, py::object self, py::object column_names, py::object suffix) {
-    zvx::require_list_or_none(column_names, s.hook, "column_names");
-    if (s.hook_sets_suffix) zvx::require_text_or_none(suffix, s.hook, "suffix");
+    domain::require_list_or_none(column_names, s.hook, "column_names");
+    if (s.hook_sets_suffix) domain::require_text_or_none(suffix, s.hook, "suffix");
     self.attr("columns_input").attr("value") = column_names;
     if (s.hook_sets_suffix) self.attr("new_column_name_suffix_input").attr("value") = suffix;
 }
@@ -286,9 +287,9 @@ py::str split_code(py::object self) {
 void split_hook(py::object self, py::object column_name, py::object separator,
                 py::object use_regular_expression, py::object max_number_of_splits) {
     const char* hook = "test_set_split_string_input";
-    zvx::require_text_or_none(column_name, hook, "column_name");
-    zvx::require_text_or_none(separator, hook, "separator");
-    zvx::require_text_or_none(max_number_of_splits, hook, "max_number_of_splits");
+    domain::require_text_or_none(column_name, hook, "column_name");
+    domain::require_text_or_none(separator, hook, "separator");
+    domain::require_text_or_none(max_number_of_splits, hook, "max_number_of_splits");
     self.attr("column_input").attr("value") = column_name;
     self.attr("pattern_input").attr("value") = separator;
     self.attr("use_regular_expression").attr("value") = use_regular_expression;
@@ -368,9 +369,9 @@ py::str find_code(py::object self) {
 void find_hook(py::object self, py::object column_name, py::object find_string,
                py::object replace_string, py::object use_regular_expression) {
     const char* hook = "test_set_find_replace_input";
-    zvx::require_text_or_none(column_name, hook, "column_name");
-    zvx::require_text_or_none(find_string, hook, "find_string");
-    zvx::require_text_or_none(replace_string, hook, "replace_string");
+    domain::require_text_or_none(column_name, hook, "column_name");
+    domain::require_text_or_none(find_string, hook, "find_string");
+    domain::require_text_or_none(replace_string, hook, "replace_string");
     self.attr("column_input").attr("value") = column_name;
     self.attr("find_input").attr("value") = find_string;
     self.attr("replace_input").attr("value") = replace_string;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "zvx/zvx.hpp"
+#include "domain/domain.hpp"
 
 namespace aggregation {
 

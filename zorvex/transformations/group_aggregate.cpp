@@ -182,13 +182,13 @@ py::dict row_metainfos(py::object self) {
 }
 
 void row_select_functions(py::object self, py::object aggregation_functions) {
-    zvx::require_list_or_none(aggregation_functions, "test_select_aggregation_functions",
+    domain::require_list_or_none(aggregation_functions, "test_select_aggregation_functions",
                               "aggregation_functions");
     self.attr("aggregation_dropdown").attr("value") = aggregation_functions;
 }
 
 void row_pick_columns(py::object self, py::object columns_to_aggregate) {
-    zvx::require_list_or_none(columns_to_aggregate, "test_pick_columns_to_aggregate",
+    domain::require_list_or_none(columns_to_aggregate, "test_pick_columns_to_aggregate",
                               "columns_to_aggregate");
     self.attr("column_picker").attr("value") = columns_to_aggregate;
 }
@@ -340,13 +340,13 @@ void check_calculations(py::object self) {
 py::object last_row(py::object section) { return rows_of(section)[py::len(rows_of(section)) - 1]; }
 
 void section_select_functions(py::object self, py::object aggregation_functions) {
-    zvx::require_list_or_none(aggregation_functions, "test_select_aggregation_functions",
+    domain::require_list_or_none(aggregation_functions, "test_select_aggregation_functions",
                               "aggregation_functions");
     last_row(self).attr("test_select_aggregation_functions")(aggregation_functions);
 }
 
 void section_pick_columns(py::object self, py::object columns_to_aggregate) {
-    zvx::require_list_or_none(columns_to_aggregate, "test_pick_columns_to_aggregate",
+    domain::require_list_or_none(columns_to_aggregate, "test_pick_columns_to_aggregate",
                               "columns_to_aggregate");
     last_row(self).attr("test_pick_columns_to_aggregate")(columns_to_aggregate);
 }
@@ -436,18 +436,18 @@ py::dict groupby_metainfos(py::object self) {
 }
 
 void select_groupby_columns(py::object self, py::object groupby_columns) {
-    zvx::require_list_or_none(groupby_columns, "test_select_groupby_columns", "groupby_columns");
+    domain::require_list_or_none(groupby_columns, "test_select_groupby_columns", "groupby_columns");
     self.attr("groupby_columns").attr("value") = groupby_columns;
 }
 
 void select_aggregation_functions(py::object self, py::object aggregation_functions) {
-    zvx::require_list_or_none(aggregation_functions, "test_select_aggregation_functions",
+    domain::require_list_or_none(aggregation_functions, "test_select_aggregation_functions",
                               "aggregation_functions");
     self.attr("aggregation_section").attr("test_select_aggregation_functions")(aggregation_functions);
 }
 
 void pick_columns_to_aggregate(py::object self, py::object columns_to_aggregate) {
-    zvx::require_list_or_none(columns_to_aggregate, "test_pick_columns_to_aggregate",
+    domain::require_list_or_none(columns_to_aggregate, "test_pick_columns_to_aggregate",
                               "columns_to_aggregate");
     self.attr("aggregation_section").attr("test_pick_columns_to_aggregate")(columns_to_aggregate);
 }
@@ -469,7 +469,7 @@ PYBIND11_MODULE(group_aggregate, m) {
     m.attr("SelectorGroupMixin") = zvx::from_import("zorvex.transformations.form_parts", "SelectorGroupMixin");
     m.attr("SelectorMixin") = zvx::from_import("zorvex.transformations.form_parts", "SelectorMixin");
 
-    m.attr("AGGREGATION_OPTIONS") = zvx::aggregation_choices();
+    m.attr("AGGREGATION_OPTIONS") = domain::aggregation_choices();
 
     py::object object = zvx::builtins("object");
 

@@ -21,9 +21,9 @@ const char* const NO_COLUMN_MESSAGE =
 // anything else before they set a value.
 void require_row_texts(const char* hook, py::handle aggregation_function, py::handle column_name,
                        py::handle new_column_name) {
-    zvx::require_text_or_none(aggregation_function, hook, "aggregation_function");
-    zvx::require_text_or_none(column_name, hook, "column_name");
-    zvx::require_text_or_none(new_column_name, hook, "new_column_name");
+    domain::require_text_or_none(aggregation_function, hook, "aggregation_function");
+    domain::require_text_or_none(column_name, hook, "column_name");
+    domain::require_text_or_none(new_column_name, hook, "new_column_name");
 }
 
 py::str joined(const char* separator, py::list items) {
@@ -270,7 +270,7 @@ py::bool_ named_is_valid(py::object self) {
 }
 
 py::object select_groupby_columns(py::object self, py::object groupby_columns) {
-    zvx::require_list_or_none(groupby_columns, "test_select_groupby_columns", "groupby_columns");
+    domain::require_list_or_none(groupby_columns, "test_select_groupby_columns", "groupby_columns");
     self.attr("groupby_columns").attr("value") = groupby_columns;
     return self;
 }

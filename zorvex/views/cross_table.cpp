@@ -8,6 +8,7 @@
 // `string_to_code`, typed fill values only when they are Python literals, the precision only when
 // it is a whole number. Labels and values of the result table are escaped in its HTML.
 #include "zvx/zvx.hpp"
+#include "domain/domain.hpp"
 
 #include <algorithm>
 #include <string>
@@ -218,7 +219,7 @@ py::list dropna_options(py::object /*self*/) {
     return options;
 }
 
-py::list aggregation_options(py::object /*self*/) { return zvx::aggregation_choices(); }
+py::list aggregation_options(py::object /*self*/) { return domain::aggregation_choices(); }
 
 // pandas has no "mad" aggregation any more: the mean absolute deviation around the mean is
 // written out as a function.

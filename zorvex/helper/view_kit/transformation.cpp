@@ -183,7 +183,7 @@ py::bool_ execute_internal(py::object self, py::args, py::kwargs) {
     py::object result_df = self.attr("get_result_df")();
     // Only a frame (or a Series, which the keeper turns into one) can be a step's result: anything
     // else is refused before the step, the usage event or the keeper see it.
-    zvx::check_step_result(result_df, self.attr("_get_new_df_name")());
+    domain::check_step_result(result_df, self.attr("_get_new_df_name")());
     record["result_df"] = result_df;
     record["description"] = self.attr("get_description")();
     record["code"] = self.attr("get_code")();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "zvx/zvx.hpp"
+#include "domain/domain.hpp"
 
 #include <utility>
 
