@@ -8,6 +8,7 @@ import atexit
 import glob
 import importlib
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -15,6 +16,7 @@ import tempfile
 import textwrap
 import uuid
 import warnings
+import weakref
 
 import numpy as np
 import pandas as pd
@@ -30,6 +32,27 @@ SESSION_HOME = tempfile.mkdtemp(prefix="zorvex-tests-home-")
 atexit.register(shutil.rmtree, SESSION_HOME, ignore_errors=True)
 os.environ["HOME"] = SESSION_HOME
 os.environ["IPYTHONDIR"] = os.path.join(SESSION_HOME, ".ipython")
+
+
+def _utf8_safe(text):
+    """`text` with anything UTF-8 cannot carry (lone surrogates) written as escapes."""
+    return text.encode("utf-8", "backslashreplace").decode("utf-8")
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    """A report of a test over a label with a lone surrogate holds that label (in the assertion, the
+    captured output, a frame's repr); pytest-xdist sends reports from its workers as UTF-8 and stops
+    the whole run on such a text. The report keeps its text with the surrogates escaped."""
+    outcome = yield
+    report = outcome.get_result()
+    if report.longrepr is not None:
+        text = str(report.longrepr)
+        if _utf8_safe(text) != text:
+            report.longrepr = _utf8_safe(text)
+    report.sections = [(_utf8_safe(title), _utf8_safe(content)) for title, content in report.sections]
+    if isinstance(getattr(report, "wasxfail", None), str):
+        report.wasxfail = _utf8_safe(report.wasxfail)
 
 
 class RecordingComm:
@@ -208,7 +231,11 @@ def hostile_frames():
 
     Every transformation's tests run over this one table (the ``hostile_frame`` fixture): quotes,
     backslash, line breaks, blanks, non-text and duplicate labels, nullable, categorical, text and
-    time-zone dtypes, all-missing columns, an empty frame and a named text index.
+    time-zone dtypes, all-missing columns, an empty frame and a named text index; labels and values
+    holding the code placeholders' texts, labels that equal the forms' own entries for "every
+    column", values that no narrower type holds (100000, -1, 2**40, 1e6, the texts "False", "0" and
+    "no"), labels the forms would generate for new columns (city_label, name_lower, d_year) and lone
+    surrogates in labels and values.
     """
     return {
         "plain": pd.DataFrame({"a": [1.0, None, 3.0], "b": list("xyz")}),
@@ -230,8 +257,59 @@ def hostile_frames():
         "empty": pd.DataFrame({"a": pd.Series([], dtype="float64")}),
         "named text index": pd.DataFrame({"v": [1.0, None]}, index=pd.Index(["r1", "r2"], name="row")),
         "placeholder labels": pd.DataFrame({"ZVX_DF_OLD_PLACEHOLDER": [1.0, None],
-                                            "ZVX_DF_NEW_PLACEHOLDER x": ["ZVX_DF_OLD_PLACEHOLDER", None]}),
+                                            "ZVX_DF_NEW_PLACEHOLDER x": ["ZVX_DF_OLD_PLACEHOLDER", None],
+                                            "a ZVX_DF_NEW_PLACEHOLDER['b']": ["ZVX_DF_NEW_PLACEHOLDER.c", None]}),
+        "marker labels": pd.DataFrame({
+            "[All columns]": [1.0, None, 3.0],
+            "ZORV_REPLACE_IN_ALL_COLUMNS": ["[All columns]", None, "ZORV_REPLACE_IN_ALL_COLUMNS"],
+            "[First 100 columns]": [1, 2, 3],
+            "[Last 100 columns]": ["p", "q", None],
+        }),
+        "lossy type targets": pd.DataFrame({
+            "big": [100000, -1, 2**40],
+            "wide": [1e6, 0.5, None],
+            "false texts": ["False", "0", "no"],
+        }),
+        "generated names taken": pd.DataFrame({
+            "city": ["b", "a", None],
+            "city_label": [7, 8, 9],
+            "name": ["A", "b", None],
+            "name_lower": ["keep", "me", None],
+            "d": pd.to_datetime(["2024-01-01", None, "2025-06-30"]),
+            "d_year": [1, 2, 3],
+        }),
+        "lone surrogates": pd.DataFrame({"\ud800": ["\udcff", None, "x\ud800y"], "v\udfff": [1.0, 2.0, None]}),
     }
+
+
+def _known_faults():
+    """The cases listed in known_faults.txt beside this file: {test id pattern: fault}, each pattern
+    a compiled expression in which the file's "*" matches any text."""
+    faults, fault = {}, None
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "known_faults.txt")
+    with open(path, encoding="utf-8") as file:
+        for line in file:
+            line = line.strip()
+            if not line or line.startswith("#"):
+                continue
+            if line.startswith("fault:"):
+                fault = line[len("fault:"):].strip()
+            else:
+                faults[re.compile(".*".join(map(re.escape, line.split("*"))))] = fault
+    return faults
+
+
+def pytest_collection_modifyitems(config, items):
+    """Mark the cases of known_faults.txt as expected to fail (strictly: a mend that makes one pass
+    fails the run until its line is removed)."""
+    tests = os.path.dirname(os.path.abspath(__file__))
+    faults = _known_faults()
+    for item in items:
+        test_id = os.path.relpath(str(item.path), tests).replace(os.sep, "/") + "::" + item.name
+        for pattern, fault in faults.items():
+            if pattern.fullmatch(test_id):
+                item.add_marker(pytest.mark.xfail(strict=True, reason="known fault: " + fault))
+                break
 
 
 @pytest.fixture(params=list(hostile_frames()))
@@ -240,14 +318,83 @@ def hostile_frame(request):
     return hostile_frames()[request.param]
 
 
+# Fixed names that generated code has used for its temporaries: a user's variable or frame may go by
+# any of them.
+TEMPORARY_NAMES = ("tmp_groupby_df", "tmp_condition", "split_df", "old_columns", "insert_index")
+# Names that IPython keeps in a notebook's namespace (its output cache and input history).
+IPYTHON_NAMES = ("_", "__", "_oh", "Out", "In")
+
+
+def hostile_frame_names():
+    """Names a frame may go by that the system's own generated code has used."""
+    return list(TEMPORARY_NAMES)
+
+
+@pytest.fixture(params=hostile_frame_names())
+def hostile_frame_name(request):
+    """One name of the shared table of awkward frame names."""
+    return request.param
+
+
+class Bystander:
+    """A value of the user's that stands in the namespace under a name the system must leave alone."""
+
+    def __init__(self, name):
+        self.name = name
+
+    def __repr__(self):
+        return f"Bystander({self.name!r})"
+
+
+def user_namespace(frame, name="df"):
+    """A notebook's namespace holding ``frame`` as ``name``: besides it an unrelated variable, IPython's
+    own names and variables named like the temporaries of generated code (``Bystander`` values)."""
+    namespace = {bystander: Bystander(bystander) for bystander in IPYTHON_NAMES + TEMPORARY_NAMES}
+    namespace.update({name: frame, "unrelated": 1})
+    return namespace
+
+
+_given_frames = weakref.WeakKeyDictionary()
+
+
+def remember_given_frame(keeper, frame):
+    """Keep a copy of the frame a keeper was given; the oracle checks that the frame stays as it was."""
+    _given_frames[keeper] = frame.copy(deep=True)
+    return keeper
+
+
+def _frame_names(keeper):
+    """The names under which the keeper's live steps (and its start frame) stand."""
+    return {keeper._original_df_name} | {step.result["new_df_name"] for step in keeper.transformations}
+
+
 def run_exported_code(keeper):
     """Run a frame keeper's exported code on a copy of the frame it was given, with FutureWarning and
-    DeprecationWarning as errors; return the frame the code produces."""
-    namespace = {"pd": pd, "np": np, keeper._original_df_name: keeper._original_df.copy()}
+    DeprecationWarning as errors; return the frame the code produces.
+
+    On the way it checks what exported code and the keeper must leave alone: the frame the keeper was
+    given (when the keeper was made by a shared fixture) and the user's other variables: a
+    ``Bystander`` in the keeper's namespace stays in place there, and the exported code, run among
+    the same variables, leaves them as they were."""
+    given = _given_frames.get(keeper)
+    if given is not None:
+        original = keeper._original_df
+        assert_equal = pd.testing.assert_frame_equal if isinstance(original, pd.DataFrame) else \
+            pd.testing.assert_series_equal
+        assert_equal(original, given, obj="the frame the keeper was given")
+    frames = _frame_names(keeper)
+    symbols = getattr(keeper, "symbols", None) or {}
+    bystanders = {name: Bystander(name) for name in IPYTHON_NAMES + TEMPORARY_NAMES
+                  if name in symbols and name not in frames}
+    for name in bystanders:
+        assert isinstance(symbols[name], Bystander), f"the keeper replaced the user's variable {name!r}"
+    namespace = {"pd": pd, "np": np, **bystanders, keeper._original_df_name: keeper._original_df.copy()}
     with warnings.catch_warnings():
         warnings.simplefilter("error", FutureWarning)
         warnings.simplefilter("error", DeprecationWarning)
         exec(keeper.get_transformations_code(), namespace)
+    for name, value in bystanders.items():
+        assert namespace.get(name) is value, f"the exported code replaced the user's variable {name!r}"
     return namespace[keeper.get_current_df_name()]
 
 
@@ -280,9 +427,9 @@ def user_ns():
 
 @pytest.fixture
 def symbols(frame):
-    """A user namespace of its own over the test's ``frame`` (non-empty, so the keeper does not
-    reach for the notebook's)."""
-    return {"df": frame, "unrelated": 1}
+    """A user namespace of its own over the test's ``frame`` (see ``user_namespace``; non-empty, so
+    the keeper does not reach for the notebook's)."""
+    return user_namespace(frame)
 
 
 @pytest.fixture
@@ -290,4 +437,16 @@ def keeper(frame, symbols):
     """A frame keeper of the test's ``frame``, named ``df`` in ``symbols``."""
     from zorvex.frame_keeper import FrameKeeper
 
-    return FrameKeeper(frame, symbols, df_name="df")
+    return remember_given_frame(FrameKeeper(frame, symbols, df_name="df"), frame)
+
+
+@pytest.fixture
+def make_keeper():
+    """``make_keeper(frame, name="df")``: a frame keeper of ``frame`` in a namespace of its own (see
+    ``user_namespace``)."""
+    from zorvex.frame_keeper import FrameKeeper
+
+    def make(frame, name="df"):
+        return remember_given_frame(FrameKeeper(frame, user_namespace(frame, name), df_name=name), frame)
+
+    return make

@@ -1,5 +1,5 @@
-"""The plugin transformations use the fixtures of the transformation forms: a frame keeper over a
-given frame, steps run directly, an outlet that records what a form shows and ``form_of``."""
+"""The plugin transformations use the fixtures of the transformation forms: steps run directly, an
+outlet that records what a form shows and ``form_of``."""
 
 import importlib.util
 import pathlib
@@ -10,7 +10,6 @@ _fixtures = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(_fixtures)
 
 sync = _fixtures.sync
-make_keeper = _fixtures.make_keeper
 outlet = _fixtures.outlet
 form_of = _fixtures.form_of
 RecordingOutlet = _fixtures.RecordingOutlet

@@ -1,6 +1,7 @@
-"""Fixtures for the tests of the transformation forms: a frame keeper over a given frame, steps run
-directly, and an outlet that records what a form shows. The helpers the tests import
-(``step_helpers``) stand beside this file, which puts the folder on the import path."""
+"""Fixtures for the tests of the transformation forms: steps run directly, and an outlet that records
+what a form shows (``make_keeper``, a frame keeper over a given frame, is shared by every test). The
+helpers the tests import (``step_helpers``) stand beside this file, which puts the folder on the
+import path."""
 
 import os
 import sys
@@ -17,17 +18,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 def sync(monkeypatch):
     """Run steps directly, so that their exceptions reach the test."""
     monkeypatch.setattr(_environment, "DEACTIVATE_ASYNC_CALLS", True)
-
-
-@pytest.fixture
-def make_keeper():
-    """``make_keeper(frame, name="df")``: a frame keeper of ``frame`` in a namespace of its own."""
-    from zorvex.frame_keeper import FrameKeeper
-
-    def make(frame, name="df"):
-        return FrameKeeper(frame, {name: frame, "unrelated": 1}, df_name=name)
-
-    return make
 
 
 class RecordingOutlet:
