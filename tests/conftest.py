@@ -177,19 +177,10 @@ def sent(comm_messages):
 
 
 def _reset_module_state():
-    try:
-        env = importlib.import_module("zorvex._environment")
-    except ModuleNotFoundError:
-        env = None
-    if env is not None:
-        for switch in ("TESTING_MODE", "DEACTIVATE_ASYNC_CALLS", "SHOW_RAW_EXCEPTIONS", "LOG_USER_BEHAVIOR"):
-            setattr(env, switch, False)
-    try:
-        config = importlib.import_module("zorvex.config")
-    except ModuleNotFoundError:
-        config = None
-    if config is not None and hasattr(config, "reset_options"):
-        config.reset_options()
+    env = importlib.import_module("zorvex._environment")
+    for switch in ("TESTING_MODE", "DEACTIVATE_ASYNC_CALLS", "SHOW_RAW_EXCEPTIONS", "LOG_USER_BEHAVIOR"):
+        setattr(env, switch, False)
+    importlib.import_module("zorvex.config").reset_options()
 
 
 @pytest.fixture(autouse=True)

@@ -216,7 +216,7 @@ def test_refresh_closes_the_previous_history():
 
 @pytest.fixture
 def menu(monkeypatch):
-    """A MENU with one built entry, one whose module is not built and one plugin."""
+    """A MENU with one entry of a module, one whose module does not exist and one plugin."""
     from zorvex import transformations
     from zorvex.plugins import DF_NEW, DF_OLD, TransformationPlugin, forget_plugin
 
@@ -239,18 +239,18 @@ def menu(monkeypatch):
 
     monkeypatch.setattr(transformations, "MENU", [
         ("Built form", "zorvex.widgets.text", "Text"),
-        ("Not built yet", "zorvex.transformations.no_such_module", "Nothing"),
+        ("Missing module", "zorvex.transformations.no_such_module", "Nothing"),
     ])
     yield KeepHead
     forget_plugin(KeepHead)
     forget_plugin(Broken)
 
 
-def test_menu_lists_built_entries_and_plugins_and_searches_them(wrangler, menu):
+def test_menu_lists_its_entries_and_plugins_and_searches_them(wrangler, menu):
     from zorvex.wrangler import menu_entries
 
     labels = [entry.label for entry in menu_entries()]
-    assert labels[:1] == ["Built form"] and "Not built yet" not in labels
+    assert labels[:2] == ["Built form", "Missing module"]
     assert {"Keep the first rows", "Broken form"} <= set(labels)
     assert [e.label for e in wrangler.get_menu_entries("FIRST rows")] == ["Keep the first rows"]
     assert [e.label for e in wrangler.get_menu_entries("head")] == ["Keep the first rows"]  # description
@@ -285,3 +285,6 @@ def test_a_form_that_fails_to_open_shows_an_escaped_error(wrangler, menu):
     error = wrangler.side_window_outlet.get_error()
     assert "cannot &lt;open&gt;" in error.value and "Broken form" in error.value
     assert wrangler.side_window_outlet.is_visible()
+    (missing,) = wrangler.get_menu_entries("missing module")
+    assert wrangler.open_transformation(missing) is None
+    assert "no_such_module" in wrangler.side_window_outlet.get_error().value

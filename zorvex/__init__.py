@@ -17,27 +17,15 @@ __version__ = "0.1.0"
 __widgets_version__ = "0.1.0"
 
 
-def _import_if_built(module_name):
-    """Import ``module_name``; None while that very module is not built (other errors surface)."""
-    import importlib
-
-    try:
-        return importlib.import_module(module_name)
-    except ModuleNotFoundError as error:
-        if error.name != module_name:
-            raise
-        return None
-
-
 # The error log file (~/.zorvex/ERROR_LOGS); reachable as zvx.setup.disk_log.
-_import_if_built("zorvex.setup.disk_log")
+from zorvex.setup import disk_log as _disk_log  # noqa: E402,F401
 
 # Telemetry set-up (nothing is ever sent), the "import zorvex" usage event, enable and disable.
-_setup = _import_if_built("zorvex.setup.import_")
-if _setup is not None:
-    enable = _setup.enable
-    disable = _setup.disable
-    _enable_rich_pandas_df = _setup._enable_rich_pandas_df
+from zorvex.setup import import_ as _setup  # noqa: E402
+
+enable = _setup.enable
+disable = _setup.disable
+_enable_rich_pandas_df = _setup._enable_rich_pandas_df
 
 
 # The exploration entry points: each imports the exploration module when it is first called.
@@ -63,10 +51,9 @@ predictors = _exploration_entry_point("predictors")
 over_time = _exploration_entry_point("over_time")
 
 # The inactive auto-start file, written once when the IPython startup folder has none.
-if _setup is not None:
-    _setup._maybe_add_autostartup_file()
+_setup._maybe_add_autostartup_file()
 
 # Last: displaying the package shows the start window.
-_startup_screen = _import_if_built("zorvex.setup.startup_screen")
-if _startup_screen is not None:
-    _startup_screen.setup_startup_screen(__name__)
+from zorvex.setup import startup_screen as _startup_screen  # noqa: E402
+
+_startup_screen.setup_startup_screen(__name__)

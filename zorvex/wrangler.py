@@ -10,7 +10,6 @@ step history and the exported code. The live code export reaches the browser thr
 
 import html
 import importlib
-import importlib.util
 import threading
 
 import ipywidgets as widgets
@@ -209,30 +208,17 @@ class MenuEntry:
         return f"MenuEntry({self.label!r})"
 
 
-def _module_is_built(name):
-    try:
-        return importlib.util.find_spec(name) is not None
-    except (ImportError, ValueError):
-        return False
-
-
 def menu_entries():
-    """The entries of the transformation menu: the built entries of ``MENU`` (a module that is not
-    built is left out), then every transformation plugin. Read anew on every call."""
+    """The entries of the transformation menu: the entries of ``MENU``, then every transformation
+    plugin. Read anew on every call."""
     from zorvex import transformations
+    from zorvex.plugins import TransformationPlugin
 
-    entries = []
-    for label, module, class_name in list(getattr(transformations, "MENU", [])):
-        if _module_is_built(module):
-            entries.append(MenuEntry(label, module=module, class_name=class_name))
-    try:
-        from zorvex.plugins import TransformationPlugin
-    except ImportError:
-        TransformationPlugin = None
-    if TransformationPlugin is not None:
-        for plugin in TransformationPlugin.get_plugins():
-            label = getattr(plugin, "name", None) or plugin.__name__
-            entries.append(MenuEntry(label, getattr(plugin, "description", ""), cls=plugin))
+    entries = [MenuEntry(label, module=module, class_name=class_name)
+               for label, module, class_name in list(getattr(transformations, "MENU", []))]
+    for plugin in TransformationPlugin.get_plugins():
+        label = getattr(plugin, "name", None) or plugin.__name__
+        entries.append(MenuEntry(label, getattr(plugin, "description", ""), cls=plugin))
     return entries
 
 

@@ -22,18 +22,8 @@ def clean_recordings():
 
 @pytest.fixture
 def async_switch(monkeypatch):
-    """Set zorvex._environment.DEACTIVATE_ASYNC_CALLS for one test, whether or not the module exists."""
-    import sys
-    import types
-
-    env = sys.modules.get("zorvex._environment")
-    if env is None:
-        try:
-            import zorvex._environment as env
-        except ModuleNotFoundError:
-            env = types.ModuleType("zorvex._environment")
-            env.DEACTIVATE_ASYNC_CALLS = False
-            monkeypatch.setitem(sys.modules, "zorvex._environment", env)
+    """Set zorvex._environment.DEACTIVATE_ASYNC_CALLS for one test."""
+    import zorvex._environment as env
 
     def set_switch(value):
         monkeypatch.setattr(env, "DEACTIVATE_ASYNC_CALLS", value)

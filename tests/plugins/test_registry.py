@@ -122,11 +122,12 @@ def test_placeholders_are_the_helper_objects():
     assert plugins.DF_NEW is helper.DF_NEW
 
 
-def test_builtin_plugin_modules_that_are_missing_are_skipped(monkeypatch):
+def test_a_missing_builtin_plugin_module_is_an_error(monkeypatch):
     monkeypatch.setattr(plugins, "BUILTIN_PLUGIN_MODULES", ("zorvex.transformation_plugins.not_built",))
     monkeypatch.setitem(plugins._builtins_state, "imported", False)
-    plugins._import_builtin_plugins()
-    assert plugins._builtins_state["imported"] is True
+    with pytest.raises(ModuleNotFoundError, match="not_built"):
+        plugins._import_builtin_plugins()
+    assert plugins._builtins_state["imported"] is False
 
 
 def test_an_error_inside_a_builtin_plugin_module_surfaces(monkeypatch, tmp_path):

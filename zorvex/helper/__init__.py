@@ -34,14 +34,10 @@ from zorvex.helper.window_frames import (
     show_loader_and_maybe_error_modal,
 )
 
-try:
-    from zorvex.helper.view_kit import (
-        Viewable,
-        TabViewable,
-        Transformation,
-        Loader,
-        TabSection,
-    )
-except ModuleNotFoundError as _error:  # not built yet
-    if _error.name != "zorvex.helper.view_kit":
-        raise
+from zorvex.helper.view_kit import (
+    Viewable,
+    TabViewable,
+    Transformation,
+    Loader,
+    TabSection,
+)

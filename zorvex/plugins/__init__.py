@@ -48,11 +48,7 @@ def _import_builtin_plugins():
         _builtins_state["importing"] = True
         try:
             for module_name in BUILTIN_PLUGIN_MODULES:
-                try:
-                    importlib.import_module(module_name)
-                except ModuleNotFoundError as error:  # a plugin module that is not built
-                    if error.name != module_name:
-                        raise
+                importlib.import_module(module_name)
             _builtins_state["imported"] = True
         finally:
             _builtins_state["importing"] = False
@@ -125,19 +121,6 @@ def forget_plugin(cls):
     _forgotten.add(cls)
 
 
-# The plugin classes and the widget adapters; each import is guarded only while that very
-# module (or, for the plugin classes, the view framework they derive from) is not built.
-import zorvex.helper as _helper
-
-if hasattr(_helper, "Transformation"):
-    try:
-        from zorvex.plugins._extension_bases import TransformationPlugin, LoaderPlugin, ViewPlugin
-    except ModuleNotFoundError as _error:
-        if _error.name != "zorvex.plugins._extension_bases":
-            raise
-
-try:
-    from zorvex.plugins._adapters import Text, Singleselect, Multiselect, Button, CloseButton
-except ModuleNotFoundError as _error:
-    if _error.name != "zorvex.plugins._adapters":
-        raise
+# The plugin classes and the widget adapters.
+from zorvex.plugins._extension_bases import TransformationPlugin, LoaderPlugin, ViewPlugin
+from zorvex.plugins._adapters import Text, Singleselect, Multiselect, Button, CloseButton

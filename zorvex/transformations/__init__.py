@@ -1,9 +1,9 @@
 """The built-in transformations of zorvex.
 
 ``MENU`` lists the transformations that the data grid's menu offers, in menu order: the label the
-user sees, the module and the class. A module is imported when the user opens its entry, so a
-module that is not built yet never breaks the menu. Transformation plugins are listed by the
-plugin registry (``zorvex.plugins.get_plugins``), not here.
+user sees, the module and the class. A module is imported when the user opens its entry, so
+opening the menu costs no imports. Transformation plugins are listed by the plugin registry
+(``zorvex.plugins.get_plugins``), not here.
 """
 
 MENU = [
