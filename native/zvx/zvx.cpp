@@ -68,9 +68,6 @@ py::object column_of(py::handle df, py::handle label) {
     return selected.attr("iloc")[py::make_tuple(builtins("slice")(py::none()), 0)];
 }
 
-std::string str(py::handle value) { return py::str(value).cast<std::string>(); }
-
-std::string repr(py::handle value) { return py::repr(value).cast<std::string>(); }
 
 py::str concat(std::initializer_list<py::object> parts) {
     py::list pieces;

@@ -111,10 +111,6 @@ py::object def(py::module_& m, const char* name, F&& f, const Extra&... extra) {
     return fn;
 }
 
-// Python's printed form of a value: str(value) and repr(value) as std::string.
-std::string str(py::handle value);
-std::string repr(py::handle value);
-
 // Python's "".join(str(part) for part in parts): text built from Python's printed forms, never
 // passing through UTF-8, so every str (lone surrogates included) survives as it is.
 py::str concat(std::initializer_list<py::object> parts);

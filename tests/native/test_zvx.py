@@ -1,0 +1,301 @@
+"""The support library (zvx) and the domain library, checked where they are made: each test drives
+one helper through the probe extension (zvx_probe.cpp), which uses it as the package's modules do."""
+
+import sys
+import types
+
+import ipywidgets
+import pandas as pd
+import pytest
+import traitlets
+
+from zorvex.helper.error import ZorvexError
+
+
+# --------------------------------------------------------------------------- classes
+
+
+def test_a_widget_class_is_made_through_its_metaclass_with_its_traits(zvx_probe):
+    cls = zvx_probe.ProbeWidget
+    assert isinstance(cls, traitlets.MetaHasTraits) and issubclass(cls, ipywidgets.DOMWidget)
+    assert cls.__module__ == "zvx_probe" and cls.__qualname__ == "ProbeWidget"
+    assert cls.__doc__ == "A widget made by the probe."
+    traits = cls.class_traits()
+    assert traits["title"].help == "The title." and traits["title"].metadata["sync"] is True
+    assert traits["active"].default_value is True
+    assert (traits["_view_name"].default_value, traits["_model_name"].default_value) == ("ProbeView", "ProbeModel")
+    assert traits["_view_module"].default_value == traits["_model_module"].default_value == "zorvex"
+    import zorvex
+    assert traits["_view_module_version"].default_value == zorvex.__widgets_version__
+    # ipywidgets knows the class under its front-end names
+    version = zorvex.__widgets_version__
+    assert ipywidgets.Widget.widget_types.get(
+        "zorvex", version, "ProbeModel", "zorvex", version, "ProbeView") is cls
+
+
+def test_the_constructor_calls_its_base_and_takes_keywords(zvx_probe, comm_messages):
+    widget = zvx_probe.ProbeWidget("hello", layout=ipywidgets.Layout(width="10px"))
+    assert widget.title == "hello" and widget.layout.width == "10px"
+    assert comm_messages.synced(widget, "title")[-1] == "hello"
+    assert type(widget).__init__.__name__ == "_init"  # pybind11 never sees a constructor
+    with pytest.raises(TypeError):
+        zvx_probe.ProbeWidget("a", "b")
+
+
+def test_methods_properties_and_callbacks(zvx_probe, comm_messages):
+    widget = zvx_probe.ProbeWidget(title="t")
+    assert widget.label() == "[t]" and zvx_probe.ProbeWidget.label.__doc__ == "The title in brackets."
+    widget.size = 4
+    assert widget.size == 4 and widget.doubled == 8
+    assert zvx_probe.ProbeWidget.size.__doc__ == "A read-write property."
+    with pytest.raises(AttributeError):
+        widget.doubled = 1
+    clicked = []
+    widget.on_click(clicked.append)
+    comm_messages.receive(widget, {"method": "custom", "content": {"type": "on_click"}})
+    comm_messages.receive(widget, {"method": "custom", "content": {}})  # no type: nothing happens
+    assert clicked == [widget]
+    widget.on_click(clicked.append, remove=True)
+    comm_messages.receive(widget, {"method": "custom", "content": {"type": "on_click"}})
+    assert clicked == [widget]
+    assert zvx_probe.ProbeWidget.on_click.__doc__ == "Register a click callback."
+
+
+def test_class_attributes_are_made_once_and_shared(zvx_probe):
+    a, b = zvx_probe.ProbeWidget(), zvx_probe.ProbeWidget()
+    assert a.shared_default is b.shared_default is zvx_probe.ProbeWidget.shared_default
+
+
+def test_python_subclasses_override_methods_and_super_reaches_the_defining_class(zvx_probe):
+    class Grandchild(zvx_probe.ProbeChild):
+        def name(self):
+            return "grandchild, " + super().name()
+
+    assert zvx_probe.ProbeBase().describe() == "base sees base"
+    assert zvx_probe.ProbeChild().describe() == "base sees child of base"
+    # super_ takes the class being defined: a subclass one level further does not recurse
+    assert Grandchild().describe() == "base sees grandchild, child of base"
+
+
+def test_abstract_methods_raise_the_bare_not_implemented_error(zvx_probe):
+    probe = zvx_probe.ProbeBase()
+    with pytest.raises(NotImplementedError) as raised:
+        probe.get_code()
+    assert raised.value.args == ()
+    with pytest.raises(NotImplementedError):
+        probe.get_anything(1, key=2)
+    with pytest.raises(TypeError):
+        probe.get_code(1)
+
+    class Concrete(zvx_probe.ProbeBase):
+        def get_code(self):
+            return "code"
+
+    assert Concrete().get_code() == "code"
+
+
+# --------------------------------------------------------------------------- Python helpers
+
+
+def test_from_import_behaves_like_the_statement(zvx_probe):
+    assert zvx_probe.from_import("os", "path") is sys.modules["os"].path
+    assert zvx_probe.from_import("zorvex", "helper") is sys.modules["zorvex.helper"]  # a submodule
+    with pytest.raises(ImportError, match="cannot import name 'nothing_here' from 'zorvex'") as raised:
+        zvx_probe.from_import("zorvex", "nothing_here")
+    assert type(raised.value) is ImportError and raised.value.name == "zorvex"
+
+
+def test_names_are_read_from_the_module_at_each_use(zvx_probe, monkeypatch):
+    names = types.ModuleType("zvx_probe_names")
+    names.value = 1
+    monkeypatch.setitem(sys.modules, "zvx_probe_names", names)
+    assert zvx_probe.read_name("value") == 1
+    names.value = 2
+    assert zvx_probe.read_name("value") == 2
+
+
+class Manager:
+    def __init__(self, swallow=False):
+        self.events, self.swallow = [], swallow
+
+    def __enter__(self):
+        self.events.append("enter")
+
+    def __exit__(self, kind, value, trace):
+        self.events.append(("exit", kind))
+        return self.swallow
+
+
+def test_within_is_a_with_block(zvx_probe):
+    manager = Manager()
+    assert zvx_probe.within(manager, lambda: 5) == 5
+    assert manager.events == ["enter", ("exit", None)]
+    for swallow in (False, True):  # an error is handed to __exit__ and raised again
+        manager = Manager(swallow)
+        with pytest.raises(KeyError):
+            zvx_probe.within(manager, lambda: {}["missing"])
+        assert manager.events == ["enter", ("exit", KeyError)]
+
+
+def test_column_of_takes_the_first_of_a_repeated_label(zvx_probe):
+    frame = pd.DataFrame([[1, 2, 3]], columns=["a", "b", "a"])
+    pd.testing.assert_series_equal(zvx_probe.column_of(frame, "b"), frame["b"])
+    first = zvx_probe.column_of(frame, "a")
+    assert isinstance(first, pd.Series) and first.tolist() == [1]
+    with pytest.raises(KeyError):
+        zvx_probe.column_of(frame, "z")
+
+
+def test_partial_functions_and_docstrings(zvx_probe):
+    add = zvx_probe.partial(lambda a, b: a + b, 1)
+    assert add(2) == 3 and type(add).__name__ == "partial"
+    assert zvx_probe.documented.__doc__ == "Kept as written." and zvx_probe.documented() == 1
+
+
+@pytest.mark.parametrize("value, text, expected", [
+    ("a", "a", True), ("a", "b", False), (1, "1", False), (None, "None", False),
+])
+def test_equals_is_pythons_comparison(zvx_probe, value, text, expected):
+    assert zvx_probe.equals(value, text) is expected
+
+
+def test_truthy_is_pythons_bool_and_passes_its_errors_on(zvx_probe):
+    assert [zvx_probe.truthy(v) for v in (0, 1, "", "x", [], [0], None)] == [False, True, False, True, False, True, False]
+    with pytest.raises(ValueError, match="ambiguous"):
+        zvx_probe.truthy(pd.Series([1, 2]))
+
+
+def test_exact_str(zvx_probe):
+    class Text(str):
+        pass
+
+    assert zvx_probe.is_exact_str("a") and not zvx_probe.is_exact_str(Text("a"))
+    assert not zvx_probe.is_exact_str(b"a")
+
+
+# --------------------------------------------------------------------------- text
+
+
+AWKWARD = ["", "plain", "quote ' and \" and \\", "line\nbreak", "nul\x00", "lone \ud800 surrogate",
+           "\udfff", "emoji \U0001F600", "ä\u0301"]
+
+
+@pytest.mark.parametrize("text", AWKWARD)
+def test_text_survives_as_code_points(zvx_probe, text):
+    assert zvx_probe.round_trip(text) == text
+    assert zvx_probe.code_points(text) == len(text)
+
+
+def test_code_points_refuse_what_is_no_text(zvx_probe):
+    with pytest.raises(TypeError):
+        zvx_probe.code_points(b"bytes")
+
+
+def test_concat_joins_printed_forms_without_losing_characters(zvx_probe):
+    assert zvx_probe.concat("a\ud800", 1, None) == "a\ud8001None"
+
+
+@pytest.mark.parametrize("value", AWKWARD + [1, 2.5, float("nan"), None, True, ["a", 1]])
+def test_code_templates_enter_values_as_literals(zvx_probe, value):
+    code = zvx_probe.code("x = {}", value)
+    namespace = {}
+    exec(code, {"pd": pd}, namespace)
+    assert namespace["x"] == value or (value != value and namespace["x"] != namespace["x"])
+
+
+def test_code_templates_placeholders_raw_fragments_and_braces(zvx_probe):
+    from zorvex.helper import DF_NEW, DF_OLD
+
+    assert zvx_probe.code("{DF_NEW} = {DF_OLD}[{}]", "a") == f"{DF_NEW} = {DF_OLD}['a']"
+    assert zvx_probe.code_with_raw("{{{}: {}}}", "k", "len(x)") == "{'k': len(x)}"
+
+
+def test_html_templates_escape_values_and_keep_markup(zvx_probe):
+    assert zvx_probe.html("<b>{}</b>", "<i>&'") == "<b>&lt;i&gt;&amp;&#x27;</b>"
+    assert zvx_probe.html_with_markup("{} {}", "<", "<br>") == "&lt; <br>"
+    assert zvx_probe.html("{}", "\ud800") == "\ud800"  # the text stays a Python str throughout
+    assert zvx_probe.escape(5) == "5" and zvx_probe.literal("a'b") == repr("a'b")
+
+
+def test_code_shown_as_html(zvx_probe):
+    assert zvx_probe.code_as_html("if x < 1:\n    y = '\ud800'") == (
+        "if x &lt; 1:<br>&nbsp;&nbsp;&nbsp;&nbsp;y = &#x27;\\ud800&#x27;")
+
+
+# --------------------------------------------------------------------------- errors
+
+
+def test_errors_carry_python_text(zvx_probe):
+    with pytest.raises(ValueError) as raised:
+        zvx_probe.raise_value_error("bad \ud800")
+    assert raised.value.args == ("bad \ud800",)
+    with pytest.raises(NotImplementedError) as raised:
+        zvx_probe.raise_not_implemented()
+    assert raised.value.args == ()
+    with pytest.raises(ZorvexError) as raised:
+        zvx_probe.raise_zorvex_error("<b>no</b>")
+    assert str(raised.value) == "<b>no</b>"
+
+
+def test_positional_arguments_are_refused_as_python_phrases_it(zvx_probe):
+    zvx_probe.reject_positional("Widget.__init__")
+    with pytest.raises(TypeError, match=r"^Widget.__init__\(\) takes 1 positional argument but 3 were given$"):
+        zvx_probe.reject_positional("Widget.__init__", 1, 2)
+    zvx_probe.reject_extra("Tab.__init__", 2)
+    with pytest.raises(TypeError, match=r"^Tab.__init__\(\) takes from 1 to 3 positional arguments but 4 were given$"):
+        zvx_probe.reject_extra("Tab.__init__", 2, "extra")
+
+
+# --------------------------------------------------------------------------- small widgets and names
+
+
+def test_checkbox(zvx_probe):
+    box = zvx_probe.checkbox("Keep <all>")
+    assert isinstance(box, ipywidgets.Checkbox) and box.value is False
+    assert box.description == "Keep <all>" and "zorvex-checkbox" in box._dom_classes
+
+
+@pytest.mark.parametrize("name, valid, keyword", [
+    ("df", True, True), ("result_2", True, True), ("Ｄf", False, False), ("ﬁx", False, False),
+    ("2df", False, False), ("a b", False, False), ("class", False, False), ("", False, False),
+    ("pd", False, True), ("np", False, True), ("print", False, True), ("__debug__", False, False),
+    ("__builtins__", False, True), ("_oh", False, True), ("Out", False, True),
+    ("\ud800", False, False), (5, False, False),
+])
+def test_names_for_new_variables_and_keywords(zvx_probe, name, valid, keyword):
+    assert zvx_probe.is_valid_variable_name(name) is valid
+    assert zvx_probe.is_keyword_argument(name) is keyword
+    if valid:
+        zvx_probe.check_variable_name(name, "dataframe")
+    else:
+        with pytest.raises(ZorvexError, match="The name of the new column"):
+            zvx_probe.check_variable_name(name, "column")
+
+
+# --------------------------------------------------------------------------- domain
+
+
+def test_step_results_must_be_frames(zvx_probe):
+    zvx_probe.check_step_result(pd.DataFrame(), "df")
+    zvx_probe.check_step_result(pd.Series(dtype=float), "df")
+    with pytest.raises(ZorvexError, match=r"<b>df</b> is a <b>builtins.int</b>"):
+        zvx_probe.check_step_result(5, "df")
+    with pytest.raises(ZorvexError, match=r"<b>&lt;x&gt;</b>"):
+        zvx_probe.check_step_result(None, "<x>")
+
+
+def test_aggregation_choices_are_label_and_name_pairs(zvx_probe):
+    choices = zvx_probe.aggregation_choices()
+    assert choices[0] == ("Count (size)", "size") and ("Sum", "sum") in choices
+    assert len({name for _, name in choices}) == len(choices) and "ngroup" not in dict(choices).values()
+    assert zvx_probe.aggregation_choices() == choices and zvx_probe.aggregation_choices() is not choices
+
+
+def test_hook_arguments_are_checked_before_anything_is_set(zvx_probe):
+    zvx_probe.require_list_or_none(None)
+    zvx_probe.require_list_or_none(["a"])
+    zvx_probe.require_text_or_none("a")
+    with pytest.raises(TypeError, match=r"^test_hook\(\) argument 'columns' must be list or None, not str$"):
+        zvx_probe.require_list_or_none("a")
+    with pytest.raises(TypeError, match=r"^test_hook\(\) argument 'name' must be str or None, not int$"):
+        zvx_probe.require_text_or_none(1)
