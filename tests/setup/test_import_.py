@@ -91,6 +91,22 @@ def test_import_configures_a_silent_telemetry_client_and_records_one_event(run_p
     assert not (home / ".ipython").exists()
 
 
+def test_the_telemetry_client_loads_only_when_first_used_and_keeps_its_settings(run_python):
+    out = run_python("""
+        import sys
+        import zorvex
+        from zorvex.setup import import_
+        print(sorted(name for name in ("requests", "analytics.client") if name in sys.modules))
+        import analytics
+        print(analytics is import_.analytics, analytics.write_key, analytics.send)
+        print(type(analytics.Client).__name__, "analytics.client" in sys.modules)
+    """)
+    loaded_at_import, settings, used = out.stdout.splitlines()
+    assert loaded_at_import == "[]"
+    assert settings == "True Qp7rTw2LkVn9BcXz4HdJy6MsAe3GuFo8 False"
+    assert used == "type True"
+
+
 @pytest.mark.parametrize("call, kwargs, text, printed, enabled", [
     ("enable", {}, ENABLED, SUCCESS + "\n", True),
     ("enable", {"print_messages": False}, ENABLED, "", True),

@@ -2,7 +2,9 @@
 //
 // Importing the module configures the usage-telemetry client (so that it never sends anything:
 // usage events are recorded locally by the helpers of zorvex.helper) and records the import as a
-// usage event. `enable` and `disable` switch the interactive display of data frames in the running
+// usage event. The client's code (and the HTTP library under it, a tenth of the package's import
+// time) loads only when something first reads from the client: its settings are written at import
+// onto a module that loads on first use and keeps them. `enable` and `disable` switch the interactive display of data frames in the running
 // kernel and rewrite the auto-start file "zorvex_autoimport.py" in the IPython startup folder;
 // `_maybe_add_autostartup_file` writes that file once, in its inactive form, when it is missing.
 //
@@ -33,6 +35,25 @@ py::str farewell_message() {
 const char* const kUpdateError = "zorvex error: there was an error when updating the startup file";
 const char* const kAddError = "zorvex error: unable to add autostartup file";
 const char* const kFolderError = "Error: Could not find the default IPython startup folder at ";
+
+// ---------------------------------------------------------------- the telemetry client
+
+// The module `name` as imported, when it already is; otherwise a module whose code runs when an
+// attribute is first read from it (importlib's lazy loader). Attributes set on it before that
+// stay set: the loader applies them again after the module's code has run.
+py::object import_on_first_use(const char* name) {
+    py::object modules = zvx::import("sys").attr("modules");
+    if (modules.contains(name)) return modules[py::str(name)];
+    py::module_ util = zvx::import("importlib.util");
+    py::object spec = util.attr("find_spec")(name);
+    if (spec.is_none()) return zvx::import(name);  // the usual ModuleNotFoundError
+    py::object loader = util.attr("LazyLoader")(spec.attr("loader"));
+    spec.attr("loader") = loader;
+    py::object module = util.attr("module_from_spec")(spec);
+    modules[py::str(name)] = module;
+    loader.attr("exec_module")(module);
+    return module;
+}
 
 // ---------------------------------------------------------------- messages
 
@@ -191,13 +212,14 @@ PYBIND11_MODULE(import_, m) {
         "the auto-start file in the IPython startup folder.";
 
     m.attr("logging") = zvx::import("logging");
-    m.attr("analytics") = zvx::import("analytics");
+    m.attr("analytics") = import_on_first_use("analytics");
     m.attr("Path") = zvx::from_import("pathlib", "Path");
     m.attr("log_jupyter_action") = zvx::from_import("zorvex.helper", "log_jupyter_action");
     m.attr("log_setup") = zvx::from_import("zorvex.helper", "log_setup");
 
     // Telemetry: the client is configured, silenced and never sends (usage events are recorded
-    // locally by the helpers); nothing in zorvex calls its sending functions.
+    // locally by the helpers); nothing in zorvex calls its sending functions, so its code is not
+    // loaded here: the settings wait on the module until it is first used.
     m.attr("logging").attr("getLogger")("segment").attr("setLevel")("CRITICAL");
     py::object analytics = m.attr("analytics");
     analytics.attr("write_key") = kWriteKey;
