@@ -23,6 +23,7 @@ score 0); a target that is neither numbers nor categories, such as dates
 ("target_data_type_not_supported", invalid).
 """
 
+import threading
 import warnings
 
 import numpy as np
@@ -239,10 +240,35 @@ def _train_positions(n, test):
     return np.flatnonzero(mask)
 
 
+def _model_input(features, target):
+    """The features as the trees take them (float32), and whether the trees' own input checks
+    may be skipped: they would pass the input unchanged when every feature and target value is
+    finite. Otherwise the checks run, and raise what they raise."""
+    with np.errstate(over="ignore"):  # a value beyond float32 becomes infinite, which the checks refuse
+        features32 = features.astype(np.float32)
+    trusted = bool(np.isfinite(features32).all() and np.isfinite(target).all())
+    return features32, trusted
+
+
+def _fit_and_predict(tree, features, target, train, test, trusted):
+    """Fit ``tree`` on the train rows and return its predictions for the test rows."""
+    if not trusted:
+        tree.fit(features[train], target[train])
+        return tree.predict(features[test])
+    from sklearn import config_context
+
+    # The checks of the parameters and of the input cost as much as a small fit; the setting is
+    # the calling thread's own.
+    with config_context(skip_parameter_validation=True):
+        tree.fit(features[train], target[train], check_input=False)
+        return tree.predict(features[test], check_input=False)
+
+
 def _regression(x, y, features, target, rng):
     from sklearn.tree import DecisionTreeRegressor
 
     n = target.size
+    features, trusted = _model_input(features, target)
     tree_seed = _seed(rng)
     model_errors, baseline_errors, weights = [], [], []
     for test in _folds(n, rng):
@@ -250,8 +276,8 @@ def _regression(x, y, features, target, rng):
         if train.size == 0:
             continue
         tree = DecisionTreeRegressor(random_state=tree_seed)
-        tree.fit(features[train], target[train])
-        model_errors.append(np.mean(np.abs(tree.predict(features[test]) - target[test])))
+        predicted = _fit_and_predict(tree, features, target, train, test, trusted)
+        model_errors.append(np.mean(np.abs(predicted - target[test])))
         baseline_errors.append(np.mean(np.abs(np.median(target[train]) - target[test])))
         weights.append(test.size)
     model = float(np.average(model_errors, weights=weights))
@@ -281,10 +307,22 @@ def weighted_f1(truth, predicted):
     return float(np.sum(f1 * true_count) / truth.size)
 
 
+# Held while the warning filters are changed for one fit: threads that score at the same time
+# would otherwise restore each other's filters in the wrong order.
+_warning_filters_lock = threading.Lock()
+
+
+def _many_classes(target):
+    """Whether the tree's check of the classes may warn that there are many of them (it does when
+    more than half the rows have a class of their own; a third leaves room)."""
+    return target.size > 20 and np.unique(target).size * 3 > target.size
+
+
 def _classification(x, y, features, target, rng):
     from sklearn.tree import DecisionTreeClassifier
 
     n = target.size
+    features, trusted = _model_input(features, target)
     tree_seed = _seed(rng)
     model_scores, baseline_scores, weights = [], [], []
     for test in _folds(n, rng):
@@ -292,12 +330,16 @@ def _classification(x, y, features, target, rng):
         if train.size == 0:
             continue
         tree = DecisionTreeClassifier(random_state=tree_seed)
-        with warnings.catch_warnings():
-            # Many classes are what a category target with many values is, not a mistaken regression.
-            warnings.filterwarnings("ignore", message="The number of unique classes is greater than 50%",
-                                    category=UserWarning)
-            tree.fit(features[train], target[train])
-        model_scores.append(weighted_f1(target[test], tree.predict(features[test])))
+        if _many_classes(target[train]):
+            # Many classes are what a category target with many values is, not a mistaken
+            # regression.
+            with _warning_filters_lock, warnings.catch_warnings():
+                warnings.filterwarnings("ignore", message="The number of unique classes is greater than 50%",
+                                        category=UserWarning)
+                predicted = _fit_and_predict(tree, features, target, train, test, trusted)
+        else:
+            predicted = _fit_and_predict(tree, features, target, train, test, trusted)
+        model_scores.append(weighted_f1(target[test], predicted))
         most_common = np.bincount(target[train]).argmax()
         guesses = (np.full(test.size, most_common), rng.permutation(target[test]))
         baseline_scores.append(max(weighted_f1(target[test], guess) for guess in guesses))

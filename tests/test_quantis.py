@@ -163,3 +163,19 @@ def test_a_target_with_many_classes_scores_without_warnings():
         warnings.simplefilter("error")
         record = quantis.score(frame, "x", "y", random_seed=3, catch_errors=False)
     assert record["case"] == "classification"
+
+
+def test_scores_equal_those_with_every_input_check_of_the_trees(monkeypatch):
+    # The trees' own checks are skipped where they would pass the input unchanged: the records
+    # must be those of the fully checked fits, to the last digit.
+    df = frame(n=600, seed=4)
+    df["huge"] = np.where(np.arange(600) % 2, 1e300, 1.0)  # beyond float32: the checks refuse it
+    pairs = [(x, y) for x in ["x", "klass", "when", "flag", "cat", "nullable", "huge"]
+             for y in ["y_linked", "klass", "flag", "nullable", "cat"]]
+    fast = [quantis.score(df, x, y, random_seed=11) for x, y in pairs]
+    checked_fit = quantis._fit_and_predict
+    monkeypatch.setattr(quantis, "_fit_and_predict",
+                        lambda tree, features, target, train, test, trusted:
+                        checked_fit(tree, features, target, train, test, False))
+    assert fast == [quantis.score(df, x, y, random_seed=11) for x, y in pairs]
+    assert {r["case"] for r in fast} >= {"regression", "classification", "unknown_error"}
