@@ -6,8 +6,12 @@ Run by hand from the repository root:
                                         [--compare-python PATH]
 
 1. Patterns: ``patterns(df)`` with every column picked, from the chooser's render to the finished
-   heatmap: one score per ordered pair of columns, each on at most 5,000 sampled rows. The time of
-   one score is the total divided by the number of pairs.
+   heatmap: one score per ordered pair of columns, each on at most 5,000 sampled rows, the scores
+   spread over worker threads (one per usable core). Against it, in the same run: the serial loop,
+   ``quantis.score`` of every pair one after the other, and the same loop with the trees' own
+   parameter and input checks (what a score cost before they were skipped). The heatmap's scores
+   must equal the serial loop's exactly; the goal is at most 0.45 x the serial loop on 4 or more
+   cores. ``--first-paint`` also times the view as it opens, with its quick first choice.
 2. Correlations: ``correlations(df)`` of its integer and float columns (the frame is sampled to
    5,000 rows first).
 3. With ``--compare-python`` (the interpreter of a separate environment where ydata-profiling is
@@ -51,6 +55,7 @@ def main():
     parser.add_argument("--rows", type=int, default=1_000_000)
     parser.add_argument("--columns", type=int, default=30)
     parser.add_argument("--repeat", type=int, default=1)
+    parser.add_argument("--first-paint", action="store_true")
     parser.add_argument("--compare-python", default=None)
     parser.add_argument("--compare-only", action="store_true", help=argparse.SUPPRESS)
     args = parser.parse_args()
@@ -68,18 +73,63 @@ def main():
     print(f"frame: {args.rows:,} rows x {args.columns} columns, "
           f"{df.memory_usage(deep=False).sum() / 1e6:,.0f} MB")
 
-    pairs = args.columns * args.columns
-    times = []
-    for _ in range(args.repeat):
+    import quantis
+    from zorvex.config import get_option
+    from zorvex.explorix.base import worker_count
+
+    seed = get_option("global.random_seed")
+    labels = list(df.columns)
+    pairs = len(labels) ** 2
+
+    def serial_loop():
+        return [[quantis.score(df, x=x, y=y, invalid_score=0, random_seed=seed)["quantis"] for x in labels]
+                for y in labels]
+
+    def checked_loop():
+        fast = quantis._fit_and_predict
+        quantis._fit_and_predict = lambda tree, f, t, train, test, trusted: fast(tree, f, t, train, test, False)
+        try:
+            return serial_loop()
+        finally:
+            quantis._fit_and_predict = fast
+
+    def heatmap():
         chooser = ex.patterns(df, frame_keeper=None, parent_tabs=None).children[1]
+        chooser.choose_positions(range(len(labels)))
         start = time.perf_counter()
         chooser.render()
-        times.append(time.perf_counter() - start)
-        (heatmap,) = chooser.content.children
-        assert len(heatmap.children) == 3, "the heatmap did not finish"
-    patterns_s = statistics.median(times)
-    print(f"patterns of {args.columns} columns ({pairs} pairs, {pairs - args.columns} off the diagonal): "
-          f"{patterns_s:.2f} s, {patterns_s / pairs * 1000:.1f} ms per pair")
+        seconds = time.perf_counter() - start
+        (view,) = chooser.content.children
+        assert len(view.children) == 3, "the heatmap did not finish"
+        z = view.children[1].children[0].data[0].z
+        return seconds, [[None if cell is None else cell for cell in row] for row in z[::-1]]
+
+    timed = {"serial": [], "checked": [], "heatmap": []}
+    for _ in range(args.repeat):
+        start = time.perf_counter()
+        serial = serial_loop()
+        timed["serial"].append(time.perf_counter() - start)
+        seconds, shown = heatmap()
+        timed["heatmap"].append(seconds)
+        start = time.perf_counter()
+        checked = checked_loop()
+        timed["checked"].append(time.perf_counter() - start)
+    serial_s, heatmap_s, checked_s = (statistics.median(timed[k]) for k in ("serial", "heatmap", "checked"))
+    # A blank cell (no valid score) is 0 in the loop's scores.
+    same = [[0 if cell is None else cell for cell in row] for row in shown] == serial
+    print(f"patterns of {args.columns} columns ({pairs} pairs) on {worker_count()} worker threads: "
+          f"{heatmap_s:.2f} s; the serial loop of quantis.score {serial_s:.2f} s "
+          f"({serial_s / pairs * 1000:.1f} ms per pair); ratio {heatmap_s / serial_s:.2f} (goal: at most 0.45); "
+          f"scores identical: {same}")
+    print(f"the serial loop with the trees' own checks: {checked_s:.2f} s ({checked_s / pairs * 1000:.1f} ms per "
+          f"pair); skipping them saves {(1 - serial_s / checked_s) * 100:.0f}% of a score; identical: "
+          f"{checked == serial}")
+
+    if args.first_paint:
+        start = time.perf_counter()
+        chooser = ex.patterns(df, frame_keeper=None, parent_tabs=None).children[1]
+        print(f"patterns(df) as it opens: {len(chooser.chosen_columns)} of {len(labels)} columns, heatmap shown "
+              f"after {time.perf_counter() - start:.2f} s")
 
     start = time.perf_counter()
     ex.correlations(df, frame_keeper=None, parent_tabs=None)
@@ -95,7 +145,7 @@ def main():
         interactions = seconds["minimal with interactions"] - seconds["minimal"]
         print(f"ydata-profiling minimal report: {seconds['minimal']:.2f} s; with the interactions of the "
               f"continuous columns: {seconds['minimal with interactions']:.2f} s; the interactions alone "
-              f"{interactions:.2f} s, {interactions / patterns_s:.1f} x the patterns")
+              f"{interactions:.2f} s, {interactions / heatmap_s:.1f} x the patterns")
 
 
 if __name__ == "__main__":

@@ -172,8 +172,106 @@ def test_columns_reducer_chooses_at_most_max_columns():
     reducer.choose_positions([3, 1])
     reducer.render()
     assert renders[-1] == [7, "d"]
+    # A costly content starts with at most as many columns, and is rendered at once all the same.
     assert base.ColumnsReducer(df=df, max_columns=3, on_render=renders.append, render_content_after_init=False)
-    assert len(renders) == 3
+    assert renders[-1] == ["a", 7, "a"] and len(renders) == 4
+
+
+def test_columns_reducer_starts_a_costly_content_with_a_quick_choice():
+    df = pd.DataFrame([[0] * 30] * 6000, columns=[f"c{i}" for i in range(30)])
+    renders = []
+    reducer = base.ColumnsReducer(df=df, max_columns=100, on_render=lambda cols: renders.append(cols) or widgets.HTML(),
+                                  render_content_after_init=False)
+    assert renders == [[f"c{i}" for i in range(8)]]  # rendered at once, no click needed
+    assert reducer.info.value.startswith("Showing the first 8 of 30 columns")
+    assert "click <b>Choose columns</b>, pick them and click <b>Apply</b>" in reducer.info.value
+    assert reducer.selector.value == list(range(8))
+    reducer.choose_positions([0, 20, 29])
+    reducer.render()
+    assert renders[-1] == ["c0", "c20", "c29"] and reducer.info.value == "Showing 3 of 30 columns"
+
+
+@pytest.mark.parametrize("rows, columns, quick", [
+    (6000, 30, 8),     # a long frame: the scores use 5,000 sampled rows each
+    (1_000_000, 30, 8),
+    (891, 12, 12),     # short frames score quickly: every column while there are few
+    (891, 40, 14),
+    (10, 100, 19),
+    (6000, 5, 5),
+])
+def test_the_quick_choice_shrinks_with_the_rows(rows, columns, quick):
+    assert min(columns, base.quick_choice_size(rows, 100)) == quick
+
+
+def test_map_concurrently_keeps_the_order_and_counts_what_is_done():
+    done = []
+    assert base.map_concurrently(lambda x: x * x, range(20), on_done=done.append) == [x * x for x in range(20)]
+    assert done == list(range(1, 21))
+    assert base.map_concurrently(str, []) == []
+
+
+@pytest.mark.skipif(base.worker_count() < 2, reason="one core: the calls run one after the other")
+def test_map_concurrently_runs_the_calls_at_the_same_time_and_nested_calls_inline():
+    import threading
+
+    together = threading.Barrier(2, timeout=60)  # only met by two calls running at once
+
+    def call(x):
+        together.wait()
+        inner = base.map_concurrently(lambda y: (y, threading.current_thread().name), [1, 2, 3])
+        return x, threading.current_thread().name, inner
+
+    results = base.map_concurrently(call, ["a", "b"])
+    assert [x for x, _, _ in results] == ["a", "b"]
+    for _, thread, inner in results:
+        assert thread.startswith("zorvex-worker")
+        assert inner == [(1, thread), (2, thread), (3, thread)]  # inline on the same worker
+
+
+def test_map_concurrently_raises_the_first_failure_and_drops_the_rest():
+    def call(x):
+        if x == 3:
+            raise ValueError("three")
+        return x
+
+    with pytest.raises(ValueError, match="three"):
+        base.map_concurrently(call, range(10))
+    assert base.map_concurrently(call, [1, 2]) == [1, 2]  # the pool still works
+
+
+def test_a_forked_process_gets_a_pool_of_its_own(monkeypatch):
+    first = base._shared_pool()
+    assert base._shared_pool() is first
+    monkeypatch.setattr(base, "_pool_pid", -1)  # as in a child forked after the pool was made
+    assert base._shared_pool() is not first
+
+
+def test_work_not_started_when_the_interpreter_exits_is_dropped(run_python):
+    out = run_python("""
+        import threading
+        import time
+        from zorvex.explorix import base
+
+        started = []
+
+        def call(item):
+            started.append(item)
+            while not base._exiting:  # busy until the interpreter begins to exit
+                time.sleep(0.01)
+            return item
+
+        def view():
+            try:
+                base.map_concurrently(call, range(200))
+            except Exception as error:
+                print(type(error).__name__, len(started), base.worker_count())
+
+        threading.Thread(target=view).start()
+        while not started:
+            time.sleep(0.01)
+    """)
+    error, started, workers = out.stdout.split()
+    assert error == "CancelledError" and 1 <= int(started) <= int(workers) < 200
 
 
 def test_rows_sampler_samples_with_the_seed():

@@ -161,7 +161,12 @@ def test_patterns(ex, fake, plots, monkeypatch, comm_messages):
     hint, chooser = view.children
     assert hint.code == "zvx.patterns(" + DF_OLD + ")"
     assert chooser.max_columns == 100 and chooser.columns_name == "columns"
-    assert chooser.content.children == ()  # rendered when the user applies the choice
+    # A heatmap at once, without a click: four columns of one row are quick to score.
+    assert chooser.chosen_columns == ["P", "Q", "R", "S"] and chooser.info.value == "Showing 4 of 4 columns"
+    (first,) = chooser.content.children
+    assert first.children[1].children[0].data[0].x == ("P", "Q", "R", "S")
+    fake.calls.clear()
+    progress_values.clear()
     chooser.choose_positions([0, 1, 2])
     chooser.render()
     (heatmap,) = chooser.content.children

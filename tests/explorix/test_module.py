@@ -158,6 +158,7 @@ def test_star_imported_modules_list_only_what_callers_need():
         "log_function", "maybe_show_notifications", "embeddable_plain_blocking", "embeddable_plain_async",
         "embeddable_with_outlet_blocking", "embeddable_with_outlet_async", "ColumnsReducer", "RowsSampler",
         "get_function_hint", "get_loading_widget", "new_lazy_widget_decorator", "lazy_widget_old",
+        "map_concurrently",
     ]
     assert plots.__all__ == ["mosaic_plot", "stacked_bar_chart_sorted_by_x", "cat10_to_cat10_ppplot",
                              "cat10_to_cat2_ppplot", "cat2_to_cat10_ppplot"]

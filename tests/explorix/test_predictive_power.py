@@ -12,6 +12,7 @@ import pytest
 import zorvex.viz
 from zorvex.config import get_option, set_option
 from zorvex.helper import DF_OLD
+from zorvex.explorix.base import worker_count
 from zorvex.explorix.constants import QUANTIS_REPO_LINK
 from zorvex.explorix.utils import link
 
@@ -128,6 +129,68 @@ def test_real_scores_repeat_with_the_seed(ex):
     assert [e["feature"] for e in first] == ["b", "a", "noise"]
     assert first[1]["score"] > 0.8 and first[2]["score"] < 0.1
     assert ex.quantis_score_features(df, "b") == first
+
+
+def mixed_frame(rows=1500, seed=3):
+    """Columns of every kind the scores tell apart, long enough to be scored on several threads."""
+    rng = np.random.default_rng(seed)
+    a = rng.normal(size=rows)
+    words = np.array([f"w{i}" for i in range(40)], dtype=object)
+    return pd.DataFrame({
+        "a": a,
+        "square": a ** 2 + rng.normal(size=rows) * 0.1,
+        "count": rng.integers(0, 30, rows),
+        "word": words[(np.abs(a) * 10).astype(int) % 40],
+        "flag": a > 0.3,
+        "when": pd.Timestamp("2024-01-01") + pd.to_timedelta(rng.integers(0, 10**6, rows), unit="s"),
+        "cat": pd.Categorical(np.where(a > 0, "up", "down")),
+        "nullable": pd.array(np.where(rng.random(rows) < 0.1, None, rng.integers(0, 5, rows)), dtype="Int64"),
+    })
+
+
+class ThreadRecorder:
+    """The real score library, noting the thread of each call."""
+
+    def __init__(self):
+        import quantis
+        import threading
+
+        self.library, self.threading, self.threads = quantis, threading, set()
+
+    def score(self, *args, **kwargs):
+        self.threads.add(self.threading.current_thread().name)
+        return self.library.score(*args, **kwargs)
+
+
+@pytest.mark.skipif(worker_count() < 2, reason="one core: the scores are computed one after the other")
+def test_scores_on_several_threads_equal_those_of_the_loop(ex, monkeypatch):
+    import quantis
+
+    df = mixed_frame()
+    set_option("global.random_seed", 21)
+    recorder = ThreadRecorder()
+    monkeypatch.setattr(ex, "quantis", recorder)
+    progress = Progress()
+    labels = list(df.columns)
+    scores = ex._scores_for_quantis_scores_heatmap_(df, df_column_indices=labels, progress=progress)
+    assert len(recorder.threads) > 1 and all(name.startswith("zorvex-worker") for name in recorder.threads)
+    assert progress.values == [i / len(labels) for i in range(len(labels))]
+    for entry in scores:
+        serial = [quantis.score(df, x=label, y=entry["target"], invalid_score=0, random_seed=21)
+                  for label in labels]
+        assert [(e["feature"], e["score"], e["is_valid_score"]) for e in entry["scores"]] == [
+            (r["x"], r["quantis"], r["is_valid_score"]) for r in serial]
+    cases = {quantis.score(df, x, y, random_seed=21)["case"] for x in labels for y in labels}
+    assert cases >= {"regression", "classification", "predict_itself", "target_data_type_not_supported"}
+
+
+def test_feature_scores_on_several_threads_advance_the_progress_in_steps(ex, fake):
+    df = frame("abcdef", rows=2000)
+    progress = Progress()
+    result = ex.quantis_score_features(df, "c", progress=progress)
+    assert sorted(fake.pairs) == [(x, "c") for x in "abcdef"]
+    assert [e["feature"] for e in result] == ["c", "a", "b", "d", "e", "f"]
+    assert progress.values == [0, 1 / 6, 2 / 6, 3 / 6, 4 / 6, 5 / 6]
 
 
 # --- the score sentence -----------------------------------------------------------------------

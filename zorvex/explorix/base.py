@@ -14,12 +14,21 @@ and is recorded (``caught_exceptions`` and the package's error events); in test 
 again after that, so the caller sees it. ``Embeddable`` lets an exception of ``init_embeddable``
 propagate.
 
+Work spread over cores. ``map_concurrently`` runs independent calls (the predictive power scores of
+one target) on a shared pool of worker threads, one per usable core, and returns their results in
+order; a call made from one of those workers, or on a single core, runs its items one after the
+other instead.
+
 Decorated functions keep their arguments unchanged. Every wrapper made here carries the name of its
 decorator as ``_zorvex_decorator`` and the function it wraps as ``__wrapped__``.
 """
 
+import concurrent.futures
 import functools
 import html
+import math
+import os
+import threading
 import types
 
 import ipywidgets as widgets
@@ -43,6 +52,7 @@ __all__ = [
     "get_loading_widget",
     "new_lazy_widget_decorator",
     "lazy_widget_old",
+    "map_concurrently",
 ]
 
 # --- switches, recording and the deferred path -------------------------------------------------
@@ -152,6 +162,101 @@ def _mark(wrapper, decorator, function):
     wrapper._zorvex_decorator = decorator
     wrapper.__wrapped__ = function
     return wrapper
+
+
+# --- work spread over cores ---------------------------------------------------------------------
+
+# At most this many worker threads, however many cores there are.
+MAX_WORKERS = 16
+
+_pool_lock = threading.Lock()
+_pool = None
+_pool_pid = None
+_worker_mark = threading.local()
+_exiting = False
+
+
+def worker_count():
+    """The number of worker threads: the cores this process may run on, at most ``MAX_WORKERS``."""
+    try:
+        cores = len(os.sched_getaffinity(0))
+    except (AttributeError, OSError):
+        cores = os.cpu_count() or 1
+    return max(1, min(cores, MAX_WORKERS))
+
+
+def _mark_worker():
+    _worker_mark.active = True
+
+
+def _shared_pool():
+    """The pool of worker threads, made on first use (and made anew in a process forked from the
+    one that made it, where its threads do not exist)."""
+    global _pool, _pool_pid
+    with _pool_lock:
+        if _pool is None or _pool_pid != os.getpid():
+            _pool = concurrent.futures.ThreadPoolExecutor(
+                max_workers=worker_count(), thread_name_prefix="zorvex-worker", initializer=_mark_worker)
+            _pool_pid = os.getpid()
+            # Registered after the pool's own exit hook, so it runs before it (they run in reverse).
+            register = getattr(threading, "_register_atexit", None)
+            if register is not None:
+                register(_drop_waiting_work)
+        return _pool
+
+
+def _drop_waiting_work():
+    """At interpreter exit, before the worker threads are joined: the calls not yet started are
+    dropped, so that the exit waits only for those already running."""
+    global _exiting
+    _exiting = True
+
+
+def _start_unless_exiting(function, item):
+    if _exiting:
+        raise concurrent.futures.CancelledError("the interpreter is exiting")
+    return function(item)
+
+
+def map_concurrently(function, items, on_done=None):
+    """``[function(item) for item in items]``, the calls run at the same time on the shared worker
+    threads. ``on_done(count)``, when given, is called in the calling thread after each finished
+    call with the number of calls finished so far.
+
+    The calls must be independent of one another; their results come back in the order of
+    ``items``. The first exception raised by a call is raised here; calls not yet started are then
+    dropped. When the interpreter exits, calls not yet started are dropped too and
+    ``concurrent.futures.CancelledError`` is raised. With one item, on a single core, or when
+    called from a worker thread (so that nested calls cannot wait for each other), the calls run
+    here, in order.
+    """
+    items = list(items)
+    if len(items) < 2 or getattr(_worker_mark, "active", False) or worker_count() < 2:
+        results = []
+        for count, item in enumerate(items, 1):
+            results.append(function(item))
+            if on_done is not None:
+                on_done(count)
+        return results
+    pool = _shared_pool()
+    futures = []
+    try:
+        if _exiting:
+            raise concurrent.futures.CancelledError("the interpreter is exiting")
+        for item in items:
+            futures.append(pool.submit(_start_unless_exiting, function, item))
+        for count, future in enumerate(concurrent.futures.as_completed(futures), 1):
+            future.result()
+            if on_done is not None:
+                on_done(count)
+    except BaseException as error:
+        for future in futures:
+            future.cancel()
+        if _exiting and not isinstance(error, concurrent.futures.CancelledError):
+            # The pool refuses new calls once the interpreter exits.
+            raise concurrent.futures.CancelledError("the interpreter is exiting") from error
+        raise
+    return [future.result() for future in futures]
 
 
 # --- the loading widget ---------------------------------------------------------------------------
@@ -452,13 +557,31 @@ def _label_text(label):
     return label if isinstance(label, str) else str(label)
 
 
+# A content whose cost grows with the square of the chosen columns (the scores of every pair of
+# them, each on at most QUICK_CHOICE_SAMPLE rows) starts with the first columns whose pairs fit this
+# budget, counted in rows scored with a fixed cost of QUICK_CHOICE_PAIR_COST rows per pair: 8
+# columns of a long frame, more of a short one.
+QUICK_CHOICE_BUDGET = 384_000
+QUICK_CHOICE_SAMPLE = 5000
+QUICK_CHOICE_PAIR_COST = 1000
+
+
+def quick_choice_size(rows, max_columns):
+    """How many of the first columns a costly content starts with, for a frame of ``rows`` rows."""
+    per_pair = QUICK_CHOICE_PAIR_COST + min(rows, QUICK_CHOICE_SAMPLE)
+    return max(1, min(max_columns, math.isqrt(QUICK_CHOICE_BUDGET // per_pair)))
+
+
 class ColumnsReducer(widgets.VBox):
     """Lets the user choose at most ``max_columns`` columns of ``df`` and shows what
     ``on_render(<list of chosen labels>)`` returns for them.
 
-    The first ``max_columns`` columns are chosen at the start. Unless ``render_content_after_init``
-    is false, the content is rendered at construction; afterwards on "Apply". Further keywords are
-    accepted and ignored. Labels are passed as they are (duplicates included, by position).
+    The first ``max_columns`` columns are chosen at the start and the content is rendered at
+    construction; afterwards on "Apply". ``render_content_after_init=False`` marks a content whose
+    cost grows with the square of the chosen columns (the pairwise scores): the start is then the
+    first columns whose content paints quickly (``quick_choice_size``), rendered at once, and the
+    line above it says that other columns can be chosen. Further keywords are accepted and ignored.
+    Labels are passed as they are (duplicates included, by position).
     Test hooks: ``choose_positions(positions)``, ``chosen_columns``, ``render()``.
     """
 
@@ -471,7 +594,12 @@ class ColumnsReducer(widgets.VBox):
         self.max_columns = max_columns
         self.on_render = on_render
         self.columns_name = columns_name
-        self._chosen_positions = list(range(min(len(self._labels), max_columns)))
+        first_choice = min(len(self._labels), max_columns)
+        if not render_content_after_init:
+            first_choice = min(first_choice, quick_choice_size(len(df), max_columns))
+        self._chosen_positions = list(range(first_choice))
+        # While the user has not chosen: the first choice was made for a quick first view.
+        self._quick_start = first_choice < min(len(self._labels), max_columns)
 
         self.info = widgets.HTML()
         self.choose_button = widgets.Button(description="Choose " + columns_name, icon="columns")
@@ -490,8 +618,7 @@ class ColumnsReducer(widgets.VBox):
         self.children = [widgets.HBox([self.info, self.choose_button]), self.chooser, self.content]
         self.add_class("zorvex-columns-reducer")
         self._refresh_info()
-        if render_content_after_init:
-            self.render()
+        self.render()
 
     @property
     def chosen_columns(self):
@@ -502,13 +629,19 @@ class ColumnsReducer(widgets.VBox):
         """Choose the columns at these positions (at most ``max_columns``, in column order)."""
         chosen = sorted({int(p) for p in positions if 0 <= int(p) < len(self._labels)})
         self._chosen_positions = chosen[: self.max_columns]
+        self._quick_start = False
         self.selector.value = list(self._chosen_positions)
         self._refresh_info()
 
     def _refresh_info(self):
         total = len(self._labels)
         shown = len(self._chosen_positions)
-        text = f"Showing {shown:,} of {total:,} {html.escape(self.columns_name)}"
+        name = html.escape(self.columns_name)
+        if self._quick_start:
+            text = (f"Showing the first {shown:,} of {total:,} {name}, so that the view appears quickly. "
+                    f"To see others, click <b>Choose {name}</b>, pick them and click <b>Apply</b>")
+        else:
+            text = f"Showing {shown:,} of {total:,} {name}"
         if total > self.max_columns:
             text += f" (at most {self.max_columns:,} at once)"
         self.info.value = text

@@ -41,25 +41,53 @@ py::object score_record(py::object df, py::object feature, py::object target) {
 
 // ---------------------------------------------------------------- scoring
 
+// The score entry of the column `label` as a feature for `target`.
+py::dict feature_score(py::object df, py::object target, py::object label) {
+    py::object record = G("quantis").attr("score")(
+        df, "x"_a = label, "y"_a = target, "invalid_score"_a = G("PREDICTIVE_POWER_ERROR_SCORE"),
+        "random_seed"_a = G("get_option")("global.random_seed"), "catch_errors"_a = true);
+    py::dict entry;
+    entry["score"] = record[py::str("quantis")];
+    entry["feature"] = label;
+    // Kept so that a pair without a valid score can be told from a score of 0.
+    entry["is_valid_score"] = py::bool_(zvx::truthy(record[py::str("is_valid_score")]));
+    return entry;
+}
+
+// A frame with fewer rows than this is scored pair after pair: each score is quick, and spreading
+// the scores over threads would cost more than it saves.
+constexpr py::ssize_t kRowsWorthSpreading = 1000;
+
+// [function(item) for item in items]: at the same time on the worker threads of the exploration
+// base when `spread`, else one after the other. `on_done(count)`, unless None, follows each
+// finished call. The scores are independent of one another and each makes its own seeded random
+// choices, so computing them at the same time gives the scores of the loop; most of a score's
+// time is spent fitting trees, which runs without the interpreter lock.
+py::list run_each(py::object function, py::list items, py::object on_done, bool spread) {
+    if (spread) return G("map_concurrently")(function, items, "on_done"_a = on_done);
+    py::list results;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        results.append(function(items[i]));
+        if (!on_done.is_none()) on_done(py::int_(i + 1));
+    }
+    return results;
+}
+
+// After `done` of `count` items: the bar at the position of the last one counted from 0, so that
+// the last value set stays below 1.
+void advance_progress(py::object progress, py::int_ count, py::object done) {
+    progress.attr("value") = (done - py::int_(1)) / count;
+}
+
 py::list quantis_score_features(py::object df, py::object target, py::object progress,
                                 py::kwargs /*unused*/) {
     py::list columns(df.attr("columns"));
     py::int_ n(py::len(columns));
-    py::list scores;
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        py::object label = columns[i];
-        py::object record = G("quantis").attr("score")(
-            df, "x"_a = label, "y"_a = target,
-            "invalid_score"_a = G("PREDICTIVE_POWER_ERROR_SCORE"),
-            "random_seed"_a = G("get_option")("global.random_seed"), "catch_errors"_a = true);
-        py::dict entry;
-        entry["score"] = record[py::str("quantis")];
-        entry["feature"] = label;
-        // Kept so that a pair without a valid score can be told from a score of 0.
-        entry["is_valid_score"] = py::bool_(zvx::truthy(record[py::str("is_valid_score")]));
-        scores.append(entry);
-        if (zvx::truthy(progress)) progress.attr("value") = py::int_(i) / n;
-    }
+    py::object one = explorix::bound("feature_score", feature_score, df, target);
+    py::object on_done = zvx::truthy(progress)
+                             ? explorix::bound("advance_progress", advance_progress, progress, n)
+                             : py::object(py::none());
+    py::list scores = run_each(one, columns, on_done, py::len(df) >= kRowsWorthSpreading);
     return sorted_descending(scores, "score");
 }
 
@@ -81,36 +109,68 @@ py::object selected_columns_frame(py::object df, py::object selection) {
     return narrow;
 }
 
+// The heatmap entry of one selected target from the ranked scores of the selected columns as
+// its features: in selection order, each the first entry of the ranked list that carries its
+// label.
+py::dict target_entry(py::object target, const py::list& ranked, const py::list& selection) {
+    py::list taken;
+    for (py::handle label : selection) {
+        py::object found;
+        for (py::handle entry : ranked) {
+            if (labels_equal(entry[py::str("feature")], label)) {
+                found = py::reinterpret_borrow<py::object>(entry);
+                break;
+            }
+        }
+        if (!found) {
+            zvx::raise(PyExc_IndexError,
+                       zvx::concat({py::str("no score for the column "), zvx::builtins("repr")(label)}));
+        }
+        taken.append(found);
+    }
+    py::dict entry;
+    entry["target"] = target;
+    entry["scores"] = taken;
+    return entry;
+}
+
+// The score entry of one (target, feature) pair.
+py::dict pair_score(py::object df, py::object pair) {
+    return feature_score(df, pair[py::int_(0)], pair[py::int_(1)]);
+}
+
+// After `done` of the pairs of `count` targets with `per_target` pairs each: the bar moves by one
+// target each time another target's worth of pairs is done, as a target-by-target loop moves it.
+void advance_by_targets(py::object progress, py::int_ count, py::int_ per_target, py::object done) {
+    if (!done.attr("__mod__")(per_target).equal(py::int_(0))) return;
+    progress.attr("value") = (done.attr("__floordiv__")(per_target) - py::int_(1)) / count;
+}
+
 py::list scores_for_heatmap(py::object df, py::object df_column_indices, py::object progress,
-                            py::kwargs kwargs) {
+                            py::kwargs /*unused*/) {
     py::list selection(df_column_indices);
     py::int_ n(py::len(selection));
     // Only the selected columns are scored as features: the heatmap shows no other.
     py::object features_df = selection.size() ? selected_columns_frame(df, selection) : df;
+    py::list features(features_df.attr("columns"));
+    // Every (target, feature) pair at once, so that the pairs of all targets share the cores: the
+    // scores of one target, ranked, are then those of quantis_score_features for that target.
+    py::list pairs;
+    for (py::handle target : selection) {
+        for (py::handle feature : features) pairs.append(py::make_tuple(target, feature));
+    }
+    py::object on_done = py::none();
+    if (!progress.is_none() && features.size() > 0) {
+        on_done = explorix::bound("advance_by_targets", advance_by_targets, progress, n,
+                                  py::int_(features.size()));
+    }
+    py::list scores = run_each(explorix::bound("pair_score", pair_score, features_df), pairs,
+                               on_done, py::len(df) >= kRowsWorthSpreading);
     py::list heatmap_scores;
     for (std::size_t i = 0; i < selection.size(); ++i) {
-        py::object target = selection[i];
-        py::list feature_scores = G("quantis_score_features")(features_df, target, **kwargs);
-        py::list taken;
-        for (py::handle label : selection) {
-            py::object found;
-            for (py::handle entry : feature_scores) {
-                if (labels_equal(entry[py::str("feature")], label)) {
-                    found = py::reinterpret_borrow<py::object>(entry);
-                    break;
-                }
-            }
-            if (!found) {
-                zvx::raise(PyExc_IndexError,
-                           zvx::concat({py::str("no score for the column "), zvx::builtins("repr")(label)}));
-            }
-            taken.append(found);
-        }
-        py::dict entry;
-        entry["target"] = target;
-        entry["scores"] = taken;
-        heatmap_scores.append(entry);
-        if (!progress.is_none()) progress.attr("value") = py::int_(i) / n;
+        py::list own = scores[py::slice(static_cast<py::ssize_t>(i * features.size()),
+                                        static_cast<py::ssize_t>((i + 1) * features.size()), 1)];
+        heatmap_scores.append(target_entry(selection[i], sorted_descending(own, "score"), selection));
     }
     return heatmap_scores;
 }
