@@ -13,7 +13,11 @@ Run by hand from the repository root:
    once. The glimpse's first paint is the moment every row shows its figures of the sample, before
    the second pass counts the whole frame. The other two tabs are timed from their selection to
    their first content.
-3. With ``--compare-python`` (the interpreter of a separate environment where ydata-profiling is
+3. Numeric column summary: ``plot(df, <float column>)`` with its "Overview" tab (the small summary,
+   the histogram picture and the statistics tables, every deferred drawing run at once), against
+   the bare pandas and numpy work it shows, ``describe()`` and ``np.histogram`` of the column's
+   values (20 bins). Both are timed `--repeat` times, alternating; the goal is at most 8.
+4. With ``--compare-python`` (the interpreter of a separate environment where ydata-profiling is
    installed), the same frame is made there from the same seed and its minimal report is timed
    (``ProfileReport(df, minimal=True).to_html()``); the ratio to the glimpse is printed.
 
@@ -150,7 +154,24 @@ def main():
         note = f" (shows an error: {errors[0].value[:80]}...)" if errors else ""
         print(f"overview '{tabs.get_title(index)}' tab: first content {seconds:.3f} s{note}")
 
-    # 3. ydata-profiling's minimal report, in its own environment.
+    # 3. the numeric column summary against describe() and a histogram.
+    column = next(label for label in df.columns if label.endswith("_float"))
+
+    def bare_summary():
+        df[column].describe()
+        values = df[column].to_numpy()
+        np.histogram(values[np.isfinite(values)], bins=20)
+
+    summary_times, describe_times = [], []
+    ex.plot(df, column, frame_keeper=None, parent_tabs=None)  # warm: the first figure loads fonts
+    for _ in range(args.repeat):
+        summary_times.append(median_time(lambda: ex.plot(df, column, frame_keeper=None, parent_tabs=None), 1)[0])
+        describe_times.append(median_time(bare_summary, 1)[0])
+    summary_s, describe_s = statistics.median(summary_times), statistics.median(describe_times)
+    print(f"numeric column summary: {summary_s:.3f} s; describe() + np.histogram: {describe_s:.3f} s; "
+          f"ratio {summary_s / describe_s:.1f} (goal: at most 8)")
+
+    # 4. ydata-profiling's minimal report, in its own environment.
     if args.compare_python:
         result = subprocess.run(
             [args.compare_python, os.path.abspath(__file__), "--compare-only", "--rows", str(args.rows),

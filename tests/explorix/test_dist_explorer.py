@@ -436,9 +436,9 @@ def test_static_picture_is_drawn_at_construction(big, monkeypatch):
     real = seaborn.histplot
 
     class Sns:
-        def histplot(self, series, **kwargs):
-            drawn.append((series, kwargs))
-            return real(series, **kwargs)
+        def histplot(self, *args, **kwargs):
+            drawn.append(kwargs)
+            return real(*args, **kwargs)
 
     monkeypatch.setattr(dist_explorer, "sns", Sns())
     with warnings.catch_warnings():
@@ -452,14 +452,15 @@ def test_static_picture_is_drawn_at_construction(big, monkeypatch):
     assert e._state["code_export"] == seaborn_text("df", "'price'", "", "0.0", "5.0", "21")
     assert plt.get_fignums() == []  # drawn on a figure of its own, not through pyplot's state
 
-    series, kwargs = drawn[0]
-    assert len(series) == 100001 and kwargs["bins"][0] == 0.0 and len(kwargs["bins"]) == 21
-    assert kwargs["bins"][-1] == 0.0 + 20 * 5.0
+    # seaborn draws the counts of the bins, each column value counted once.
+    kwargs = drawn[0]
+    assert kwargs["weights"].sum() == 100001 and kwargs["bins"][0] == 0.0 and len(kwargs["bins"]) == 21
+    assert kwargs["bins"][-1] == 0.0 + 20 * 5.0 and list(kwargs["x"]) == kwargs["bins"][:-1]
 
     e.min_value_input.value = 10.0
     e.max_value_input.value = 50.0
-    series, kwargs = drawn[-1]
-    assert series.min() == 10.0 and series.max() == 50.0 and len(series) == 40001
+    kwargs = drawn[-1]
+    assert kwargs["weights"].sum() == 40001
     assert kwargs["bins"][0] == 10.0 and ".loc[(df['price'] >= 10.0)" in e.copy_code_button.copy_string
 
 
@@ -474,9 +475,9 @@ def test_outdated_static_pictures_are_dropped(big, monkeypatch, queued):
     assert e.fig_widget.outputs == first and e.loader_outlet.children == ()
 
     class Sns:
-        def histplot(self, series, **kwargs):
+        def histplot(self, *args, **kwargs):
             e.max_value_input.value = 70.0  # a newer pass arrives while this one draws
-            return seaborn.histplot(series, **kwargs)
+            return seaborn.histplot(*args, **kwargs)
 
     monkeypatch.setattr(dist_explorer, "sns", Sns())
     new(*new_args)
@@ -485,6 +486,44 @@ def test_outdated_static_pictures_are_dropped(big, monkeypatch, queued):
     monkeypatch.setattr(dist_explorer, "sns", seaborn)
     queued.run_all_queued_calls()
     assert e.fig_widget.outputs != first and e.loader_outlet.children == ()
+
+
+def seaborn_picture(series, edges):
+    """The SVG text of ``seaborn.histplot(series, bins=edges)`` drawn as the explorer draws it."""
+    import io
+
+    from matplotlib.figure import Figure
+
+    figure = Figure(figsize=(5.12, 3.84))
+    seaborn.histplot(series, bins=edges, ax=figure.subplots())
+    figure.tight_layout()
+    buffer = io.BytesIO()
+    figure.savefig(buffer, format="svg")
+    return buffer.getvalue().decode("utf-8")
+
+
+@pytest.mark.parametrize("column, values", [
+    ("price", np.random.default_rng(0).normal(size=3000)),
+    (3, np.random.default_rng(1).integers(0, 50, 3000)),
+    (("t", 1), pd.array(np.r_[np.arange(2000) % 17, [None] * 5], dtype="Int64")),
+    (None, np.random.default_rng(2).exponential(size=3000).astype("float32")),
+    ("wide", np.r_[np.zeros(10), np.full(2990, 2.0**60)]),
+])
+def test_the_static_picture_is_the_one_seaborn_draws_of_the_whole_column(monkeypatch, column, values):
+    import matplotlib
+
+    monkeypatch.setitem(matplotlib.rcParams, "svg.hashsalt", "zorvex")  # repeatable SVG ids
+    monkeypatch.setenv("SOURCE_DATE_EPOCH", "0")  # and a repeatable date
+    e = explorer(values, column=column)
+    e._zoom_histogram(None, [e._state["limit_min"], e._state["limit_max"] * 0.9])
+    e._state["plotting_backend"] = "seaborn"
+    e.fig_widget = widgets.Output()
+    e._create_seaborn_svg(e._state["rendering_id"])
+    (record,) = e.fig_widget.outputs
+    state = e._state
+    series = state["series"][(state["series"] >= state["limit_min"]) & (state["series"] <= state["limit_max"])]
+    edges = [state["limit_min"] + i * state["bin_width_value"] for i in range(int(state["number_of_bins"]) + 1)]
+    assert record["data"]["image/svg+xml"] == seaborn_picture(series, edges)
 
 
 # ---------------------------------------------------------------- awkward columns

@@ -31,6 +31,17 @@ def test_value_type_predicates(values, timedelta, binary, numeric, object_):
     assert value_types.is_object(series) is object_
 
 
+@pytest.mark.parametrize("values, binary", [
+    ([1.0, 2.0] * 1000, True),
+    ([1.0, 2.0] * 1000 + [3.0], False),       # a third value after the first thousand rows
+    ([np.nan] * 1500 + [1.0, 2.0], True),     # the first thousand rows hold no value at all
+    (list(range(5000)), False),
+    (["a", None, "b"] * 600, True),
+])
+def test_long_columns_are_binary_by_all_their_values(values, binary):
+    assert value_types.is_binary(pd.Series(values)) is binary
+
+
 def test_predicates_take_one_series():
     with pytest.raises(TypeError):
         value_types.is_numeric()

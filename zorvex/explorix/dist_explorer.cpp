@@ -94,6 +94,22 @@ py::object no_values_notice() {
         "The column has no finite values, so there is no histogram to show.");
 }
 
+// Where the values are infinite, as a mask. Floats are tested as floats (a pass over the numbers,
+// not a lookup of each value); integers have no infinite values; anything else is looked up.
+py::object infinite_values(py::object series) {
+    py::str kind(series.attr("dtype").attr("kind"));
+    py::module_ np = zvx::numpy();
+    if (kind.equal(py::str("f"))) {
+        return np.attr("isinf")(
+            series.attr("to_numpy")("dtype"_a = "float64", "na_value"_a = np.attr("nan")));
+    }
+    if (kind.equal(py::str("i")) || kind.equal(py::str("u")) || kind.equal(py::str("b"))) {
+        return np.attr("zeros")(py::len(series), "dtype"_a = "bool");
+    }
+    double inf = std::numeric_limits<double>::infinity();
+    return series.attr("isin")(py::make_tuple(inf, -inf)).attr("to_numpy")("dtype"_a = "bool");
+}
+
 void init_embeddable(py::object self, py::object df, py::object column, py::kwargs /*unused*/) {
     self.attr("df") = df;
     self.attr("column") = column;
@@ -101,8 +117,7 @@ void init_embeddable(py::object self, py::object df, py::object column, py::kwar
     // A label shared by several columns: the first of them, as the other views take it.
     py::object original_series = zvx::column_of(df, column).attr("dropna")();
     // Infinite values have no place on the axis: they are left out (and the explorer says so).
-    double inf = std::numeric_limits<double>::infinity();
-    py::object infinite = original_series.attr("isin")(py::make_tuple(inf, -inf));
+    py::object infinite = infinite_values(original_series);
     py::object left_out = zvx::builtins("int")(infinite.attr("sum")());
     self.attr("_infinite_values_left_out") = left_out;
     if (zvx::truthy(left_out)) {
@@ -482,14 +497,53 @@ bool is_stale(py::handle state, py::handle rendering_id) {
     return !py::object(state["rendering_id"]).equal(rendering_id);
 }
 
-py::str draw_svg(py::object series, py::object start, py::object width, py::object n) {
+// The bin edges as a list, `start + i * width` for i from 0 to n, in Python's arithmetic.
+py::list bin_edges(py::object start, py::object width, py::object n) {
     py::list edges;
     long count = n.cast<long>();
     for (long i = 0; i <= count; ++i) edges.append(start + py::int_(i) * width);
+    return edges;
+}
+
+bool strictly_increasing(const py::list& edges) {
+    for (std::size_t i = 1; i < edges.size(); ++i) {
+        if (!(py::object(edges[i]) > py::object(edges[i - 1]))) return false;
+    }
+    return true;
+}
+
+// Draws the histogram of `series` into `axes` as seaborn draws `histplot(series, bins=edges)`.
+// Handed a long column, seaborn checks and groups every value in Python; the same picture comes
+// from counting the values into the bins here (as seaborn counts them: as floats, infinite
+// values left out) and handing seaborn one value per bin, the bin's left edge, weighted by its
+// count. Edges that do not increase (a width lost in the rounding of large values) leave the
+// column to seaborn.
+void draw_histogram(py::object axes, py::object series, const py::list& edges) {
+    py::object sns = G("sns");
+    if (!strictly_increasing(edges)) {
+        sns.attr("histplot")(series, "bins"_a = edges, "ax"_a = axes);
+        return;
+    }
+    py::module_ np = zvx::numpy();
+    py::object values = series.attr("to_numpy")("dtype"_a = "float64", "na_value"_a = np.attr("nan"));
+    values = values[np.attr("isfinite")(values)];
+    py::object counts = np.attr("histogram")(values, "bins"_a = edges)[py::int_(0)];
+    py::list left_edges = edges[py::slice(0, static_cast<py::ssize_t>(edges.size()) - 1, 1)];
+    // The axis is titled with the column's name as seaborn titles a named series; an unnamed
+    // one gets no title.
+    py::object name = series.attr("name");
+    py::object x = name.is_none()
+                       ? np.attr("asarray")(left_edges, "dtype"_a = "float64")
+                       : zvx::pandas().attr("Series")(left_edges, "name"_a = name, "dtype"_a = "float64");
+    sns.attr("histplot")("x"_a = x, "weights"_a = counts, "bins"_a = edges, "ax"_a = axes);
+}
+
+py::str draw_svg(py::object series, py::object start, py::object width, py::object n) {
+    py::list edges = bin_edges(start, width, n);
     py::object figure = zvx::import("matplotlib.figure").attr("Figure")(
         "figsize"_a = py::make_tuple(5.12, 3.84));
     py::object axes = figure.attr("subplots")();
-    G("sns").attr("histplot")(series, "bins"_a = edges, "ax"_a = axes);
+    draw_histogram(axes, series, edges);
     figure.attr("tight_layout")();
     py::object buffer = zvx::import("io").attr("BytesIO")();
     figure.attr("savefig")(buffer, "format"_a = "svg");

@@ -12,9 +12,17 @@ bool kind_is(py::handle series, const char* kind) {
 
 bool is_dtype_timedelta(py::object series, py::kwargs) { return kind_is(series, "m"); }
 
+// Rows looked at first by is_binary: more than two values among them settle the answer without
+// counting the values of a long column.
+constexpr py::ssize_t kFirstRows = 1000;
+
 // Exactly two distinct non-missing values, whatever the dtype. The values present are counted
 // (nunique), so the unused categories of a categorical column do not count as values.
 bool is_binary(py::object series, py::kwargs) {
+    if (py::len(series) > static_cast<std::size_t>(kFirstRows)) {
+        py::object first = series.attr("iloc")[py::slice(0, kFirstRows, 1)];
+        if (first.attr("nunique")() > py::int_(2)) return false;
+    }
     return series.attr("nunique")().equal(py::int_(2));
 }
 

@@ -52,9 +52,11 @@ py::list text_list(std::initializer_list<const char*> texts) {
 
 py::object numeric_dist_stats_df(py::object df, py::object series_name, py::kwargs /*ignored*/) {
     py::object series = explorix::column_of(df, series_name);
+    // Both quartiles from one sort of the values (each alone would sort them again).
+    py::object quartiles = series.attr("quantile")(explorix::list_of(0.25, 0.75));
     py::list values = explorix::list_of(
-        series.attr("min")(), series.attr("quantile")(0.25), series.attr("median")(),
-        series.attr("quantile")(0.75), series.attr("max")(), series.attr("mean")(),
+        series.attr("min")(), quartiles.attr("iloc")[py::int_(0)], series.attr("median")(),
+        quartiles.attr("iloc")[py::int_(1)], series.attr("max")(), series.attr("mean")(),
         series.attr("std")());
     py::list labels = text_list({"Min", "Q1", "Median", "Q3", "Max", "Mean", "StdDev"});
     return style_labelled_table(labelled_table(labels, values, "Statistics"), "Statistics");
