@@ -11,6 +11,9 @@ Run by hand from the repository root (after scripts/build-inplace, or with the p
    same run; the medians give the ratio zorvex / baseline, by the wall clock and by CPU time (the
    latter is steadier on a busy machine). The goal is at most 1.3. Each zorvex
    run gets a new home folder, so it sets up its configuration folder as on a first import.
+   A third statement, ``import zorvex`` followed by the first use of the telemetry client, shows
+   what loading the client (and the HTTP library under it) would add: zorvex loads it only when
+   something uses it, which nothing in zorvex does.
 2. ``get_1mio_rows_titanic_df()``: median time and the frame's size.
 """
 
@@ -28,6 +31,7 @@ TIMED = ("import time\nstart, cpu = time.perf_counter(), time.process_time()\n{s
          "print(time.perf_counter() - start, time.process_time() - cpu)\n")
 BASELINE = "import pandas, ipywidgets, plotly.graph_objects"
 ZORVEX = "import zorvex"
+WITH_CLIENT = "import zorvex, analytics; analytics.Client"
 
 
 def time_import(statement, home):
@@ -39,19 +43,24 @@ def time_import(statement, home):
 
 
 def bench_import(repeat):
-    baseline, zorvex = [], []
+    baseline, zorvex, with_client = [], [], []
     with tempfile.TemporaryDirectory() as folder:
         time_import(ZORVEX, folder)  # warm the file system caches once
+        time_import(WITH_CLIENT, folder)
         for round_ in range(repeat):
             home = os.path.join(folder, f"home{round_}")
             os.mkdir(home)
             baseline.append(time_import(BASELINE, home))
             zorvex.append(time_import(ZORVEX, home))
+            with_client.append(time_import(WITH_CLIENT, home))
     for kind, position in (("wall clock", 0), ("CPU time", 1)):
         base = statistics.median(run[position] for run in baseline)
         own = statistics.median(run[position] for run in zorvex)
+        client = statistics.median(run[position] for run in with_client)
         print(f"{kind}: import pandas, ipywidgets, plotly.graph_objects {base * 1000:6.1f} ms, "
-              f"import zorvex {own * 1000:6.1f} ms (medians); ratio {own / base:.2f} (goal: at most 1.3)")
+              f"import zorvex {own * 1000:6.1f} ms (medians); ratio {own / base:.2f} (goal: at most 1.3); "
+              f"with the telemetry client loaded {client * 1000:6.1f} ms (+{(client - own) * 1000:.0f} ms, "
+              f"ratio {client / base:.2f})")
 
 
 def bench_million_rows(repeat):
