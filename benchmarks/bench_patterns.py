@@ -104,6 +104,7 @@ def main():
         z = view.children[1].children[0].data[0].z
         return seconds, [[None if cell is None else cell for cell in row] for row in z[::-1]]
 
+    quantis.score(df, x=labels[0], y=labels[1], random_seed=seed)  # imports the model library once
     timed = {"serial": [], "checked": [], "heatmap": []}
     for _ in range(args.repeat):
         start = time.perf_counter()
@@ -117,6 +118,7 @@ def main():
     serial_s, heatmap_s, checked_s = (statistics.median(timed[k]) for k in ("serial", "heatmap", "checked"))
     # A blank cell (no valid score) is 0 in the loop's scores.
     same = [[0 if cell is None else cell for cell in row] for row in shown] == serial
+    print(f"load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores")
     print(f"patterns of {args.columns} columns ({pairs} pairs) on {worker_count()} worker threads: "
           f"{heatmap_s:.2f} s; the serial loop of quantis.score {serial_s:.2f} s "
           f"({serial_s / pairs * 1000:.1f} ms per pair); ratio {heatmap_s / serial_s:.2f} (goal: at most 0.45); "
