@@ -1226,3 +1226,15 @@ def test_description_helpers_extend_the_given_list(frame):
     assert keeper._maybe_add_normalization_descriptions(descriptions) is descriptions
     assert keeper._maybe_add_user_transformation_descriptions(descriptions) is descriptions
     assert len(descriptions) == 2
+
+
+def test_a_step_whose_code_cannot_reach_the_notebook_is_refused_before_anything_changes(frame):
+    keeper = FrameKeeper(frame, {"df": frame})
+    kept = record_step(keeper, "df1")
+    keeper.undo()
+    step = FakeStep(f"{DF_NEW} = {DF_OLD}.assign(x='\ud800')", "df2")
+    step.result = dict(kept.result, code=step.code, new_df_name="df2")
+    with pytest.raises(ZorvexError, match="cannot be sent to the notebook"):
+        keeper.update_transformation(step)
+    assert keeper.transformations == [] and keeper.redo_transformations == [kept]
+    assert "\ud800" in step.result["code"]

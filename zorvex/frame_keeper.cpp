@@ -305,6 +305,71 @@ py::object maybe_add_initial_normalization_code(py::object self, py::object code
     return code;
 }
 
+// ---------------------------------------------------------------- the user's code and the keeper's frames
+//
+// The namespace write-back binds the keeper's own frames to the user's names, and the start frame
+// is the very object the user handed over: code that the user runs in the notebook (the live
+// export cell, or code of their own) would write into them. Before each cell runs, every name of
+// the namespace that holds a frame the keeper keeps gets a copy of its own (names that held one
+// object share one copy); a frame the user never touches in a cell is never copied. The shell
+// tells us through its pre_run_cell event; while a cell runs (a step finishing on a worker thread
+// meanwhile), the write-back gives the names their copies at once.
+
+// The frames the keeper keeps: the given frame, the start frame and every step's result, also
+// those of undone steps, by identity.
+py::dict kept_frames(py::handle self) {
+    py::dict kept;
+    auto keep = [&kept](py::handle frame) {
+        if (!frame.is_none()) kept[py::int_(reinterpret_cast<std::uintptr_t>(frame.ptr()))] = frame;
+    };
+    keep(self.attr("_original_df"));
+    keep(self.attr("df"));
+    for (const char* list : {"transformations", "redo_transformations"}) {
+        for (py::handle step : self.attr(list)) {
+            py::object record = result_of(step);
+            if (!record.is_none()) keep(record["result_df"]);
+        }
+    }
+    return kept;
+}
+
+void separate_user_frames(py::object self) {
+    py::dict kept = kept_frames(self);
+    py::object symbols = self.attr("symbols");
+    py::dict copies;
+    for (py::handle item : py::list(symbols.attr("items")())) {
+        py::object name = item[py::int_(0)], value = item[py::int_(1)];
+        py::int_ key(reinterpret_cast<std::uintptr_t>(value.ptr()));
+        if (!kept.contains(key) || !py::object(kept[key]).is(value)) continue;
+        if (!copies.contains(key)) copies[key] = value.attr("copy")();
+        symbols[name] = copies[key];
+    }
+}
+
+// pre_run_cell and post_run_cell of the shell: every keeper working in that shell's namespace
+// separates the user's names from its frames before the cell runs.
+void before_user_code(py::args) {
+    py::setattr(zvx::import("zorvex.frame_keeper"), "_user_code_running", py::bool_(true));
+    for (py::handle keeper : py::list(G("_watched_keepers"))) keeper.attr("_separate_user_frames")();
+}
+
+void after_user_code(py::args) {
+    py::setattr(zvx::import("zorvex.frame_keeper"), "_user_code_running", py::bool_(false));
+}
+
+// Called by the constructor: a keeper working in the namespace of the running shell is watched.
+void watch_user_code(py::object self) {
+    py::object shell = zvx::import("IPython").attr("get_ipython")();
+    if (shell.is_none() || !self.attr("symbols").is(shell.attr("user_ns"))) return;
+    G("_watched_keepers").attr("add")(self);
+    py::object shells = G("_watched_shells");
+    if (shells.contains(shell)) return;
+    py::object events = shell.attr("events");
+    events.attr("register")("pre_run_cell", G("_before_user_code"));
+    events.attr("register")("post_run_cell", G("_after_user_code"));
+    shells.attr("add")(shell);
+}
+
 // ---------------------------------------------------------------- construction
 
 void init(py::object cls, py::object self, py::object df, py::object symbols, py::object setup_code,
@@ -339,6 +404,7 @@ void init(py::object cls, py::object self, py::object df, py::object symbols, py
     self.attr("redo_transformations") = py::list();
     // What the write-back replaced in the namespace: name -> (object,), or () when the name was free.
     self.attr("_replaced_user_names") = py::dict();
+    watch_user_code(self);
 }
 
 // ---------------------------------------------------------------- queries
@@ -430,6 +496,8 @@ void update_transformation(py::object self, py::object transformation) {
     // code must run too, so the record keeps the dedented code, before the fix-ups add their lines.
     amended["code"] = zvx::import("textwrap").attr("dedent")(amended["code"]);
     self.attr("_maybe_normalize_transformation")(amended);
+    // A step whose code cannot reach the notebook is refused before anything changes.
+    domain::check_code_can_be_sent(amended["code"]);
     bool is_new = zvx::truthy(self.attr("is_new_transformation")(transformation));
     py::list steps = self.attr("transformations");
     py::object leaving = py::none();
@@ -619,6 +687,9 @@ void maybe_update_user_names(py::object self) {
         }
         symbols[item.first] = item.second;
     }
+    // A cell is running (this step finished on a worker thread): its code must not reach the
+    // keeper's frames either.
+    if (zvx::truthy(G("_user_code_running"))) self.attr("_separate_user_frames")();
 }
 
 void update_live_code_export(py::object self) {
@@ -629,6 +700,14 @@ void update_live_code_export(py::object self) {
 // ---------------------------------------------------------------- step history view
 
 py::object html_widget(py::handle value) { return zvx::widgets("HTML")(value); }
+
+// A step's description as the history shows it: a lone surrogate (from a label or a typed text),
+// which cannot be sent to the browser, is written as its escape.
+py::object shown_description(py::handle description) {
+    return zvx::builtins("str")(description)
+        .attr("encode")("utf-8", "backslashreplace")
+        .attr("decode")("utf-8");
+}
 
 py::list maybe_add_normalization_descriptions(py::object self, py::list descriptions) {
     if (zvx::truthy(self.attr("_df_was_normalized")())) {
@@ -650,7 +729,7 @@ py::list maybe_add_user_transformation_descriptions(py::object self, py::list de
         descriptions.append(html_widget(py::str("<b>Manual user transformations:</b>")));
     }
     for (py::handle step : py::list(self.attr("transformations"))) {
-        descriptions.append(html_widget(result_of(step)["description"]));
+        descriptions.append(html_widget(shown_description(result_of(step)["description"])));
     }
     if (zvx::truthy(self.attr("undo_is_possible")())) {
         py::object button = G("Button")("description"_a = "Edit last step", "icon"_a = "pencil",
@@ -696,6 +775,12 @@ PYBIND11_MODULE(frame_keeper, m) {
     m.attr("Button") = zvx::from_import("zorvex.widgets", "Button");
     m.attr("get_option") = zvx::from_import("zorvex.config", "get_option");
     m.attr("LAST_LIST_ITEM") = -1;
+    // The keepers working in a shell's namespace and the shells told to call us before each cell.
+    m.attr("_watched_keepers") = zvx::import("weakref").attr("WeakSet")();
+    m.attr("_watched_shells") = zvx::import("weakref").attr("WeakSet")();
+    m.attr("_user_code_running") = py::bool_(false);
+    zvx::def(m, "_before_user_code", before_user_code);
+    zvx::def(m, "_after_user_code", after_user_code);
 
     zvx::def(m, "updates_live_code_export", updates_live_code_export, py::arg("function"),
              "Decorate a keeper method so that the live code export runs after it.");
@@ -764,6 +849,8 @@ PYBIND11_MODULE(frame_keeper, m) {
         .method("update_live_code_export", update_live_code_export)
         .method("_update_jupyter_cell", update_jupyter_cell)
         .method("_maybe_update_user_names", maybe_update_user_names)
+        .method("_separate_user_frames", separate_user_frames,
+                py::doc("Give every name of the namespace that holds a frame the keeper keeps a copy of its own."))
         // step history view
         .method("render_steps", render_steps,
                 py::doc("The step history view: the normalisation, the steps and the button to edit the last step."))

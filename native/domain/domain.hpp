@@ -12,6 +12,27 @@ namespace domain {
 // pandas DataFrame or Series: a Styler, a number, None, a list or an array is no frame.
 void check_step_result(py::handle result, py::handle name);
 
+// Raise ZorvexError unless a step's `code` can be sent to the notebook (and compiled): a lone
+// surrogate cannot be encoded.
+void check_code_can_be_sent(py::handle code);
+
+// ---------------------------------------------------------------- frames shared with step code
+
+// A new DataFrame over the same data as `df` through which nothing can be written: its numpy
+// arrays are read-only views (also inside dates, categorical, text and nullable arrays), other
+// arrays are copied, and its index and columns are objects of its own. Adding, replacing or
+// dropping whole columns of the view leaves `df` as it is; writing into its data raises. Anything
+// but a DataFrame is copied.
+py::object read_only_view(py::handle df);
+
+// Whether step code (the final code, frame names in place) may write into the data of a frame it
+// reads, judged from its text without running it: only plain assignments and expressions are
+// read; targets must be names, whole columns (a label literal) or `.columns` / `.index`; no
+// `inplace=`/`out=`, no writing methods (update, putmask, sort, ...), and no name from the user's
+// namespace besides the two frames, pd and np (pandas may call what it is given). True when in
+// doubt.
+bool code_may_write_into_its_data(py::handle code, py::handle old_name, py::handle new_name);
+
 // ---------------------------------------------------------------- aggregations
 
 // The aggregation functions the group-by forms and the cross table offer, as (label, pandas name)

@@ -14,6 +14,18 @@ void check_step_result(py::handle result, py::handle name) {
         name, type.attr("__module__"), type.attr("__qualname__")));
 }
 
+void check_code_can_be_sent(py::handle code) {
+    try {
+        zvx::builtins("str")(code).attr("encode")("utf-8");
+    } catch (py::error_already_set& error) {
+        if (!error.matches(PyExc_UnicodeEncodeError)) throw;
+        zvx::raise_zorvex_error(py::str(
+            "The code of this step holds a character that cannot be sent to the notebook (a lone "
+            "surrogate, such as half of an emoji), so the step could be neither shown nor exported."
+            "<br><br>Please type the text again."));
+    }
+}
+
 namespace {
 void require(py::handle value, bool ok, const char* hook, const char* parameter, const char* kind) {
     if (value.is_none() || ok) return;

@@ -138,12 +138,13 @@ def test_description_uses_the_string_form_of_the_name(keeper):
     assert Odd(frame_keeper=keeper).get_description() == "<b>Shown</b>"
 
 
-@pytest.mark.parametrize("name, description", [
-    ("<img src=x onerror=alert(1)>", "<b>&lt;img src=x onerror=alert(1)&gt;</b>"),
-    ("Fish & chips \"quoted\" 'single'", "<b>Fish &amp; chips &quot;quoted&quot; &#x27;single&#x27;</b>"),
-    ("a\udc80\x00b", "<b>a\udc80\x00b</b>"),
+@pytest.mark.parametrize("name, description, shown", [
+    ("<img src=x onerror=alert(1)>", "<b>&lt;img src=x onerror=alert(1)&gt;</b>", None),
+    ("Fish & chips \"quoted\" 'single'", "<b>Fish &amp; chips &quot;quoted&quot; &#x27;single&#x27;</b>", None),
+    # the history writes a lone surrogate, which cannot be sent to the browser, as its escape
+    ("a\udc80\x00b", "<b>a\udc80\x00b</b>", "<b>a\\udc80\x00b</b>"),
 ])
-def test_the_default_description_shows_the_name_as_text(keeper, symbols, monkeypatch, name, description):
+def test_the_default_description_shows_the_name_as_text(keeper, symbols, monkeypatch, name, description, shown):
     class Marked(TransformationPlugin):
         def get_code(self):
             return f"{DF_NEW} = {DF_OLD}.dropna()"
@@ -153,7 +154,9 @@ def test_the_default_description_shows_the_name_as_text(keeper, symbols, monkeyp
     plugin = Marked(frame_keeper=keeper)
     assert plugin.get_description() == description
     plugin.execute()
-    assert keeper.render_steps().children[0].value == description  # the step history
+    history_line = keeper.render_steps().children[0].value  # the step history
+    assert history_line == (shown or description)
+    history_line.encode("utf-8")
 
 
 def test_plugin_without_get_code_renders_but_fails_to_run(keeper, monkeypatch):

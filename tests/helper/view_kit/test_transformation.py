@@ -728,3 +728,35 @@ def test_exported_code_reproduces_the_keeper_frame(make_transformation_class, ho
     step.new_df_name_input.value = "again"
     step.execute()  # the newest step run again
     assert_frame_equal(exported_result(keeper), keeper.get_current_df())
+
+
+# ------------------------------------------------------------------ text that cannot reach the browser
+
+
+def test_a_typed_lone_surrogate_never_leaves_a_step_without_its_record(comm_messages, make_transformation_class,
+                                                                       monkeypatch):
+    # Everything the views send goes through the recording comm, packed as the kernel packs it.
+    from zorvex.frame_keeper import FrameKeeper
+    from zorvex.transformations.expression_column import ExpressionColumn
+    from zorvex.wrangler import Wrangler
+
+    monkeypatch.setattr(_environment, "DEACTIVATE_ASYNC_CALLS", True)
+    frame = pd.DataFrame({"s\udc80": [1, 2]})   # a label with a lone surrogate opens the form
+    keeper = FrameKeeper(frame, {"df": frame}, df_name="df")
+    wrangler = Wrangler(frame_keeper=keeper)
+    formula = ExpressionColumn(frame_keeper=keeper)
+    formula.new_column_input._input.set_state({"value": "n\ud800"})   # as typed in the browser
+    formula.formula_input.value = "s\udc80 * 2"
+    formula.execute()
+    assert keeper.transformations == [formula] and formula.result is not None
+    history = keeper.render_steps().children[0].value
+    assert history == "<b>Create new column</b> n\\ud800 from formula 's\\udc80 * 2'"
+    assert keeper.get_current_df()["n\ud800"].tolist() == [2, 4]
+
+    # Code that cannot be sent to the notebook is refused before anything changes.
+    raw = make_transformation_class(f"{DF_NEW} = {DF_OLD}.assign(x='\ud800')")(frame_keeper=keeper)
+    before = keeper.get_current_df()
+    with pytest.raises(ZorvexError, match="cannot be sent to the notebook"):
+        raw.execute()
+    assert raw.result is None and keeper.transformations == [formula]
+    assert keeper.get_current_df() is before and wrangler.frame_keeper is keeper

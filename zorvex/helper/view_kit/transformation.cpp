@@ -173,6 +173,14 @@ void raise_if_an_older_step(py::object self) {
     }
 }
 
+bool holds_step(py::handle keeper, py::handle transformation) {
+    if (keeper.is_none()) return false;
+    for (py::handle step : keeper.attr("transformations")) {
+        if (step.is(transformation)) return true;
+    }
+    return false;
+}
+
 py::bool_ execute_internal(py::object self, py::args, py::kwargs) {
     self.attr("_if_new_df_name_is_invalid_raise_error")();
     if (!zvx::truthy(self.attr("is_valid_transformation")())) return py::bool_(false);
@@ -192,14 +200,18 @@ py::bool_ execute_internal(py::object self, py::args, py::kwargs) {
     record["new_df_name"] = self.attr("_get_new_df_name")();
     record["preview_columns_selection"] = self.attr("get_preview_columns_selection")();
     py::object previous = self.attr("result");
+    py::object keeper = self.attr("frame_keeper");
+    bool was_a_step = holds_step(keeper, self);
     self.attr("result") = record;
     try {
         self.attr("_log_metainfos")("is_update"_a = is_update);
-        self.attr("frame_keeper").attr("update_transformation")(self);
+        keeper.attr("update_transformation")(self);
     } catch (...) {
         // The keeper reads the step from `result`: a step it did not take keeps its previous
-        // record, so a failed re-run of the newest step leaves that step as it was.
-        self.attr("result") = previous;
+        // record, so a failed re-run of the newest step leaves that step as it was. A step the
+        // keeper took before the failure (in telling the views) keeps the record it was taken
+        // with, so that the keeper never holds a step without one.
+        if (was_a_step || !holds_step(keeper, self)) self.attr("result") = previous;
         throw;
     }
     py::list insight;
@@ -258,14 +270,35 @@ py::dict step_symbols(py::object self) {
     return symbols;
 }
 
-py::object get_result_df(py::object self) {
+// Run the final code in a copy of the namespace in which the old name holds `input`; what it
+// bound to the new name.
+py::object run_step_code(py::object self, py::object input, py::object code) {
     py::dict symbols = step_symbols(self);
-    py::object input = self.attr("get_df")().attr("copy")();
     symbols[self.attr("_get_old_df_name")()] = input;
-    py::object code = self.attr("get_final_code")();
-    if (zvx::truthy(G("DEBUG_CODE"))) G("display")(code);
     zvx::builtins("exec")(code, symbols, symbols);
     return symbols[self.attr("_get_new_df_name")()];
+}
+
+// The step never writes into the keeper's frame. Code that only reads it, adds, replaces or drops
+// whole columns or builds a new frame runs on a read-only view of it and copies nothing, so the
+// result shares its unchanged columns with the frame before. Code that may write into the data
+// runs on a full copy, and so does code that fails on the view (pandas refuses some read-only
+// input); the copy then gives the error, if any, that the user sees.
+py::object get_result_df(py::object self) {
+    py::object df = self.attr("get_df")();
+    py::object code = self.attr("get_final_code")();
+    if (zvx::truthy(G("DEBUG_CODE"))) G("display")(code);
+    // Code that cannot reach the notebook is refused before it runs.
+    domain::check_code_can_be_sent(code);
+    if (!domain::code_may_write_into_its_data(code, self.attr("_get_old_df_name")(),
+                                           self.attr("_get_new_df_name")())) {
+        try {
+            return run_step_code(self, domain::read_only_view(df), code);
+        } catch (py::error_already_set& error) {
+            if (!error.matches(PyExc_Exception)) throw;
+        }
+    }
+    return run_step_code(self, df.attr("copy")(), code);
 }
 
 py::object eval_code(py::object self, py::object code) {
