@@ -760,3 +760,18 @@ def test_a_typed_lone_surrogate_never_leaves_a_step_without_its_record(comm_mess
         raw.execute()
     assert raw.result is None and keeper.transformations == [formula]
     assert keeper.get_current_df() is before and wrangler.frame_keeper is keeper
+
+
+def test_a_step_the_keeper_took_keeps_its_record_when_telling_the_views_fails(step, keeper, sync):
+    class FailingGrid:
+        grid = None
+
+        def df_did_change(self):
+            raise RuntimeError("the view failed")
+
+    keeper.register_wrangler(FailingGrid())
+    with pytest.raises(RuntimeError, match="the view failed"):
+        step.execute()
+    assert keeper.transformations == [step]
+    assert step.result is not None and keeper.get_current_df() is step.result["result_df"]
+    keeper.render_steps()   # the history reads every step's record
