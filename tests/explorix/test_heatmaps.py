@@ -2,6 +2,7 @@
 
 import os
 import sys
+import warnings
 
 import ipywidgets as widgets
 import numpy as np
@@ -298,3 +299,20 @@ def test_duplicate_fixed_keywords_fail(ex):
         ex.correlations(df, max_columns=3)
     with pytest.raises(TypeError):
         ex.patterns(df, on_render=None)
+
+
+def test_patterns_of_awkward_frames_warn_nothing(ex, hostile_frame):
+    # 600 copies of the rows: long enough for the scores to be spread over the worker threads,
+    # whose warnings would reach the notebook in whatever cell is running.
+    df = pd.concat([hostile_frame] * 600, ignore_index=True)
+    set_option("global.random_seed", 1)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        view = ex.patterns(df)
+    assert [f"{w.category.__name__}: {w.message}" for w in caught] == []
+    if df.empty:
+        return
+    chooser = view.children[1]
+    (heatmap,) = chooser.content.children
+    title, box, compare = heatmap.children
+    assert len(box.children[0].data[0].x) == len(chooser.chosen_columns) == min(df.shape[1], 8)
