@@ -39,6 +39,19 @@ bool code_may_write_into_its_data(py::handle code, py::handle old_name, py::hand
 // pairs in the order shown. The group number (ngroup) is no aggregation and is not offered.
 py::list aggregation_choices();
 
+// ---------------------------------------------------------------- special entries of column dropdowns
+
+// An entry that stands beside a frame's column names in a column dropdown and means a set of
+// columns ("[All columns]"). It is a str that reads and prints as `text` and equals that text, so a
+// choice made in code by the text keeps working; but where `columns` (the frame's labels) holds a
+// label equal to `text`, the text means that column, and only the entry object itself is the entry.
+// A user in the front end picks an option by its place, so the column and the entry never stand
+// for each other there.
+py::object special_entry(py::handle text, py::handle columns);
+
+// Whether a chosen option value is a special entry (made by special_entry in this module).
+bool is_special_entry(py::handle value);
+
 // ---------------------------------------------------------------- hooks for scripted use
 
 // Raise Python's TypeError unless `value` is a list (or None): "hook() argument 'parameter' must

@@ -95,3 +95,19 @@ def test_oracle_over_awkward_frames(hostile_frame, make_keeper, exported_result,
     step.execute()
     assert keeper.transformations == [step]
     assert_frame_equal(exported_result(keeper), keeper.get_current_df())
+
+
+def test_a_column_labelled_like_the_all_columns_entry_is_only_that_column(make_keeper, exported_result):
+    """Picking the column "[All columns]" drops the rows missing a value there, not every row with a
+    missing value somewhere."""
+    frame = pd.DataFrame({ALL_COLUMNS_DESCRIPTOR: [1.0, None, 3.0], "other": [None, 2.0, 3.0]})
+    keeper = make_keeper(frame)
+    step = DropMissingTransformation(frame_keeper=keeper)
+    assert step._drop_na_in_all_columns() is True
+    step.column_selectize.test_choose_positions([1])  # the user picks the column
+    assert step.column_selectize.value == [ALL_COLUMNS_DESCRIPTOR]
+    assert step._drop_na_in_all_columns() is False
+    assert step.get_code() == PREFIX + ".dropna(subset=['[All columns]'])"
+    step.execute()
+    assert_frame_equal(keeper.get_current_df(), frame.iloc[[0, 2]])
+    assert_frame_equal(exported_result(keeper), keeper.get_current_df())

@@ -243,3 +243,22 @@ def test_hostile_column_names_enter_the_code_as_literals(hostile_frame):
     picker = ScratchColumnPicker(df, selection={"type": "column_names", "value": columns})
     assert picker.value == columns
     assert run_df_code(picker, df.copy()).equals(df[columns])
+
+
+@pytest.mark.parametrize("entry", [ALL_COLUMNS, FIRST_100_COLUMNS, LAST_100_COLUMNS])
+def test_a_column_labelled_like_an_entry_is_only_that_column(entry):
+    """A real label only ever means its column: picking it gives names mode holding that column."""
+    df = pd.DataFrame({"a": [1], entry: [2], "z": [3]})
+    changes = []
+    picker = ScratchColumnPicker(df, show_first_and_last=True, on_change=changes.append)
+    assert [str(option) for option in picker._options[:3]] == [ALL_COLUMNS, FIRST_100_COLUMNS, LAST_100_COLUMNS]
+    assert picker._options[:3] != [ALL_COLUMNS, FIRST_100_COLUMNS, LAST_100_COLUMNS]  # one of them is taken
+    picker._main_selector.test_choose_position(4)  # the column, after the three entries and "a"
+    assert type(picker._main_selector) is Multiselect and picker.has_column_names()
+    assert picker.value == [entry] and changes == [picker]
+    assert picker.get_selection() == {"type": "column_names", "value": [entry]}
+    assert run_df_code(picker, df.copy()).columns.tolist() == [entry]
+    # the entry itself is still chosen through its selection record
+    picker.set_selection({"type": entry})
+    assert picker.has_special_selector() and picker.get_selection() == {"type": entry}
+    assert type(picker._special_selector) is module.SELECTOR_OPTIONS[entry]

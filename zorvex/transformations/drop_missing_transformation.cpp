@@ -1,6 +1,6 @@
 // zorvex.transformations.drop_missing_transformation: a new frame without the rows that hold a
 // missing value, in any column or in the chosen ones.
-#include "zvx/zvx.hpp"
+#include "domain/domain.hpp"
 
 namespace {
 
@@ -8,11 +8,15 @@ const zvx::Globals G{"zorvex.transformations.drop_missing_transformation"};
 
 void init(py::object cls, py::object self, py::args args, py::kwargs kwargs) {
     zvx::super_(cls, self).attr("__init__")(*args, **kwargs);
+    py::object columns = self.attr("get_df")().attr("columns");
+    // The "[All columns]" entry is told apart from a column of that label: picking the column
+    // drops rows for its missing values only.
+    py::object all_columns = domain::special_entry(G("ALL_COLUMNS_DESCRIPTOR"), columns);
     py::list options;
-    options.append(G("ALL_COLUMNS_DESCRIPTOR"));
-    for (py::handle name : self.attr("get_df")().attr("columns")) options.append(name);
+    options.append(all_columns);
+    for (py::handle name : columns) options.append(name);
     py::list value;
-    value.append(G("ALL_COLUMNS_DESCRIPTOR"));
+    value.append(all_columns);
     self.attr("column_selectize") =
         G("Multiselect")("options"_a = options, "placeholder"_a = "Choose column(s)", "value"_a = value,
                          "focus_after_init"_a = true, "width"_a = "lg");
@@ -28,7 +32,11 @@ py::list chosen(py::object self) { return py::list(self.attr("column_selectize")
 
 py::bool_ drop_na_in_all_columns(py::object self) {
     py::list names = chosen(self);
-    return py::bool_(py::len(names) == 0 || names.contains(G("ALL_COLUMNS_DESCRIPTOR")));
+    if (py::len(names) == 0) return py::bool_(true);
+    for (py::handle name : names) {
+        if (domain::is_special_entry(name)) return py::bool_(true);
+    }
+    return py::bool_(false);
 }
 
 bool in_all_columns(py::object self) { return zvx::truthy(self.attr("_drop_na_in_all_columns")()); }

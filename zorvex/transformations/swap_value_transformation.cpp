@@ -4,6 +4,7 @@
 // In a categorical column the values are matched and set with Series.mask: pandas' replace would
 // change the column's categories (a behaviour pandas 2 warns it will drop) and never matches a
 // missing value there, so "replace missing values with a category" would leave them missing.
+#include "domain/domain.hpp"
 #include "typed_value.hpp"
 
 namespace {
@@ -26,9 +27,13 @@ void init(py::object cls, py::object self, py::args args, py::kwargs kwargs) {
     zvx::super_(cls, self).attr("__init__")(*args, **kwargs);
     self.attr("df") = self.attr("get_df")();
     self.attr("column") = py::none();
+    py::object columns = self.attr("df").attr("columns");
+    // The value of "[All columns]" is told apart from a column of the same label, so choosing that
+    // column replaces in that column only.
+    py::object all_columns = domain::special_entry(G("REPLACE_IN_ALL_COLUMNS_STRING"), columns);
     py::list options;
-    options.append(py::make_tuple(ALL_COLUMNS_LABEL, G("REPLACE_IN_ALL_COLUMNS_STRING")));
-    for (py::handle name : self.attr("df").attr("columns")) options.append(py::make_tuple(name, name));
+    options.append(py::make_tuple(ALL_COLUMNS_LABEL, all_columns));
+    for (py::handle name : columns) options.append(py::make_tuple(name, name));
     self.attr("column_dropdown") = G("SingleColumnSelector")(
         "placeholder"_a = "Choose column(s)", "value"_a = self.attr("column"), "options"_a = options,
         "set_soft_value"_a = true, "focus_after_init"_a = true, "width"_a = "md",
@@ -69,12 +74,8 @@ void render(py::object self) {
     self.attr("outlet").attr("set_content")(G("widgets").attr("VBox")(children));
 }
 
-// The "[All columns]" entry is told apart from a column of the same name as its value by its
-// label, so choosing that column replaces in that column only.
 py::bool_ replacing_in_all_columns(py::object self) {
-    py::object marker = G("REPLACE_IN_ALL_COLUMNS_STRING");
-    return py::bool_(py::object(self.attr("column")).equal(marker) &&
-                     zvx::equals(self.attr("column_dropdown").attr("label"), ALL_COLUMNS_LABEL));
+    return py::bool_(domain::is_special_entry(self.attr("column")));
 }
 
 void on_column_change(py::object self, py::args, py::kwargs) {

@@ -4,7 +4,7 @@
 // "[Last 100 columns]") followed by the frame's column names. While a special entry is chosen the
 // dropdown takes one choice (entry mode) and the entry's object stands beside it; once a column
 // name is picked it becomes a multi-choice dropdown of names (names mode).
-#include "zvx/zvx.hpp"
+#include "domain/domain.hpp"
 
 namespace {
 
@@ -68,11 +68,27 @@ py::list chosen_names(py::object self) {
     return names;
 }
 
-// The first of the current values that names a special entry, or None.
+// The text of an entry as a plain str (an entry compares unlike its text where a column has it).
+py::object plain_text(py::handle entry) { return zvx::builtins("str")(entry); }
+
+// The first of the current values that is a special entry, or None. The entries in the options
+// are objects of their own, so a column whose label reads like an entry stays a column.
 py::object first_special_label(py::object self) {
-    py::object special = G("SELECTOR_OPTIONS");
     for (py::handle value : current_values(self)) {
-        if (special.contains(value)) return py::reinterpret_borrow<py::object>(value);
+        if (domain::is_special_entry(value)) return py::reinterpret_borrow<py::object>(value);
+    }
+    return py::none();
+}
+
+// The offered entry that `name` stands for: the entry itself, or the entry of that text; None
+// when no offered entry has that text.
+py::object offered_entry(py::object self, py::object name) {
+    if (domain::is_special_entry(name)) return name;
+    if (!py::isinstance<py::str>(name)) return py::none();
+    for (py::handle option : self.attr("_options")) {
+        if (domain::is_special_entry(option) && plain_text(option).equal(name)) {
+            return py::reinterpret_borrow<py::object>(option);
+        }
     }
     return py::none();
 }
@@ -101,14 +117,15 @@ void picker_init(py::object cls, py::object self, py::object df, py::object widt
     }
     self.attr("on_change") = on_change;
 
+    py::object columns = df.attr("columns");
     py::list options;
-    if (all_columns) options.append(ALL_COLUMNS);
+    if (all_columns) options.append(domain::special_entry(py::str(ALL_COLUMNS), columns));
     if (first_and_last) {
-        options.append(FIRST_100_COLUMNS);
-        options.append(LAST_100_COLUMNS);
+        options.append(domain::special_entry(py::str(FIRST_100_COLUMNS), columns));
+        options.append(domain::special_entry(py::str(LAST_100_COLUMNS), columns));
     }
     for (py::handle option : G("TOP_OPTIONS")) options.append(option);
-    for (py::handle column : df.attr("columns")) options.append(column);
+    for (py::handle column : columns) options.append(column);
     for (py::handle option : G("BOTTOM_OPTIONS")) options.append(option);
     self.attr("_options") = options;
     self.attr("default_special_selector") = first_and_last ? FIRST_100_COLUMNS : ALL_COLUMNS;
@@ -148,7 +165,7 @@ py::object get_df_code(py::object self) {
 
 py::dict get_selection(py::object self) {
     if (in_names_mode(self)) return py::dict("type"_a = "column_names", "value"_a = chosen_names(self));
-    return py::dict("type"_a = first_special_label(self));
+    return py::dict("type"_a = plain_text(first_special_label(self)));
 }
 
 void set_selection(py::object self, py::object selection) {
@@ -178,12 +195,18 @@ void set_special_selector(py::object self, py::object special_name, py::object s
     py::object label;
     if (special_name.is_none()) {
         label = first_special_label(self);
-    } else if (!self.attr("_options").contains(special_name)) {
-        label = self.attr("default_special_selector");
     } else {
-        label = special_name;
+        label = offered_entry(self, special_name);
+        if (label.is_none()) {
+            // A text no entry has: the default entry, unless it is a column name (which has no
+            // entry class and fails below).
+            label = self.attr("_options").contains(special_name)
+                        ? special_name
+                        : offered_entry(self, self.attr("default_special_selector"));
+        }
     }
-    py::object entry_class = G("SELECTOR_OPTIONS")[label];
+    py::object entry_class =
+        G("SELECTOR_OPTIONS")[domain::is_special_entry(label) ? plain_text(label) : label];
     self.attr("_special_selector") = entry_class("manager"_a = self);
     py::list classes;
     classes.append("zorvex-column-picker-special");

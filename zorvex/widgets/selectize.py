@@ -81,7 +81,8 @@ def _normalise_options(options):
 
 
 def _label_text(label):
-    return label if isinstance(label, str) else str(label)
+    # A str subclass (such as a special entry, which compares unlike its text) shows as plain text.
+    return label if type(label) is str else str(label)
 
 
 def _distinct_texts(labels):
