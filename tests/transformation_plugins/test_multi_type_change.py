@@ -145,6 +145,42 @@ def test_execute_without_columns_refuses_instead_of_recording_an_empty_step(fram
     assert keeper.transformations == [] and plugin.result is None
 
 
+@pytest.mark.parametrize("key, frame_values, refusal", [
+    ("int16", {"a": [1, 2], "b": [3, 100000]}, "Column <b>b</b> holds the value 100000, which <b>Integer (16-bit)</b>"),
+    ("uint8", {"a": [1, -1], "b": [3, 4]}, "Column <b>a</b> holds the value -1"),
+    ("bool", {"a": [1.0, None], "b": [0, 1]}, "Column <b>a</b> has missing values"),
+    ("bool", {"a": ["True", "no"], "b": ["False", "True"]}, "Column <b>a</b> holds the value &#x27;no&#x27;"),
+    # texts and numbers together: the texts decide how values are read, so the numbers are refused
+    ("bool", {"a": ["True", "False"], "b": [0, 1]}, "Column <b>b</b> holds the value 0, which is not one of "
+     "the texts True and False.<br>Please change the columns of texts and the columns of numbers to "
+     "<b>Boolean</b> in separate steps."),
+])
+def test_values_a_chosen_type_cannot_hold_are_refused_before_anything_runs(key, frame_values, refusal):
+    df = pd.DataFrame(frame_values)
+    keeper = make_keeper(df)
+    plugin = mtc.MultiTypeChange(frame_keeper=keeper)
+    plugin.test_set_column_names(["a", "b"])
+    plugin.test_set_target_dtype(key)
+    with pytest.raises(ZorvexError) as raised:
+        plugin.execute()
+    assert raised.value.args[0].startswith(refusal)
+    assert keeper.transformations == [] and plugin.result is None
+    assert_frame_equal(keeper.get_current_df(), df)
+
+
+def test_boolean_reads_the_texts_true_and_false_in_every_chosen_column(exported_result):
+    keeper = make_keeper(pd.DataFrame({"a": ["True", "False"], "b": pd.array(["False", "False"], dtype="string")}))
+    plugin = mtc.MultiTypeChange(frame_keeper=keeper)
+    plugin.test_set_column_names(["a", "b"])
+    plugin.test_set_target_dtype("bool")
+    assert plugin.get_code() == loop("['a', 'b']", F + "[column_name].map({'True': True, 'False': False}).astype(bool)")
+    plugin.execute()
+    result = keeper.get_current_df()
+    assert result["a"].tolist() == [True, False] and result["b"].tolist() == [False, False]
+    assert result.dtypes.tolist() == [bool, bool]
+    assert_frame_equal(exported_result(keeper), result)
+
+
 @pytest.mark.parametrize("typed", ["%Y'%m", '%d"\\%m', "%Y') + str(__import__('os').getcwd()) + ('"])
 def test_typed_formats_enter_code_as_literals(frame, typed):
     plugin = mtc.MultiTypeChange(frame_keeper=make_keeper(frame))
@@ -342,8 +378,9 @@ def test_a_conversion_pandas_refuses_records_no_step():
     plugin = mtc.MultiTypeChange(frame_keeper=keeper)
     plugin.test_set_column_names(["a", "b"])
     plugin.test_set_target_dtype("int64")
-    with pytest.raises(ValueError):
+    with pytest.raises(ZorvexError) as raised:
         plugin.execute()
+    assert raised.value.args[0].startswith("Column <b>a</b> holds the value &#x27;x&#x27;, which is not a number.")
     assert keeper.transformations == []
     assert_frame_equal(keeper.get_current_df(), df)
 
@@ -353,7 +390,6 @@ def test_a_conversion_pandas_refuses_records_no_step():
 ORACLE_KEYS = ["string", "object", "category", "float64", "int64", "bool", "datetime64[ns]", "uint8"]
 
 
-@pytest.mark.filterwarnings("ignore:Could not infer format")
 @pytest.mark.parametrize("key", ORACLE_KEYS)
 @pytest.mark.parametrize("suffix", ["", " 'new\"\\"])
 def test_exported_code_reproduces_the_keepers_frame(hostile_frame, key, suffix, exported_result):
@@ -364,8 +400,10 @@ def test_exported_code_reproduces_the_keepers_frame(hostile_frame, key, suffix, 
         plugin.test_set_column_names(choice)
         plugin.test_set_target_dtype(key)
         plugin.new_column_name_suffix_input.value = suffix
+        steps = len(keeper.transformations)
         try:
             plugin.execute()
-        except (ValueError, TypeError, OverflowError):
-            continue  # pandas refuses this conversion; no step was recorded
+        except (ValueError, TypeError, OverflowError, ZorvexError):
+            # pandas or the form refuses this conversion: no step was recorded
+            assert len(keeper.transformations) == steps
     assert_frame_equal(exported_result(keeper), keeper.get_current_df())

@@ -175,10 +175,122 @@ def test_integer_gives_int64_that_holds_every_value():
 def test_integer_of_unreadable_text_fails_instead_of_losing_the_values():
     df = pd.DataFrame({"s": ["1", "x"]})
     keeper = make_keeper(df)
-    with pytest.raises(ValueError):
+    with pytest.raises(ZorvexError) as raised:
         run_step(keeper, "int64", "s")
+    assert raised.value.args[0] == (
+        "Column <b>s</b> holds the value &#x27;x&#x27;, which is not a number.<br>Please replace it first, "
+        "for example with <b>Replace exact values</b>, or choose another type.")
     assert keeper.transformations == []
     assert_frame_equal(keeper.get_current_df(), df)
+
+
+# key, values of column "the col", how the refusal begins (after the column's name)
+LOSSY = [
+    ("int16", [100000, 1], "holds the value 100000, which <b>Integer (16-bit)</b> cannot hold: it takes "
+     "whole numbers from -32768 to 32767.<br>Please choose a type that holds it, for example <b>Integer</b>."),
+    ("uint8", [2, -1], "holds the value -1, which <b>Unsigned integer (8-bit)</b> cannot hold: it takes "
+     "whole numbers from 0 to 255."),
+    ("int32", [2**40, 1], "holds the value 1099511627776, which <b>Integer (32-bit)</b> cannot hold"),
+    ("int64", [1e20, 1.0], "holds the value 1e+20, which <b>Integer</b> cannot hold: it takes whole numbers "
+     "from -9223372036854775808 to 9223372036854775807.<br>Please choose a type that holds it, for example "
+     "<b>Float</b>."),
+    ("int64", pd.array([2**63 + 5, 1], dtype="uint64"), "holds the value 9223372036854775813"),
+    ("uint64", [-5, 1], "holds the value -5"),
+    ("int8", pd.array([200, None], dtype="Int64"), "holds the value 200, which <b>Integer (8-bit)</b>"),
+    ("int16", pd.Categorical([100000, 1]), "holds the value 100000"),
+    ("int16", ["1", "100000"], "holds the value &#x27;100000&#x27;, which <b>Integer (16-bit)</b>"),
+    ("int64", [1.5, 2.0], "holds the value 1.5, which is not a whole number, so <b>Integer</b> cannot hold "
+     "it.<br>Please choose <b>Float</b>, or round the values first."),
+    ("int64", [np.inf, 1.0], "holds the value inf, which no integer type can hold."),
+    ("uint8", [1.0, None], "has missing values, which <b>Unsigned integer (8-bit)</b> cannot hold."),
+    ("float16", [1.0, 1e6], "holds the value 1000000.0, which is too large for <b>Float (16-bit)</b> (its "
+     "largest number is 65504.0).<br>Please choose <b>Float</b>."),
+    ("float32", ["1", "1e50"], "holds the value &#x27;1e50&#x27;, which is too large for <b>Float (32-bit)</b>"),
+    ("bool", ["False", "0", "no"], "holds the value &#x27;0&#x27;, which is not one of the texts True and "
+     "False.<br>Only numbers and the texts True and False change to <b>Boolean</b>"),
+    ("bool", [1.0, None], "has missing values, which <b>Boolean</b> cannot hold."),
+    ("bool", pd.array([True, None], dtype="boolean"), "has missing values"),
+]
+
+
+@pytest.mark.parametrize("key, values, refusal", LOSSY)
+def test_values_the_target_type_cannot_hold_are_refused_before_anything_runs(key, values, refusal):
+    """pandas' astype would wrap such numbers around, cut fractions or read "False" as true."""
+    df = pd.DataFrame({"the col": values})
+    keeper = make_keeper(df)
+    form = ctc.ColumnTypeChange(frame_keeper=keeper, column="the col")
+    form.test_set_target_dtype(key)
+    with pytest.raises(ZorvexError) as raised:
+        form.execute()
+    message = raised.value.args[0]
+    assert message.startswith("Column <b>the col</b> " + refusal)
+    assert "<br>Please " in message or "<br>Only " in message
+    assert keeper.transformations == [] and form.result is None
+    assert_frame_equal(keeper.get_current_df(), df)
+
+
+@pytest.mark.parametrize("values", [
+    ["True", "False", "True"],
+    pd.array(["False", "True", "True"], dtype="string"),
+    pd.Categorical(["True", "False", "False"]),
+])
+def test_boolean_reads_the_texts_true_and_false_as_they_say(values, exported_result):
+    keeper = make_keeper(pd.DataFrame({"c": values}))
+    form = run_step(keeper, "bool", "c")
+    assert form.result["code"] == F + "['c'] = " + F + "['c'].map({'True': True, 'False': False}).astype(bool)"
+    result = keeper.get_current_df()["c"]
+    assert result.dtype == bool and result.tolist() == [text == "True" for text in values]
+    assert_frame_equal(exported_result(keeper), keeper.get_current_df())
+
+
+# key, values of column "the col", a typed date format, how the refusal begins (after the column's name)
+REFUSED_BY_PANDAS = [
+    ("datetime64[ns]", ["1182-03-01", "2020-01-01"], None,
+     "holds the date &#x27;1182-03-01&#x27;, which is outside the dates a datetime column can hold (from "
+     "1677-09-21 to 2262-04-11).<br>Please replace it first, for example with <b>Replace exact values</b> "
+     "(with a missing value), then change the type again."),
+    ("datetime64[ns]", ["2020-01-01", None, "1182-03-01"], None, "holds the date &#x27;1182-03-01&#x27;"),
+    ("datetime64[ns]", ["2020-01-01", "soon"], None,
+     "holds the value &#x27;soon&#x27;, which cannot be read as a date.<br>Please type the format of the "
+     "dates into the format field"),
+    ("datetime64[ns]", ["30.12.2020", "2021-01-02"], "%d.%m.%Y",
+     "holds the value &#x27;2021-01-02&#x27;, which does not match the format &#x27;%d.%m.%Y&#x27;."),
+    ("timedelta64[ns]", ["1 day", "x"], None, "holds the value &#x27;x&#x27;, which cannot be read as a duration."),
+    ("float64", ["1.5", "one"], None, "holds the value &#x27;one&#x27;, which is not a number."),
+    ("int16", pd.to_datetime(["2020-01-01"]), None,
+     "of type <b>datetime64[ns]</b> cannot change to <b>Integer (16-bit)</b>.<br>Please choose another type."),
+    ("datetime64[ns]", [True, False], None, "of type <b>bool</b> cannot change to <b>Datetime</b>."),
+]
+
+
+@pytest.mark.parametrize("key, values, typed, refusal", REFUSED_BY_PANDAS)
+def test_a_conversion_pandas_refuses_names_the_value_that_stopped_it(key, values, typed, refusal):
+    df = pd.DataFrame({"the col": values})
+    keeper = make_keeper(df)
+    with pytest.raises(ZorvexError) as raised:
+        run_step(keeper, key, "the col", date_format=typed)
+    assert raised.value.args[0].startswith("Column <b>the col</b> " + refusal)
+    assert keeper.transformations == []
+    assert_frame_equal(keeper.get_current_df(), df)
+
+
+def test_dates_whose_format_pandas_cannot_infer_are_read_one_by_one_without_a_warning(exported_result):
+    keeper = make_keeper(pd.DataFrame({"c": [None, "12 May 2021 5pm", "2021-05-13"]}))
+    form = run_step(keeper, "datetime64[ns]", "c")
+    assert form.result["code"] == F + "['c'] = pd.to_datetime(" + F + "['c'], format='mixed')"
+    assert keeper.get_current_df()["c"].tolist()[1:] == [pd.Timestamp("2021-05-12 17:00"), pd.Timestamp("2021-05-13")]
+    assert_frame_equal(exported_result(keeper), keeper.get_current_df())
+
+
+def test_a_warning_of_pandas_refuses_the_step_with_its_words():
+    df = pd.DataFrame({"c": ["2020-01-01 10:00+01:00", "2020-06-01 10:00+02:00"]})
+    keeper = make_keeper(df)
+    with pytest.raises(ZorvexError) as raised:
+        run_step(keeper, "datetime64[ns]", "c")
+    assert raised.value.args[0].startswith(
+        "pandas warns about this change: <i>In a future version of pandas, parsing datetimes with mixed time "
+        "zones will raise an error")
+    assert keeper.transformations == []
 
 
 HOSTILE_FORMATS = ["%Y'%m", '%d"\\%m', "%Y') + str(__import__('os').getcwd()) + ('", "%Y\n%m"]
@@ -464,7 +576,6 @@ def test_edit_last_step_runs_on_the_frame_before_it(frame, exported_result):
 ORACLE_KEYS = ["string", "object", "category", "float64", "int64", "bool", "datetime64[ns]", "int16"]
 
 
-@pytest.mark.filterwarnings("ignore:Could not infer format")
 @pytest.mark.parametrize("key", ORACLE_KEYS)
 @pytest.mark.parametrize("into_new_column", [False, True])
 def test_exported_code_reproduces_the_keepers_frame(hostile_frame, key, into_new_column, exported_result):
@@ -474,8 +585,10 @@ def test_exported_code_reproduces_the_keepers_frame(hostile_frame, key, into_new
         form.test_set_target_dtype(key)
         if into_new_column:
             form.new_column_name_input.value = column + " 'new\"\\"
+        steps = len(keeper.transformations)
         try:
             form.execute()
-        except (ValueError, TypeError, OverflowError):
-            continue  # pandas refuses this conversion; no step was recorded
+        except (ValueError, TypeError, OverflowError, ZorvexError):
+            # pandas or the form refuses this conversion: no step was recorded
+            assert len(keeper.transformations) == steps
     assert_frame_equal(exported_result(keeper), keeper.get_current_df())

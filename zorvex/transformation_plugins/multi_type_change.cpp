@@ -125,7 +125,9 @@ py::bool_ plugin_is_valid(py::object self) {
         zvx::raise_zorvex_error(
             py::str("No columns are selected.<br>Please select one or multiple columns"));
     }
-    return py::bool_(dtype_change::type_is_chosen(G, self));
+    if (!dtype_change::type_is_chosen(G, self)) return py::bool_(false);
+    dtype_change::check_chosen_values(G, self, self.attr("columns_input").attr("value"));
+    return py::bool_(true);
 }
 
 py::object plugin_get_code(py::object self) {
@@ -212,6 +214,7 @@ PYBIND11_MODULE(multi_type_change, m) {
     plugin.attr("description",
                 py::str("Change value types of multiple columns e.g. to boolean, to integer, to "
                         "float, to string, to category, to datetime, to timedelta"));
+    py::object plugin_cls = plugin.type();
     plugin.init_cls(plugin_init)
         .method("_update_dtype_selector", plugin_update_dtype_selector)
         .method("render", plugin_render)
@@ -219,6 +222,11 @@ PYBIND11_MODULE(multi_type_change, m) {
         .method("get_description", dtype_change::form_get_description)
         .method("get_code", plugin_get_code)
         .method("get_metainfos", dtype_change::form_get_metainfos)
+        .method("get_result_df",
+                [plugin_cls](py::object self) {
+                    return dtype_change::run_step(&kModule, plugin_cls, self,
+                                                  self.attr("columns_input").attr("value"));
+                })
         .method("test_set_column_names", test_set_column_names, py::arg("column_names"))
         .method("test_set_target_dtype", dtype_change::test_set_target_dtype, py::arg("target_dtype"))
         .method("test_set_string_format", dtype_change::test_set_string_format,

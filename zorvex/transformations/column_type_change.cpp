@@ -154,8 +154,14 @@ void transformation_render(py::object self, py::args, py::kwargs) {
         self.attr("rename_column_group"));
 }
 
+// The separator row stops the run without a word; values the chosen type cannot hold stop it
+// with a message, before anything runs.
 py::bool_ transformation_is_valid(py::object self) {
-    return py::bool_(dtype_change::type_is_chosen(G, self));
+    if (!dtype_change::type_is_chosen(G, self)) return py::bool_(false);
+    py::list labels;
+    labels.append(self.attr("column"));
+    dtype_change::check_chosen_values(G, self, labels);
+    return py::bool_(true);
 }
 
 py::str transformation_get_code(py::object self) {
@@ -215,6 +221,12 @@ void define_transformations(py::module_& m) {
         .method("get_description", dtype_change::form_get_description)
         .method("get_code", transformation_get_code)
         .method("get_metainfos", dtype_change::form_get_metainfos)
+        .method("get_result_df",
+                [cls](py::object self) {
+                    py::list labels;
+                    labels.append(self.attr("column"));
+                    return dtype_change::run_step(&kModule, cls, self, labels);
+                })
         .method("test_set_column_name", test_set_column_name, py::arg("column_name"))
         .method("test_set_target_dtype", dtype_change::test_set_target_dtype, py::arg("target_dtype"))
         .method("test_set_string_format", dtype_change::test_set_string_format,

@@ -143,15 +143,27 @@ py::str handler_get_code(const Module* module, py::object self, py::object optio
 }
 
 // Datetime: the typed format as format=...; without one, pandas infers it.
+// Datetime: the typed format as format=...; without one, pandas infers it from the first date,
+// or, where it cannot (and would warn that it reads every value on its own), format='mixed' says
+// so: the same reading, without the warning.
 py::str to_datetime_get_code(const Module* module, py::object self, py::object option_section) {
     py::str options = options_text(self, option_section);
     py::object subject = module->subject_code(self);
     if (py::len(options) == 0) {
+        bool mixed = zvx::equals(datetime_format_argument(module, self, option_section), "mixed");
         return zvx::concat({py::str("pd.to_datetime("), (*module->G)("DF_OLD"), py::str("["),
-                            subject, py::str("])")});
+                            subject, py::str(mixed ? "], format='mixed')" : "])")});
     }
     py::object template_ = py::type::of(self).attr("default_code_template");
     return percent_format(template_, subject, options);
+}
+
+py::str to_bool_get_code(const Module* module, py::object self, py::object option_section) {
+    if (!booleans_from_text(self.attr("source_dtype"))) {
+        return handler_get_code(module, self, option_section);
+    }
+    return zvx::concat({(*module->G)("DF_OLD"), py::str("["), module->subject_code(self),
+                        py::str("].map({'True': True, 'False': False}).astype(bool)")});
 }
 
 void advanced_section_init(py::object cls, py::object self, py::object subject,
@@ -240,6 +252,13 @@ void define_handlers(py::module_& m, const Module* module) {
     for (const Template& t : templates) {
         zvx::Class(m, t.name, Default).attr("default_code_template", joined("", t.after)).type();
     }
+    // Boolean: numbers and booleans by their truth; texts by what they say ("False" is false).
+    py::setattr(m.attr("ToBool"), "get_code",
+                py::cpp_function(
+                    [module](py::object self, py::object option_section, py::args, py::kwargs) {
+                        return to_bool_get_code(module, self, option_section);
+                    },
+                    py::name("get_code"), py::is_method(m.attr("ToBool")), py::arg("option_section")));
 
     zvx::Class(m, "ToDatetime", Default)
         .attr("default_code_template", joined("pd.to_datetime(", "[%s], %s)"))
@@ -348,6 +367,8 @@ void update_options_section(const Module* module, py::object self, py::object fo
     py::object handler = handler_class(py::arg(module->subject) = self.attr(module->subject),
                                        "source_dtype"_a = self.attr("old_column_dtype"),
                                        "has_na"_a = self.attr("has_na"));
+    // A conversion to datetime reads the first date of the columns to choose how it parses them.
+    if (py::isinstance(handler, G("ToDatetime"))) handler.attr("_frame") = self.attr("df");
     self.attr("dtype_change_handler") = handler;
     py::object panel_class = handler.attr("get_options_embeddable")();
     py::dict panel_kwargs(handler.attr("embeddable_kwargs"));
@@ -417,6 +438,12 @@ bool type_is_chosen(const zvx::Globals& G, py::object form) {
     return value.not_equal(G("ADVANCED_SECTION_SEPARATOR"));
 }
 
+void check_chosen_values(const zvx::Globals& G, py::object form, py::handle labels) {
+    py::object selector = form.attr("dtype_selector");
+    check_values_fit(G, form.attr("get_df")(), labels, selector.attr("dropdown").attr("value"),
+                     selector.attr("old_column_dtype"));
+}
+
 py::object form_get_description(py::object form) {
     return form.attr("dtype_selector").attr("get_description")();
 }
@@ -432,6 +459,448 @@ void test_set_target_dtype(py::object form, py::object target_dtype) {
 void test_set_string_format(py::object form, py::object string_format) {
     form.attr("dtype_selector").attr("option_section").attr("string_format_text").attr("value") =
         string_format;
+}
+
+}  // namespace dtype_change
+
+// ---------------------------------------------------------------- values the target type holds
+
+namespace dtype_change {
+namespace {
+
+py::object np() { return zvx::numpy(); }
+py::object pd() { return zvx::pandas(); }
+py::object api(const char* name) { return zvx::pandas().attr("api").attr("types").attr(name); }
+
+bool is_kind(const char* predicate, py::handle dtype) { return zvx::truthy(api(predicate)(dtype)); }
+
+bool holds_texts(py::handle dtype) {
+    return is_kind("is_object_dtype", dtype) || is_kind("is_string_dtype", dtype);
+}
+
+// A value as a message shows it: a text in quotes (shortened when long), anything else printed.
+py::str value_text(py::handle value) {
+    if (!py::isinstance<py::str>(value)) {
+        py::object item = py::hasattr(value, "item") ? value.attr("item")()
+                                                      : py::reinterpret_borrow<py::object>(value);
+        return py::str(item);
+    }
+    py::str text = zvx::builtins("str")(value);
+    if (py::len(text) > 60) text = zvx::concat({text[py::slice(0, 57, 1)], py::str("...")});
+    return py::repr(text);
+}
+
+[[noreturn]] void refuse(py::handle label, py::str problem, py::str advice) {
+    zvx::raise_zorvex_error(
+        zvx::concat({zvx::html("Column <b>{}</b> ", label), problem, py::str("<br>"), advice}));
+}
+
+// The position of the first true element of a boolean numpy array, or -1.
+long first_true(py::handle mask) {
+    py::object found = np().attr("flatnonzero")(mask);
+    if (py::len(found) == 0) return -1;
+    return found[py::int_(0)].cast<long>();
+}
+
+// The Series of each column labelled `label` (one, or several where labels repeat).
+py::list columns_labelled(py::handle df, py::handle label) {
+    py::object selected = df[label];
+    py::list columns;
+    if (!py::isinstance(selected, pd().attr("DataFrame"))) {
+        columns.append(selected);
+        return columns;
+    }
+    py::object all_rows = zvx::builtins("slice")(py::none());
+    for (py::handle position : zvx::builtins("range")(selected.attr("shape")[py::int_(1)])) {
+        columns.append(selected.attr("iloc")[py::make_tuple(all_rows, position)]);
+    }
+    return columns;
+}
+
+// The numbers a conversion reads from a column, with their positions in it: the non-missing values
+// of a numeric column; with `parse_texts` also the values of a column of texts (or other objects)
+// that read as numbers. `array` is None for a column without such numbers to check: booleans,
+// datetimes and durations (pandas refuses them or converts them exactly), and texts that are not
+// parsed (pandas' astype fails loudly on them). `unread` are the positions of values that were
+// parsed but read as no number.
+struct Numbers {
+    py::object array = py::none();
+    py::object positions = py::none();
+    py::object unread = py::none();
+    py::object source = py::none();  // the Series the positions point into
+};
+
+Numbers numbers_of(py::handle values, bool parse_texts) {
+    py::object dtype = values.attr("dtype");
+    Numbers numbers;
+    if (py::isinstance(dtype, pd().attr("CategoricalDtype"))) {
+        // A categorical column converts its categories: those in use are checked.
+        py::object categories = values.attr("cat").attr("remove_unused_categories")()
+                                      .attr("cat").attr("categories");
+        return numbers_of(pd().attr("Series")(categories), parse_texts);
+    }
+    numbers.source = py::reinterpret_borrow<py::object>(values);
+    if (is_kind("is_bool_dtype", dtype)) return numbers;
+    py::object numeric;
+    if (is_kind("is_numeric_dtype", dtype)) {
+        numeric = py::reinterpret_borrow<py::object>(values);
+    } else if (holds_texts(dtype)) {
+        bool only_texts = !is_kind("is_object_dtype", dtype) ||
+                          zvx::equals(api("infer_dtype")(values, "skipna"_a = true), "string");
+        if (only_texts && !parse_texts) return numbers;
+        numeric = pd().attr("to_numeric")(values, "errors"_a = "coerce");
+        py::object unread = numeric.attr("isna")().attr("__and__")(values.attr("notna")());
+        numbers.unread = np().attr("flatnonzero")(unread.attr("to_numpy")("dtype"_a = "bool"));
+    } else {
+        return numbers;
+    }
+    py::object present = numeric.attr("notna")().attr("to_numpy")("dtype"_a = "bool");
+    py::object numeric_dtype = numeric.attr("dtype");
+    py::object target = py::hasattr(numeric_dtype, "numpy_dtype") ? numeric_dtype.attr("numpy_dtype")
+                                                                     : numeric_dtype;
+    if (is_kind("is_bool_dtype", target)) return numbers;
+    numbers.positions = np().attr("flatnonzero")(present);
+    numbers.array = numeric.attr("iloc")[numbers.positions].attr("to_numpy")("dtype"_a = target);
+    return numbers;
+}
+
+// The value at the `index`-th checked number, as the column holds it.
+py::object shown_value(const Numbers& numbers, long index) {
+    return numbers.source.attr("iloc")[numbers.positions[py::int_(index)]];
+}
+
+const char* const REPLACE_FIRST =
+    "Please replace it first, for example with <b>Replace exact values</b>";
+
+// A text (or other value) of the column that reads as no number, found after pandas refused it.
+void check_unread(py::handle label, const Numbers& numbers) {
+    if (numbers.unread.is_none() || py::len(numbers.unread) == 0) return;
+    py::object shown = numbers.source.attr("iloc")[numbers.unread[py::int_(0)]];
+    refuse(label, zvx::html("holds the value {}, which is not a number.", value_text(shown)),
+           zvx::concat({py::str(REPLACE_FIRST), py::str(", or choose another type.")}));
+}
+
+// Integer targets: a value must come back unchanged from the cast (pandas' astype wraps numbers
+// around and cuts fractions without a word).
+void check_integers(py::handle label, py::handle values, py::handle key, py::handle type_name,
+                    bool parse_texts) {
+    py::object target = np().attr("dtype")(key);
+    bool is_unsigned = zvx::equals(target.attr("kind"), "u");
+    if (is_unsigned && zvx::truthy(values.attr("isna")().attr("any")())) {
+        refuse(label, zvx::html("has missing values, which <b>{}</b> cannot hold.", type_name),
+               py::str("Please fill or drop them first, or choose an <b>Integer</b> type, which "
+                       "keeps them missing."));
+    }
+    Numbers numbers = numbers_of(values, parse_texts);
+    if (numbers.array.is_none()) return;
+    if (parse_texts) check_unread(label, numbers);
+    py::object array = numbers.array;
+    bool is_float = zvx::equals(array.attr("dtype").attr("kind"), "f");
+    long bad = -1;
+    zvx::within(np().attr("errstate")("all"_a = "ignore"), [&] {
+        bad = first_true(array.attr("astype")(target).attr("__ne__")(array));
+    });
+    if (bad < 0) return;
+    py::object number = array[py::int_(bad)].attr("item")();
+    py::object shown = shown_value(numbers, bad);
+    if (is_float && !zvx::truthy(zvx::import("math").attr("isfinite")(number))) {
+        refuse(label, zvx::html("holds the value {}, which no integer type can hold.", value_text(shown)),
+               zvx::concat({py::str(REPLACE_FIRST), py::str(", or choose <b>Float</b>.")}));
+    }
+    if (is_float && !zvx::truthy(number.attr("is_integer")())) {
+        refuse(label,
+               zvx::html("holds the value {}, which is not a whole number, so <b>{}</b> cannot hold "
+                         "it.", value_text(shown), type_name),
+               py::str("Please choose <b>Float</b>, or round the values first."));
+    }
+    // A whole number that the 64-bit integer holds can go to Integer; a larger one only to Float
+    // (Python compares its ints and floats exactly).
+    py::object limit = py::int_(1).attr("__lshift__")(63);
+    bool fits_int64 = zvx::truthy(number.attr("__ge__")(limit.attr("__neg__")())) &&
+                      zvx::truthy(number.attr("__lt__")(limit));
+    const char* better = (fits_int64 && !zvx::equals(key, "int64")) ? "Integer" : "Float";
+    py::object info = np().attr("iinfo")(target);
+    refuse(label,
+           zvx::html("holds the value {}, which <b>{}</b> cannot hold: it takes whole numbers from {} "
+                     "to {}.", value_text(shown), type_name, info.attr("min"), info.attr("max")),
+           zvx::html("Please choose a type that holds it, for example <b>{}</b>.", better));
+}
+
+// 16- and 32-bit floats: a finite number must not become infinite.
+void check_floats(py::handle label, py::handle values, py::handle key, py::handle type_name,
+                  bool parse_texts) {
+    Numbers numbers = numbers_of(values, true);
+    if (numbers.array.is_none()) return;
+    if (parse_texts) check_unread(label, numbers);
+    py::object target = np().attr("dtype")(key);
+    long bad = -1;
+    zvx::within(np().attr("errstate")("all"_a = "ignore"), [&] {
+        py::object cast = numbers.array.attr("astype")(target);
+        bad = first_true(np().attr("isinf")(cast).attr("__and__")(np().attr("isfinite")(numbers.array)));
+    });
+    if (bad < 0) return;
+    refuse(label,
+           zvx::html("holds the value {}, which is too large for <b>{}</b> (its largest number is "
+                     "{}).", value_text(shown_value(numbers, bad)), type_name,
+                     np().attr("finfo")(target).attr("max").attr("item")()),
+           py::str("Please choose <b>Float</b>."));
+}
+
+// Booleans: no missing values; from texts only True and False.
+void check_booleans(py::handle label, py::handle values, bool from_text) {
+    if (zvx::truthy(values.attr("isna")().attr("any")())) {
+        refuse(label, py::str("has missing values, which <b>Boolean</b> cannot hold."),
+               py::str("Please fill or drop them first, for example with <b>Fill missing values</b>."));
+    }
+    if (!from_text) return;
+    py::list texts;
+    texts.append("True");
+    texts.append("False");
+    py::object other =
+        values.attr("isin")(texts).attr("__invert__")().attr("to_numpy")("dtype"_a = "bool");
+    long bad = first_true(other);
+    if (bad < 0) return;
+    py::object dtype = values.attr("dtype");
+    bool numbers = is_kind("is_numeric_dtype", dtype) || is_kind("is_bool_dtype", dtype);
+    refuse(label,
+           zvx::html("holds the value {}, which is not one of the texts True and False.",
+                     value_text(values.attr("iloc")[py::int_(bad)])),
+           py::str(numbers ? "Please change the columns of texts and the columns of numbers to "
+                             "<b>Boolean</b> in separate steps."
+                           : "Only numbers and the texts True and False change to <b>Boolean</b>: "
+                             "please replace the other values first, for example with <b>Replace "
+                             "exact values</b>."));
+}
+
+bool is_integer_key(py::handle key) {
+    for (const char* k : {"int64", "int32", "int16", "int8", "uint64", "uint32", "uint16", "uint8"}) {
+        if (zvx::equals(key, k)) return true;
+    }
+    return false;
+}
+
+bool is_small_float_key(py::handle key) {
+    return zvx::equals(key, "float32") || zvx::equals(key, "float16");
+}
+
+// check_values_fit; `parse_texts` also reads the texts of text columns as numbers (after pandas
+// refused a conversion, to name the value that stopped it).
+void check_columns(const zvx::Globals& G, py::handle df, py::handle labels, py::handle key,
+                   py::handle source_dtype, bool parse_texts) {
+    bool integers = is_integer_key(key);
+    bool floats = is_small_float_key(key);
+    bool booleans = zvx::equals(key, "bool");
+    if (!integers && !floats && !booleans) return;
+    py::object type_name = G("DTYPE_TRANSFORMATION")[key]["name"];
+    bool from_text = booleans && booleans_from_text(source_dtype);
+    for (py::handle label : labels) {
+        for (py::handle values : columns_labelled(df, label)) {
+            if (integers) check_integers(label, values, key, type_name, parse_texts);
+            if (floats) check_floats(label, values, key, type_name, parse_texts);
+            if (booleans) check_booleans(label, values, from_text);
+        }
+    }
+}
+
+}  // namespace
+
+bool booleans_from_text(py::handle source_dtype) {
+    return !(is_kind("is_bool_dtype", source_dtype) || is_kind("is_numeric_dtype", source_dtype));
+}
+
+void check_values_fit(const zvx::Globals& G, py::handle df, py::handle labels, py::handle key,
+                      py::handle source_dtype) {
+    check_columns(G, df, labels, key, source_dtype, false);
+}
+
+}  // namespace dtype_change
+
+// ---------------------------------------------------------------- dates and refused conversions
+
+namespace dtype_change {
+namespace {
+
+// The texts pandas reads as a missing date.
+py::list missing_date_texts() {
+    py::list texts;
+    for (const char* text : {"", "NaT", "nat", "NAT", "nan", "NaN", "NAN"}) texts.append(text);
+    return texts;
+}
+
+// Whether pandas, converting `values` to datetime without a format, cannot infer one from the
+// first date (a text) and reads every value on its own.
+bool dates_need_mixed_format(py::handle values) {
+    py::object dtype = values.attr("dtype");
+    if (!holds_texts(dtype) && !py::isinstance(dtype, pd().attr("CategoricalDtype"))) return false;
+    py::object present = values.attr("notna")().attr("__and__")(
+        values.attr("isin")(missing_date_texts()).attr("__invert__")());
+    long first = first_true(present.attr("to_numpy")("dtype"_a = "bool"));
+    if (first < 0) return false;
+    py::object date = values.attr("iloc")[py::int_(first)];
+    if (!zvx::is_exact_str(date)) return false;
+    py::object guess = zvx::from_import("pandas.tseries.api", "guess_datetime_format")(date);
+    return guess.is_none();
+}
+
+// The labels a handler converts.
+py::list handler_labels(const Module* module, py::handle handler) {
+    py::object subject = handler.attr(module->subject);
+    if (std::string(module->subject) == "columns") return py::list(subject);
+    py::list labels;
+    labels.append(subject);
+    return labels;
+}
+
+void explain_dates(const Module* module, py::handle form, py::handle labels,
+                   const py::error_already_set& error) {
+    py::object selector = form.attr("dtype_selector");
+    py::object option_section = selector.attr("option_section");
+    py::object format = option_section.attr("get_kwargs")().attr("get")("format");
+    // The format the step's code passed: the typed one, "mixed" or none.
+    py::object argument =
+        datetime_format_argument(module, selector.attr("dtype_change_handler"), option_section);
+    bool out_of_bounds = py::isinstance(error.value(), zvx::from_import("pandas.errors", "OutOfBoundsDatetime"));
+    py::object df = form.attr("get_df")();
+    for (py::handle label : labels) {
+        for (py::handle values : columns_labelled(df, label)) {
+            py::object dtype = values.attr("dtype");
+            if (!holds_texts(dtype) && !py::isinstance(dtype, pd().attr("CategoricalDtype"))) continue;
+            py::object parsed;
+            try {
+                py::object quiet = zvx::import("warnings").attr("catch_warnings")();
+                zvx::within(quiet, [&] {
+                    zvx::import("warnings").attr("simplefilter")("ignore");
+                    parsed = pd().attr("to_datetime")(values, "errors"_a = "coerce", "format"_a = argument);
+                });
+            } catch (py::error_already_set&) {
+                continue;
+            }
+            py::object unread = parsed.attr("isna")()
+                                    .attr("__and__")(values.attr("notna")())
+                                    .attr("__and__")(values.attr("isin")(missing_date_texts()).attr("__invert__")());
+            long bad = first_true(unread.attr("to_numpy")("dtype"_a = "bool"));
+            if (bad < 0) continue;
+            py::str shown = value_text(values.attr("iloc")[py::int_(bad)]);
+            if (out_of_bounds) {
+                refuse(label,
+                       zvx::html("holds the date {}, which is outside the dates a datetime column can "
+                                 "hold (from 1677-09-21 to 2262-04-11).", shown),
+                       zvx::concat({py::str(REPLACE_FIRST),
+                                    py::str(" (with a missing value), then change the type again.")}));
+            }
+            if (!format.is_none()) {
+                refuse(label, zvx::html("holds the value {}, which does not match the format {}.", shown,
+                                        value_text(format)),
+                       py::str("Please correct the format, or replace that value first, for example "
+                               "with <b>Replace exact values</b>."));
+            }
+            refuse(label, zvx::html("holds the value {}, which cannot be read as a date.", shown),
+                   py::str("Please type the format of the dates into the format field (examples below "
+                           "it), or replace that value first, for example with <b>Replace exact "
+                           "values</b>."));
+        }
+    }
+}
+
+void explain_durations(py::handle form, py::handle labels) {
+    py::object df = form.attr("get_df")();
+    for (py::handle label : labels) {
+        for (py::handle values : columns_labelled(df, label)) {
+            if (!holds_texts(values.attr("dtype"))) continue;
+            py::object parsed;
+            try {
+                parsed = pd().attr("to_timedelta")(values, "errors"_a = "coerce");
+            } catch (py::error_already_set&) {
+                continue;
+            }
+            py::object unread = parsed.attr("isna")().attr("__and__")(values.attr("notna")());
+            long bad = first_true(unread.attr("to_numpy")("dtype"_a = "bool"));
+            if (bad < 0) continue;
+            refuse(label,
+                   zvx::html("holds the value {}, which cannot be read as a duration.",
+                             value_text(values.attr("iloc")[py::int_(bad)])),
+                   zvx::concat({py::str(REPLACE_FIRST), py::str(".")}));
+        }
+    }
+}
+
+// Name the column and value that made pandas refuse the conversion (raising ZorvexError); returns
+// when they cannot be told.
+void explain_refusal(const Module* module, py::handle form, py::handle labels,
+                     const py::error_already_set& error) {
+    const zvx::Globals& G = *module->G;
+    py::object selector = form.attr("dtype_selector");
+    py::object key = selector.attr("dropdown").attr("value");
+    py::object df = form.attr("get_df")();
+    if (is_integer_key(key) || is_small_float_key(key)) {
+        check_columns(G, df, labels, key, selector.attr("old_column_dtype"), true);
+    } else if (zvx::equals(key, "float64")) {
+        // Float holds every number: what stops it is a value that is no number.
+        for (py::handle label : labels) {
+            for (py::handle values : columns_labelled(df, label)) {
+                check_unread(label, numbers_of(values, true));
+            }
+        }
+    } else if (zvx::equals(key, "datetime64[ns]")) {
+        explain_dates(module, form, labels, error);
+    } else if (zvx::equals(key, "timedelta64[ns]")) {
+        explain_durations(form, labels);
+    }
+    if (error.matches(PyExc_TypeError) && py::len(labels) == 1) {
+        py::list columns = columns_labelled(df, labels[py::int_(0)]);
+        if (py::len(columns) == 1) {
+            refuse(labels[py::int_(0)],
+                   zvx::html("of type <b>{}</b> cannot change to <b>{}</b>.",
+                             columns[py::int_(0)].attr("dtype"), G("DTYPE_TRANSFORMATION")[key]["name"]),
+                   py::str("Please choose another type."));
+        }
+    }
+}
+
+}  // namespace
+
+py::object datetime_format_argument(const Module* module, py::handle handler,
+                                    py::handle option_section) {
+    py::object format = option_section.attr("get_kwargs")().attr("get")("format");
+    if (!format.is_none()) return format;
+    if (!py::hasattr(handler, "_frame")) return py::none();
+    py::object df = handler.attr("_frame");
+    for (py::handle label : handler_labels(module, handler)) {
+        for (py::handle values : columns_labelled(df, label)) {
+            if (dates_need_mixed_format(values)) return py::str("mixed");
+        }
+    }
+    return py::none();
+}
+
+py::object run_step(const Module* module, py::object cls, py::object form, py::handle labels) {
+    py::object warnings = zvx::import("warnings");
+    py::object manager = warnings.attr("catch_warnings")("record"_a = true);
+    py::list caught = manager.attr("__enter__")();
+    py::object result;
+    try {
+        warnings.attr("simplefilter")("always");
+        result = zvx::super_(cls, form).attr("get_result_df")();
+    } catch (py::error_already_set& error) {
+        manager.attr("__exit__")(py::none(), py::none(), py::none());
+        if (error.matches(PyExc_ValueError) || error.matches(PyExc_TypeError) ||
+            error.matches(PyExc_OverflowError)) {
+            explain_refusal(module, form, labels, error);
+        }
+        throw;
+    } catch (...) {
+        manager.attr("__exit__")(py::none(), py::none(), py::none());
+        throw;
+    }
+    manager.attr("__exit__")(py::none(), py::none(), py::none());
+    if (py::len(caught) > 0) {
+        py::object message = zvx::builtins("str")(caught[py::int_(0)].attr("message"));
+        zvx::raise_zorvex_error(zvx::html(
+            "pandas warns about this change: <i>{}</i><br>Nothing was changed. Please check the values "
+            "of the chosen column(s), or choose another type.",
+            message));
+    }
+    return result;
 }
 
 }  // namespace dtype_change

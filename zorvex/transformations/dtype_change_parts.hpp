@@ -68,12 +68,40 @@ py::str percent_format(py::handle template_, py::handle first, py::handle second
 // Whether the handler's source type is a datetime (the module's `is_datetime64_any_dtype`).
 bool source_is_datetime(const zvx::Globals& G, py::handle handler);
 
+// The format a conversion to datetime passes to pandas: the typed one; without one "mixed" where
+// pandas cannot infer a format from the first date of a converted column (it would warn and read
+// every value on its own), else None (pandas infers it). The columns are read from the frame the
+// type selector gave the handler (`_frame`); a handler without one passes None.
+py::object datetime_format_argument(const Module* module, py::handle handler,
+                                    py::handle option_section);
+
 // DTYPE_TRANSFORMATION and DTYPE_CHOICES of `m`, from the handler classes bound in `m`.
 void define_type_table(py::module_& m);
 
 // `has_na`: whether any element of a Series (or cell of a DataFrame) is missing; its one
 // parameter is named `parameter`.
 void define_has_na(py::module_& m, const char* parameter);
+
+// ---------------------------------------------------------------- values the target type holds
+
+// Whether a conversion to Boolean from the source type reads texts ("True", "False") rather than
+// taking numbers and booleans by their truth.
+bool booleans_from_text(py::handle source_dtype);
+
+// Refuse, before anything runs, a conversion of the columns `labels` of `df` to the type `key`
+// that would change values without failing: numbers an integer type cannot hold (pandas wraps
+// them around), fractions (truncated), missing values for an unsigned type, numbers too large for
+// a 16- or 32-bit float (they become infinite), missing values or texts other than True and False
+// for Boolean (`source_dtype` is the handler's, which decides how texts are read). Raises
+// ZorvexError naming the column and one such value; the check is vectorised.
+void check_values_fit(const zvx::Globals& G, py::handle df, py::handle labels, py::handle key,
+                      py::handle source_dtype);
+
+// The forms' get_result_df: the base's run of the step (`cls` is the form's class), with the
+// warnings pandas gives while it runs kept from the notebook: a warning refuses the step with
+// pandas' words, since its result is not what the user asked for. A conversion that pandas refuses
+// is explained by the column and the value that stopped it, where they can be found.
+py::object run_step(const Module* module, py::object cls, py::object form, py::handle labels);
 
 // ---------------------------------------------------------------- the type selector
 
@@ -95,6 +123,10 @@ void show_selector(py::object form, py::object selector);
 
 // Whether the form's chosen type is a type (not the separator row).
 bool type_is_chosen(const zvx::Globals& G, py::object form);
+
+// Refuse values of the columns `labels` that the form's chosen type cannot hold
+// (check_values_fit on the form's frame, with its selector's choice and source type).
+void check_chosen_values(const zvx::Globals& G, py::object form, py::handle labels);
 
 // The form methods that hand over to its type selector: get_description and get_metainfos.
 py::object form_get_description(py::object form);
