@@ -12,6 +12,9 @@ Run by hand from the repository root:
    parameter and input checks (what a score cost before they were skipped). The heatmap's scores
    must equal the serial loop's exactly; the goal is at most 0.45 x the serial loop on 4 or more
    cores. ``--first-paint`` also times the view as it opens, with its quick first choice.
+   A control shows how many cores are free during the run: sorting arrays (work that needs no
+   interpreter lock) on the same worker threads against the same sorts one after the other; on a
+   busy machine its ratio is far above 1 / threads, and so is the heatmap's.
 2. Correlations: ``correlations(df)`` of its integer and float columns (the frame is sampled to
    5,000 rows first).
 3. With ``--compare-python`` (the interpreter of a separate environment where ydata-profiling is
@@ -116,6 +119,18 @@ def main():
         checked = checked_loop()
         timed["checked"].append(time.perf_counter() - start)
     serial_s, heatmap_s, checked_s = (statistics.median(timed[k]) for k in ("serial", "heatmap", "checked"))
+
+    import numpy as np
+    from zorvex.explorix.base import map_concurrently
+
+    arrays = [np.random.default_rng(i).normal(size=1_000_000) for i in range(4 * worker_count())]
+    start = time.perf_counter()
+    for array in arrays:
+        np.sort(array)
+    sorts_serial = time.perf_counter() - start
+    start = time.perf_counter()
+    map_concurrently(np.sort, arrays)
+    sorts_threads = time.perf_counter() - start
     # A blank cell (no valid score) is 0 in the loop's scores.
     same = [[0 if cell is None else cell for cell in row] for row in shown] == serial
     print(f"load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores")
@@ -123,6 +138,8 @@ def main():
           f"{heatmap_s:.2f} s; the serial loop of quantis.score {serial_s:.2f} s "
           f"({serial_s / pairs * 1000:.1f} ms per pair); ratio {heatmap_s / serial_s:.2f} (goal: at most 0.45); "
           f"scores identical: {same}")
+    print(f"control, sorting arrays on the same threads: ratio {sorts_threads / sorts_serial:.2f} of sorting "
+          f"them one after the other (1 / {worker_count()} = {1 / worker_count():.2f} with every core free)")
     print(f"the serial loop with the trees' own checks: {checked_s:.2f} s ({checked_s / pairs * 1000:.1f} ms per "
           f"pair); skipping them saves {(1 - serial_s / checked_s) * 100:.0f}% of a score; identical: "
           f"{checked == serial}")
