@@ -56,12 +56,36 @@ int main() {
     // worked examples
     check_equal(rewrite(U"price_eur * qty + price", {U"price", U"price_eur", U"qty"}),
                 U"D['price_eur'] * D['qty'] + D['price']", "longer names first");
-    check_equal(rewrite(U"a + 'a' + \"a\" + 'the a'", {U"a"}), U"D['a'] + 'a' + \"a\" + 'the D['a']'",
-                "a name directly after a quote stays");
-    check_equal(rewrite(U"separate + rate", {U"rate"}), U"sepaD['rate'] + D['rate']", "inside longer words");
-    check_equal(rewrite(U"abc", {U"ab", U"bc"}), U"D['ab']c", "equal lengths in frame order");
-    check_equal(rewrite(U"abc", {U"bc", U"ab"}), U"aD['bc']", "equal lengths in the other order");
-    check_equal(rewrite(U"'a'", {U"a"}), U"'a'", "only after a quote");
+    check_equal(rewrite(U"a + 'a' + \"a\" + 'the a'", {U"a"}), U"D['a'] + 'a' + \"a\" + 'the a'",
+                "text inside string literals stays as typed");
+    check_equal(rewrite(U"'a'", {U"a"}), U"'a'", "only inside a literal");
+
+    // names stand as names of their own
+    check_equal(rewrite(U"separate + rate", {U"rate"}), U"separate + D['rate']", "not inside longer names");
+    check_equal(rewrite(U"aa + a_b + a1 + 1a", {U"a"}), U"aa + a_b + a1 + 1a", "not inside names or numbers");
+    check_equal(rewrite(U"s.str.upper() + upper", {U"s", U"upper", U"str"}),
+                U"D['s'].str.upper() + D['upper']", "not as an attribute");
+    check_equal(rewrite(U"x . upper + 1.5 + 5", {U"upper", U"5"}), U"x . upper + 1.5 + D['5']",
+                "a dot before blanks, and in a number");
+    check_equal(rewrite(U"a b c", {U"b c", U"a b"}), U"D['a b'] c", "the leftmost name wins");
+    check_equal(rewrite(U"price (usd)*2", {U"price", U"price (usd)"}), U"D['price (usd)']*2",
+                "the longest name at one place wins");
+    check_equal(rewrite(U"it's \"q\" + 'it''s'", {U"it's \"q\""}), U"D['it's \"q\"'] + 'it''s'",
+                "a name holding quotes");
+
+    // string literals of every form, and comments
+    check_equal(rewrite(U"name + ' is a fruit'", {U"name", U"a"}), U"D['name'] + ' is a fruit'",
+                "a literal after a name");
+    check_equal(rewrite(U"\"banana\"", {U"a"}), U"\"banana\"", "a double-quoted literal");
+    check_equal(rewrite(U"a + 'it\\'s a' + a", {U"a"}), U"D['a'] + 'it\\'s a' + D['a']", "an escaped quote");
+    check_equal(rewrite(U"a + '''x ' a''' + a", {U"a"}), U"D['a'] + '''x ' a''' + D['a']", "triple quotes");
+    check_equal(rewrite(U"f'{a}' + r\"a\" + Rb'a' + a", {U"a", U"f", U"r"}),
+                U"f'{a}' + r\"a\" + Rb'a' + D['a']", "prefixed literals");
+    check_equal(rewrite(U"xf'a'", {U"a"}), U"xf'a'", "a longer name before a quote is no prefix");
+    check_equal(rewrite(U"a # a note\n+ a", {U"a"}), U"D['a'] # a note\n+ D['a']", "a comment");
+    check_equal(rewrite(U"'open a\na", {U"a"}), U"'open a\nD['a']", "an open literal ends with its line");
+    check(fx::string_literal_end(U"x + 'a' + 1", 4) == 7, "the end of a literal");
+    check(fx::string_literal_end(U"rate", 0) == Text::npos, "a name is no literal");
 
     // the token rewrite
     check_equal(fx::replace_token_not_after_quote(U"aa", U"a", U"R"), U"Ra", "the next occurrence is taken");

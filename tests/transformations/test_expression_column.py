@@ -34,16 +34,24 @@ def ref(name):
     # the worked examples
     (["price", "price_eur", "qty"], "price_eur * qty + price",
      ref("price_eur") + " * " + ref("qty") + " + " + ref("price")),
-    (["a"], "a + 'a' + \"a\" + 'the a'", ref("a") + " + 'a' + \"a\" + 'the " + ref("a") + "'"),
-    (["rate"], "separate + rate", "sepa" + ref("rate") + " + " + ref("rate")),
-    (["ab", "bc"], "abc", ref("ab") + "c"),
-    (["bc", "ab"], "abc", "a" + ref("bc")),
+    (["a"], "a + 'a' + \"a\" + 'the a'", ref("a") + " + 'a' + \"a\" + 'the a'"),
     (["a"], "'a'", "'a'"),
+    # a name is rewritten only where it stands as a name: text inside string literals and comments,
+    # longer names, numbers and attributes stay as typed
+    (["a", "name"], "name + ' is a fruit'", ref("name") + " + ' is a fruit'"),
+    (["a"], '"banana"', '"banana"'),
+    (["a"], "f'{a}' + r\"a\" + '''it's a''' + 'it\\'s a' # a",
+     "f'{a}' + r\"a\" + '''it's a''' + 'it\\'s a' # a"),
+    (["rate"], "separate + rate", "separate + " + ref("rate")),
+    (["s", "upper"], "s.str.upper() + upper", ref("s") + ".str.upper() + " + ref("upper")),
+    (["5", "e5"], "1.5 + 1e5 + 5", "1.5 + 1e5 + " + ref("5")),
+    (["a b", "b c"], "a b c", ref("a b") + " c"),
+    (["b c", "a b"], "a b c", ref("a b") + " c"),
     # edge cases
     (["a"], "a\n+ a\na", ref("a") + "\n+ " + ref("a") + "\n" + ref("a")),
     (["Price"], "price * 2", "price * 2"),
     (["x", "y"], "1 + 2", "1 + 2"),
-    (["a"], "aa", ref("a") + "a"),
+    (["a"], "aa", "aa"),
     (["price (usd)", "a+b"], "price (usd) * a+b", ref("price (usd)") + " * " + ref("a+b")),
     (["a.*", "\\1"], "a.* + \\1", ref("a.*") + " + " + ref("\\1")),
     (["", "a"], "a + 1", ref("a") + " + 1"),
@@ -230,6 +238,22 @@ def test_runs(keeper, name, formula, column):
     namespace = {"pd": pd, "np": np, "extra": 1, "df": keeper._original_df.copy()}
     exec(keeper.get_transformations_code(), namespace)
     assert_frame_equal(namespace["df"], result)
+
+
+@pytest.mark.parametrize("formula, column", [
+    ('"banana"', ["banana", "banana"]),
+    ("name + ' is a fruit'", ["apple is a fruit", "pear is a fruit"]),
+    ("name.str.upper() + '#' + str(len('a'))  # a note on a", ["APPLE#1", "PEAR#1"]),
+])
+def test_text_inside_string_literals_stays_as_typed(make_keeper, exported_result, formula, column):
+    keeper = make_keeper(pd.DataFrame({"a": [1, 2], "name": ["apple", "pear"], "upper": [0, 0]}))
+    step = ExpressionColumn(frame_keeper=keeper)
+    step.new_column_input.value = "text"
+    step.formula_input.value = formula
+    step.execute()
+    result = keeper.get_current_df()
+    assert result["text"].tolist() == column
+    assert_frame_equal(exported_result(keeper), result)
 
 
 def test_names_enter_the_code_as_literals(make_keeper, exported_result):

@@ -13,14 +13,72 @@ namespace {
 bool is_quote(char32_t c) { return c == U'\'' || c == U'"'; }
 
 // Private-use characters, which Python's repr always escapes, so no literal holds them as they
-// stand; other non-ASCII characters only when the texts use up all of these. No candidate is a
-// quote, so a placeholder never stops the next one from being counted.
+// stand, and which can stand in no Python name, so a placeholder never looks like part of one.
 constexpr std::pair<char32_t, char32_t> kCandidateRanges[] = {
     {0xE000, 0xF8FF},
     {0xF0000, 0xFFFFD},
     {0x100000, 0x10FFFD},
-    {0x80, 0xD7FF},
 };
+
+bool is_private_use(char32_t c) {
+    for (auto [first, last] : kCandidateRanges) {
+        if (c >= first && c <= last) return true;
+    }
+    return false;
+}
+
+bool is_string_prefix(const Text& text, std::size_t begin, std::size_t end) {
+    Text prefix;
+    for (std::size_t i = begin; i < end; ++i) {
+        char32_t c = text[i];
+        prefix += (c >= U'A' && c <= U'Z') ? c - U'A' + U'a' : c;
+    }
+    for (const char32_t* known : {U"r", U"u", U"b", U"f", U"br", U"rb", U"fr", U"rf"}) {
+        if (prefix == known) return true;
+    }
+    return false;
+}
+
+// The end of the literal whose opening quote stands at `quote`.
+std::size_t literal_end_after_quote(const Text& text, std::size_t quote) {
+    char32_t mark = text[quote];
+    bool triple = quote + 2 < text.size() && text[quote + 1] == mark && text[quote + 2] == mark;
+    std::size_t i = quote + (triple ? 3 : 1);
+    while (i < text.size()) {
+        char32_t c = text[i];
+        if (c == U'\\') {
+            i += 2;
+        } else if (!triple && c == U'\n') {
+            return i;
+        } else if (c == mark && (!triple || (i + 2 < text.size() && text[i + 1] == mark &&
+                                              text[i + 2] == mark))) {
+            return i + (triple ? 3 : 1);
+        } else {
+            ++i;
+        }
+    }
+    return text.size();
+}
+
+// Whether the name that would begin at `at` is an attribute: a dot stands before it (blanks
+// between allowed), and that dot is no part of a name taken before (which ends at `taken_end`).
+bool follows_dot(const Text& text, std::size_t at, std::size_t taken_end) {
+    std::size_t i = at;
+    while (i > taken_end && (text[i - 1] == U' ' || text[i - 1] == U'\t')) --i;
+    return i > taken_end && text[i - 1] == U'.';
+}
+
+// Whether `name` stands at `at` as a name of its own.
+bool stands_at(const Text& text, std::size_t at, const Text& name, std::size_t taken_end) {
+    if (text.compare(at, name.size(), name) != 0) return false;
+    if (is_name_char(name.front())) {
+        if (at > 0 && is_name_char(text[at - 1])) return false;
+        if (follows_dot(text, at, taken_end)) return false;
+    }
+    std::size_t end = at + name.size();
+    if (is_name_char(name.back()) && end < text.size() && is_name_char(text[end])) return false;
+    return true;
+}
 
 }  // namespace
 
@@ -52,6 +110,27 @@ Text replace_token_not_after_quote(const Text& text, const Text& token, const Te
     }
     out.append(text, copied, Text::npos);
     return out;
+}
+
+bool is_name_char(char32_t c) {
+    if (c < 0x80) {
+        return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') ||
+               c == U'_';
+    }
+    return !is_private_use(c);
+}
+
+std::size_t string_literal_end(const Text& text, std::size_t at) {
+    if (at >= text.size()) return Text::npos;
+    if (is_quote(text[at])) return literal_end_after_quote(text, at);
+    if (at > 0 && is_name_char(text[at - 1])) return Text::npos;
+    for (std::size_t length = 1; length <= 2 && at + length < text.size(); ++length) {
+        if (is_quote(text[at + length])) {
+            return is_string_prefix(text, at, at + length) ? literal_end_after_quote(text, at + length)
+                                                          : Text::npos;
+        }
+    }
+    return Text::npos;
 }
 
 std::vector<bool> occurring(const Text& formula, const std::vector<Text>& names) {
@@ -90,20 +169,56 @@ Text placeholder(const Alphabet& alphabet, std::size_t counter) {
 }
 
 FirstStep first_step(const Text& formula, const std::vector<Text>& names, const Alphabet& alphabet) {
-    FirstStep step{formula, {}};
+    FirstStep step{{}, {}};
+    std::vector<std::size_t> numbered;  // indices of the names that took a number, in number order
     for (std::size_t i = 0; i < names.size(); ++i) {
-        const Text& name = names[i];
-        if (name.empty() || step.formula.find(name) == Text::npos) continue;
-        Text mark = placeholder(alphabet, step.placed.size());
-        step.formula = replace_token_not_after_quote(step.formula, name, mark);
-        step.placed.emplace_back(std::move(mark), i);
+        if (names[i].empty() || formula.find(names[i]) == Text::npos) continue;
+        step.placed.emplace_back(placeholder(alphabet, step.placed.size()), i);
+        numbered.push_back(i);
+    }
+    Text& out = step.formula;
+    out.reserve(formula.size());
+    std::size_t at = 0;
+    std::size_t taken_end = 0;  // where the last name taken ends
+    while (at < formula.size()) {
+        std::size_t literal_end = string_literal_end(formula, at);
+        if (literal_end != Text::npos) {
+            out.append(formula, at, literal_end - at);
+            at = literal_end;
+            continue;
+        }
+        if (formula[at] == U'#') {
+            std::size_t line_end = std::min(formula.find(U'\n', at), formula.size());
+            out.append(formula, at, line_end - at);
+            at = line_end;
+            continue;
+        }
+        bool taken = false;
+        for (std::size_t number = 0; number < numbered.size() && !taken; ++number) {
+            const Text& name = names[numbered[number]];
+            if (!stands_at(formula, at, name, taken_end)) continue;
+            out += step.placed[number].first;
+            at += name.size();
+            taken_end = at;
+            taken = true;
+        }
+        if (!taken) out += formula[at++];
     }
     return step;
 }
 
 Text second_step(Text formula, const std::vector<std::pair<Text, Text>>& translation) {
     for (const auto& [mark, reference] : translation) {
-        formula = replace_token_not_after_quote(formula, mark, reference);
+        Text out;
+        std::size_t copied = 0;
+        for (std::size_t found = formula.find(mark); found != Text::npos;
+             found = formula.find(mark, copied)) {
+            out.append(formula, copied, found - copied);
+            out += reference;
+            copied = found + mark.size();
+        }
+        out.append(formula, copied, Text::npos);
+        formula = std::move(out);
     }
     return formula;
 }

@@ -4,11 +4,15 @@
 // Plain text logic on code points (std::u32string: one element per character as Python counts
 // them, lone surrogates included), with no Python object, so it is tested on its own.
 //
+// The formula is read the way Python reads it: string literals (with their prefixes, triple
+// quotes and escapes) and comments stay exactly as typed, and a column name is rewritten only where
+// it stands as a name of its own: not inside a longer name or number, and not as an attribute after
+// a dot (`x.upper()` keeps its method). At each place the longest name that stands there wins.
+//
 // The rewrite works in two passes so that text already written for one name is not taken for
-// another: first every name found becomes a numbered placeholder, longest names first; then every
-// placeholder becomes its column reference. A placeholder is made of characters that occur in no
-// column name, not in the formula and not in any reference, so no later name can be found inside
-// it and no reference can hold one.
+// another: first every name found becomes a numbered placeholder; then every placeholder becomes
+// its column reference. A placeholder is made of characters that occur in no column name, not in
+// the formula and not in any reference, so no reference can hold one.
 #pragma once
 
 #include <array>
@@ -31,6 +35,17 @@ std::vector<std::size_t> longest_first(const std::vector<Text>& names);
 // left to right without overlap. Token and replacement are plain text. An empty token changes
 // nothing.
 Text replace_token_not_after_quote(const Text& text, const Text& token, const Text& replacement);
+
+// Whether `c` can stand inside a Python name: ASCII letters, digits and the underscore, and every
+// character beyond ASCII except the private-use ones (placeholders are made of those).
+bool is_name_char(char32_t c);
+
+// Where the string literal that begins at `at` ends (the index after its closing quote), or npos
+// when none begins there. A literal begins with a quote, or with a prefix (r, b, u, f, br, rb, fr,
+// rf in either case) directly before one that does not continue a longer name. A backslash keeps
+// the next character inside the literal; a literal left open ends with its line (one quote) or
+// with the text (three quotes).
+std::size_t string_literal_end(const Text& text, std::size_t at);
 
 // Whether each name occurs in the formula (a plain, case-sensitive part-of-the-text test); the
 // empty name counts as not occurring. Only these names can be rewritten.
@@ -56,13 +71,15 @@ struct FirstStep {
     std::vector<std::pair<Text, std::size_t>> placed;      // placeholder, index of its name
 };
 
-// First pass: for each name in the given order (already longest first) that occurs in the formula
-// as rewritten so far, replace its counted occurrences by the next placeholder. A name that does
-// not occur takes no number; one that occurs only directly after quotes takes a number all the
-// same. The empty name is skipped.
+// First pass: every name that occurs in the formula (a plain part-of-the-text test) takes the next
+// number, in the given order (already longest first); a name that does not occur takes no number,
+// and one that occurs only inside string literals or longer names takes a number all the same.
+// Then the formula is read from left to right: string literals and comments are copied as they
+// stand; where a name stands as a name of its own, the first of the numbered names (in the given
+// order) that stands there becomes its placeholder. The empty name is skipped.
 FirstStep first_step(const Text& formula, const std::vector<Text>& names, const Alphabet& alphabet);
 
-// Second pass: each placeholder, in the given order, replaced by its reference.
+// Second pass: each placeholder, in the given order, replaced by its reference wherever it stands.
 Text second_step(Text formula, const std::vector<std::pair<Text, Text>>& translation);
 
 // The whole rewrite: `names` in the order to try them (longest first), `references[i]` the column
