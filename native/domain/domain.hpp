@@ -52,6 +52,17 @@ py::object special_entry(py::handle text, py::handle columns);
 // Whether a chosen option value is a special entry (made by special_entry in this module).
 bool is_special_entry(py::handle value);
 
+// ---------------------------------------------------------------- temporary names of generated code
+
+// The name of a temporary variable that a step's code assigns (`tmp_condition = ...`): `base`
+// while it is free, else base_2, base_3, ... A name is taken when the user's namespace (the frame
+// keeper's `symbols`) holds it, when a frame goes by it (the keeper's original frame, the old or new
+// frame of any step the keeper holds, and the two frames of `step`, a Transformation), or when
+// `also_taken` (an iterable of names, or None) holds it. So the exported code writes over no
+// variable of the user and no frame that it reads later. Without a frame keeper only `also_taken`
+// counts.
+py::str free_temporary_name(py::handle step, const char* base, py::handle also_taken = py::none());
+
 // ---------------------------------------------------------------- hooks for scripted use
 
 // Raise Python's TypeError unless `value` is a list (or None): "hook() argument 'parameter' must

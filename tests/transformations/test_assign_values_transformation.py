@@ -14,7 +14,7 @@ from zorvex.transformations import MENU, form_parts
 from zorvex.transformations import assign_values_transformation as module
 from zorvex.transformations.assign_values_transformation import AssignValuesTransformation
 from zorvex.transformations.form_parts import SingleColumnSelector, ValueSelector
-from zorvex.transformations.row_filter import GREATER, IS_MISSING, ConditionSection
+from zorvex.transformations.row_filter import GREATER, IS_MISSING, LESS, ConditionSection
 
 from step_helpers import choose, run_strictly
 
@@ -186,6 +186,39 @@ def test_a_value_of_another_type_widens_the_column_without_warning(make_keeper, 
     assert result.dtype == expected_dtype
     assert result.iloc[0] == frame[column].iloc[0]
     assert_frame_equal(exported_result(keeper), keeper.get_current_df())
+
+
+BIG = 2**60 + 1  # an integer that a float64 cannot hold exactly
+
+
+@pytest.mark.parametrize("kind, limit, positive, negative, expected", [
+    # rows 1 and 2 take y, whose value in row 0 (a fraction) must not widen the column
+    (GREATER, "0", "y", None, [BIG, 20, 30]),
+    # only row 0 meets the condition and keeps its own value; the other rows take y
+    (LESS, "5", "x", "y", [BIG, 20, 30]),
+    # no row meets the condition
+    (GREATER, "10", "y", None, [BIG, 2, 3]),
+    # the column widens for a fraction in a row it goes to
+    (GREATER, "0", "z", None, [float(BIG), 0.25, np.nan]),
+])
+def test_another_column_sets_only_the_rows_it_goes_to(make_keeper, exported_result, kind, limit, positive,
+                                                      negative, expected):
+    """The values of another column in the rows they do not go to decide nothing: the other rows keep
+    their exact values and pandas warns of no downcasting."""
+    frame = pd.DataFrame({"x": [BIG, 2, 3], "y": [0.5, 20.0, 30.0], "z": [7.0, 0.25, np.nan],
+                          "k": [0, 9, 9]})
+    keeper = make_keeper(frame)
+    step = AssignValuesTransformation(frame_keeper=keeper)
+    condition(step, "k", kind, limit)
+    step.target_column_dropdown.value = "x"
+    choose(step.positive_value_selector, "value of column", positive)
+    if negative is not None:
+        step.add_else_checkbox.value = True
+        choose(step.negative_value_selector, "value of column", negative)
+    run_strictly(step)
+    result = keeper.get_current_df()
+    assert_series_equal(result["x"], pd.Series(expected, name="x"))
+    assert_frame_equal(exported_result(keeper), result)
 
 
 def test_an_incomplete_condition_stops_the_run(step, keeper, frame):

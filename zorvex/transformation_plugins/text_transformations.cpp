@@ -10,9 +10,7 @@
 #include "zvx/zvx.hpp"
 #include "domain/domain.hpp"
 
-#include <algorithm>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -244,24 +242,6 @@ py::str split_escape(py::object /*self*/, py::object string) {
     return zvx::from_u32(escaped);
 }
 
-// The name of the parts' temporary frame: "split_df", unless the step's own frame goes by that
-// name (the temporary would replace it before the parts join it), then the first free
-// "split_df_<n>".
-std::string split_parts_name(py::object self) {
-    std::vector<std::string> taken;
-    if (!self.attr("frame_keeper").is_none()) {
-        for (const char* which : {"_get_old_df_name", "_get_new_df_name"}) {
-            py::object name = self.attr(which)();
-            if (py::isinstance<py::str>(name)) taken.push_back(name.cast<std::string>());
-        }
-    }
-    std::string name = "split_df";
-    for (int n = 2; std::find(taken.begin(), taken.end(), name) != taken.end(); ++n) {
-        name = "split_df_" + std::to_string(n);
-    }
-    return name;
-}
-
 // The separator is a literal of its exact value: escaped first when it is meant literally (pandas
 // reads a separator longer than one character as a regular expression), as typed otherwise.
 py::str split_code(py::object self) {
@@ -276,7 +256,7 @@ py::str split_code(py::object self) {
     py::object column = self.attr("column_input").attr("value");
     // The parts join the frame side by side, row for row: a join on the index would repeat rows
     // whose index label occurs more than once.
-    zvx::Raw parts = zvx::raw(py::str(split_parts_name(self)));
+    zvx::Raw parts = zvx::raw(domain::free_temporary_name(self, "split_df"));
     return zvx::code(
         "{} = {DF_OLD}[{}].str.split({}{}, expand=True)\n"
         "{}.columns = [{} + f\"_{{id_}}\" for id_ in range(len({}.columns))]\n"

@@ -5,7 +5,9 @@
 // than the column's (a text in a number column, missing values in a boolean column) then widens the
 // column's type as pandas does when it combines values, where an assignment into a selection of
 // rows (.loc[rows, column] = value) is refused by newer pandas versions and warns in pandas 2.
+// Only the values written decide that type: the rows left alone keep their values exactly.
 #include "typed_value.hpp"
+#include "domain/domain.hpp"
 
 namespace {
 
@@ -85,20 +87,48 @@ py::object is_valid(py::object self) {
     return valid;
 }
 
+// The kind of value that a value selector takes from another column of the frame.
+const char* const COLUMN_VALUE = "value of column";
+
+bool takes_column(py::object selector) {
+    return zvx::equals(selector.attr("type_dropdown").attr("value"), COLUMN_VALUE);
+}
+
+// The code of the value a selector sets: in the rows where the condition (held in the variable
+// `condition`) holds when `inside`, else in the other rows.
+// Pandas chooses the type of the written column from every value it is given, also from those of
+// the rows it leaves alone: the values of another column in those rows (a missing value, a
+// fraction) would widen the whole column, round the values it keeps and narrow it back with a
+// warning. So another column's values enter only in the rows they go to; the other rows take one of
+// those values, which pandas then ignores.
+
+py::object value_code(py::object selector, py::str condition, bool inside) {
+    if (!takes_column(selector)) return selector.attr("get_value_code")();
+    py::object column = selector.attr("value_input").attr("value");
+    if (inside) {
+        return zvx::code("{DF_OLD}[{}].where({}, next(iter({DF_OLD}[{}][{}]), None))", column,
+                         zvx::raw(condition), column, zvx::raw(condition));
+    }
+    return zvx::code("{DF_OLD}[{}].mask({}, next(iter({DF_OLD}[{}][~{}]), None))", column,
+                     zvx::raw(condition), column, zvx::raw(condition));
+}
+
 py::str get_code(py::object self) {
     py::object condition = self.attr("condition_section").attr("get_code")();
     py::object target = self.attr("target_column_dropdown").attr("value");
-    py::object value = self.attr("positive_value_selector").attr("get_value_code")();
-    if (with_else(self)) {
-        py::object else_value = self.attr("negative_value_selector").attr("get_value_code")();
-        return zvx::code("tmp_condition = {}\n"
-                         "{DF_OLD}[{}] = {DF_OLD}[{}].mask(tmp_condition, {})\n"
-                         "{DF_OLD}[{}] = {DF_OLD}[{}].where(tmp_condition, {})",
-                         zvx::raw(condition), target, target, zvx::raw(value), target, target,
-                         zvx::raw(else_value));
+    py::object positive = self.attr("positive_value_selector");
+    if (!with_else(self) && !takes_column(positive)) {
+        return zvx::code("{DF_OLD}[{}] = {DF_OLD}[{}].mask({}, {})", target, target, zvx::raw(condition),
+                         zvx::raw(positive.attr("get_value_code")()));
     }
-    return zvx::code("{DF_OLD}[{}] = {DF_OLD}[{}].mask({}, {})", target, target, zvx::raw(condition),
-                     zvx::raw(value));
+    // The condition is evaluated once, before any value is written.
+    py::str mask = domain::free_temporary_name(self, "tmp_condition");
+    py::str code = zvx::code("{} = {}\n{DF_OLD}[{}] = {DF_OLD}[{}].mask({}, {})", zvx::raw(mask),
+                             zvx::raw(condition), target, target, zvx::raw(mask),
+                             zvx::raw(value_code(positive, mask, true)));
+    if (!with_else(self)) return code;
+    return zvx::code("{}\n{DF_OLD}[{}] = {DF_OLD}[{}].where({}, {})", zvx::raw(code), target, target,
+                     zvx::raw(mask), zvx::raw(value_code(self.attr("negative_value_selector"), mask, false)));
 }
 
 py::str get_description(py::object self) {

@@ -370,8 +370,12 @@ void groupby_render(py::object self) {
 
 py::str groupby_list(py::object self) { return zvx::literal(self.attr("groupby_columns").attr("value")); }
 
+// The aggregated table of the new-columns style stands under a temporary name until it is merged;
+// a name the user or a frame already holds is not written over.
+py::str merge_table_name(py::object self) { return domain::free_temporary_name(self, "tmp_groupby_df"); }
+
 py::str target_name(py::object self) {
-    return aggregation::merges(self) ? py::str("tmp_groupby_df") : py::str(G("DF_NEW"));
+    return aggregation::merges(self) ? merge_table_name(self) : py::str(G("DF_NEW"));
 }
 
 py::str normalization_code(py::object self, py::object new_df) {
@@ -399,8 +403,8 @@ py::str groupby_get_code(py::object self) {
     py::object code = self.attr("_get_agg_code")();
     if (!aggregation::merges(self)) return py::str(code);
     return zvx::concat({code, py::str("\n"),
-                        zvx::code("{DF_NEW} = {DF_OLD}.merge(tmp_groupby_df, on={}, how='left')",
-                                  zvx::raw(groupby_list(self)))});
+                        zvx::code("{DF_NEW} = {DF_OLD}.merge({}, on={}, how='left')",
+                                  zvx::raw(merge_table_name(self)), zvx::raw(groupby_list(self)))});
 }
 
 py::str groupby_description(py::object self) {

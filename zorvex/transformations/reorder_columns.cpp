@@ -2,6 +2,7 @@
 // before or after another column. The code lists every column by name (explicit style) or keeps
 // the other columns in a list comprehension over the old frame's columns (abstract style).
 #include "zvx/zvx.hpp"
+#include "domain/domain.hpp"
 
 namespace {
 
@@ -103,11 +104,15 @@ py::str get_abstract_code(py::object self) {
     if (is(position, "START_OF_DATAFRAME")) return zvx::code("{DF_NEW} = {DF_OLD}[{} + {}]", chosen, zvx::raw(others));
     if (is(position, "END_OF_DATAFRAME")) return zvx::code("{DF_NEW} = {DF_OLD}[{} + {}]", zvx::raw(others), chosen);
     const char* offset = is(position, "BEFORE_SELECTED_COLUMN") ? "" : " + 1";
+    // The two helper variables take names that no variable of the user and no frame holds.
+    zvx::Raw columns = zvx::raw(domain::free_temporary_name(self, "old_columns"));
+    zvx::Raw index = zvx::raw(domain::free_temporary_name(self, "insert_index"));
     return zvx::code(
-        "old_columns = {}\n"
-        "insert_index = old_columns.index({}){}\n"
-        "{DF_NEW} = {DF_OLD}[old_columns[:insert_index] + {} + old_columns[insert_index:]]",
-        zvx::raw(others), self.attr("position_selector").attr("get_column")(), zvx::raw(py::str(offset)), chosen);
+        "{} = {}\n"
+        "{} = {}.index({}){}\n"
+        "{DF_NEW} = {DF_OLD}[{}[:{}] + {} + {}[{}:]]",
+        columns, zvx::raw(others), index, columns, self.attr("position_selector").attr("get_column")(),
+        zvx::raw(py::str(offset)), columns, index, chosen, columns, index);
 }
 
 py::str get_description(py::object /*self*/) { return py::str("<b>Rearranged the order of the columns</b>"); }
