@@ -52,7 +52,7 @@ py::object special_entry(py::handle text, py::handle columns);
 // Whether a chosen option value is a special entry (made by special_entry in this module).
 bool is_special_entry(py::handle value);
 
-// ---------------------------------------------------------------- temporary names of generated code
+// ---------------------------------------------------------------- free names
 
 // The name of a temporary variable that a step's code assigns (`tmp_condition = ...`): `base`
 // while it is free, else base_2, base_3, ... A name is taken when the user's namespace (the frame
@@ -62,6 +62,12 @@ bool is_special_entry(py::handle value);
 // variable of the user and no frame that it reads later. Without a frame keeper only `also_taken`
 // counts.
 py::str free_temporary_name(py::handle step, const char* base, py::handle also_taken = py::none());
+
+// The name of a new column whose name a form makes up (the source column's name and a suffix, such
+// as d_year or name_lower): `name` while `taken` (the labels of the step's frame, and those of the
+// columns the step writes before this one) does not hold it, else name_2, name_3, ... An existing
+// column is never written over by a name the user did not type.
+py::str free_column_name(py::handle taken, py::handle name);
 
 // ---------------------------------------------------------------- hooks for scripted use
 

@@ -128,6 +128,54 @@ def test_the_new_column_name_follows_the_column(keeper, cls):
     assert step.new_column_name_input.value == "x_"
 
 
+@pytest.mark.parametrize("cls", PLUGINS)
+def test_the_new_column_name_is_free(make_keeper, exported_result, cls):
+    """The name made up from the column never names an existing column; a name the user types does."""
+    suffix = MEMBERS[cls][2]
+    frame = pd.DataFrame({"price": [1.0, 2.0], "price_" + suffix: ["kept", "too"]})
+    keeper = make_keeper(frame)
+    step = cls(frame_keeper=keeper)
+    step.value_column_input.value = "price"
+    assert step.new_column_name_input.value == "price_" + suffix + "_2"
+    step.execute()
+    assert keeper.get_current_df()["price_" + suffix].tolist() == ["kept", "too"]
+    assert_frame_equal(exported_result(keeper), keeper.get_current_df())
+    step = cls(frame_keeper=keeper)
+    step.value_column_input.value = "price"
+    step.new_column_name_input.value = "price_" + suffix
+    step.execute()
+    assert keeper.get_current_df()["price_" + suffix].tolist() == expected_values(cls, frame["price"]).tolist()
+
+
+@pytest.mark.parametrize("cls, values, said", [
+    (CumulativeProduct, [np.inf, 0.0, 2.0], "invalid value"),
+    (CumulativeProduct, [1e200, 1e200, 1.0], "overflow"),
+    (CumulativeSum, [1e308, 1e308, 1.0], "overflow"),
+    (CumulativeSum, [1.0, 2.0, 3.0], None),
+])
+def test_what_numpy_reports_is_told_not_printed(make_keeper, exported_result, cls, values, said):
+    """An overflow or inf times 0 depends on the data: the step runs without printing numpy's warning
+    into the notebook, and its insight says what numpy reported."""
+    keeper = make_keeper(pd.DataFrame({"x": values}))
+    step = cls(frame_keeper=keeper)
+    step.value_column_input.value = "x"
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        step.execute()
+    expected = expected_values(cls, pd.Series(values, name="x"))
+    assert_series_equal(keeper.get_current_df()["x_" + MEMBERS[cls][2]], expected.rename("x_" + MEMBERS[cls][2]))
+    insight = step.get_transformation_insight()
+    if said is None:
+        assert isinstance(insight, widgets.VBox) and insight.children == ()
+    else:
+        assert isinstance(insight, Notification) and insight.type == "warning"
+        assert f"numpy reported: <b>{said} encountered</b>" in insight.value
+        assert "Please check the values of <b>x</b>" in insight.value
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", RuntimeWarning)  # run in the notebook, numpy says it there
+        assert_frame_equal(exported_result(keeper), keeper.get_current_df())
+
+
 @pytest.mark.parametrize("groups, group_part", [
     ([], ""),
     (["region"], ".groupby(['region'])"),

@@ -249,6 +249,27 @@ def test_an_empty_suffix_converts_in_place(keeper, frame):
     assert keeper.get_current_df()["city"].tolist()[:2] == ["Berlin", "new york"]
 
 
+@pytest.mark.parametrize("columns, suffix, new_names", [
+    (["name"], "_lower", ["name_lower_3"]),             # name_lower and name_lower_2 are taken
+    (["name", "name_lower"], "_lower", ["name_lower_3", "name_lower_lower"]),
+    (["name"], "_lower_2", ["name_lower_2_2"]),
+    (["name"], "", ["name"]),                           # cleared on purpose: in place
+])
+def test_a_new_column_never_replaces_an_existing_one(make_keeper, exported_result, columns, suffix, new_names):
+    frame = pd.DataFrame({"name": ["Ann", "BOB"], "name_lower": ["kept", "too"], "name_lower_2": ["x", "y"]})
+    keeper = make_keeper(frame)
+    step = ToLowercase(frame_keeper=keeper)
+    step.test_set_to_lowercase_input(columns, suffix)
+    step.execute()
+    result = keeper.get_current_df()
+    for column, new_name in zip(columns, new_names):
+        assert result[new_name].tolist() == frame[column].str.lower().tolist()
+    for column in ["name_lower", "name_lower_2"]:
+        if column not in columns:
+            assert result[column].tolist() == frame[column].tolist()
+    assert_frame_equal(exported_result(keeper), result)
+
+
 def test_length_counts_characters(keeper):
     step = LengthOfString(frame_keeper=keeper)
     step.columns_input.value = ["city"]

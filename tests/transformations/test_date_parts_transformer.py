@@ -94,13 +94,29 @@ def test_the_form_without_a_preset_column(keeper, form_of):
 
 
 def test_a_preset_column_fixes_the_column(make_keeper, form_of):
-    step = DatePartsTransformer(frame_keeper=make_keeper(pd.DataFrame({"n": [1]})), column="<b>it's</b>")
+    name = "<b>it's</b>"
+    frame = pd.DataFrame({"n": [1], name: pd.to_datetime(["2024-01-01"]), "later": pd.to_datetime(["2025-01-01"])})
+    step = DatePartsTransformer(frame_keeper=make_keeper(frame), column=name)
     assert not hasattr(step, "column_selector")
+    assert step.column == name
     assert step.header.value == "From '&lt;b&gt;it&#x27;s&lt;/b&gt;' extract"
     assert step.selected_attributes.focus_after_init is True
     assert step.has_datetime_columns() is True
-    (box,) = form_of(step)  # shown although the frame has no datetime column
+    (box,) = form_of(step)
     assert list(box.children) == [step.header, step.selected_attributes]
+
+
+@pytest.mark.parametrize("column", ["n", "missing"])
+def test_a_preset_column_without_dates_is_not_offered(make_keeper, outlet, column):
+    """A column of another type picked in the grid has no date parts: the form offers the datetime
+    columns instead, or says that there are none."""
+    step = DatePartsTransformer(frame_keeper=make_keeper(pd.DataFrame({"n": ["2024-01-01"]})), column=column)
+    assert step.column is None and step.has_datetime_columns() is False
+    step.render_in(outlet)
+    assert (outlet.content.value, outlet.content.type) == (NO_DATETIME, "error")
+    frame = pd.DataFrame({"n": ["2024-01-01"], "d": pd.to_datetime(["2024-01-01"])})
+    step = DatePartsTransformer(frame_keeper=make_keeper(frame), column=column)
+    assert step.column == "d" and step.column_selector.options == ["d"]
 
 
 @pytest.mark.parametrize("column", [None, ""])
@@ -174,13 +190,17 @@ def test_the_timestamp_is_whole_seconds_since_the_epoch(make_keeper):
     assert result["tz_timestamp"].tolist()[:2] == [1451606401, 0] and np.isnan(result["tz_timestamp"][2])
 
 
-def test_an_existing_column_is_written_anew(make_keeper):
-    frame = pd.DataFrame({"d": pd.to_datetime(["2020-05-01"]), "d_year": ["old"]})
+def test_an_existing_column_keeps_its_values(make_keeper, exported_result):
+    """A part whose name a column holds already goes to the first free name after it."""
+    frame = pd.DataFrame({"d": pd.to_datetime(["2020-05-01"]), "d_year": ["old"], "d_year_2": ["older"]})
     keeper = make_keeper(frame)
     step = DatePartsTransformer(frame_keeper=keeper, column="d")
-    step.selected_attributes.value = ["year"]
+    step.selected_attributes.value = ["year", "month_number"]
     step.execute()
-    assert keeper.get_current_df()["d_year"].tolist() == [2020]
+    result = keeper.get_current_df()
+    assert list(result.columns) == ["d", "d_year", "d_year_2", "d_year_3", "d_month_number"]
+    assert result["d_year"].tolist() == ["old"] and result["d_year_3"].tolist() == [2020]
+    assert_frame_equal(exported_result(keeper), result)
 
 
 def test_oracle_over_awkward_frames(hostile_frame, with_dates, make_keeper, exported_result):

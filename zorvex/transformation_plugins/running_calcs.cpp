@@ -4,6 +4,7 @@
 // NumericTransformation is the kind guard: it finds the frame's numeric columns once, at
 // construction, and builds and shows a plugin's form only when there is one.
 #include "zvx/zvx.hpp"
+#include "domain/domain.hpp"
 
 namespace {
 
@@ -34,15 +35,54 @@ py::bool_ has_numeric_columns(py::object self) {
     return py::bool_(py::len(self.attr("numeric_columns")) > 0);
 }
 
-// The new column is named after the chosen column and the calculation; no column, no name.
+// The new column is named after the chosen column and the calculation (no column, no name), with
+// the first free name after it when a column of the frame holds that name already.
 void user_changed_column_input(py::object self, py::object column, py::object suffix) {
     py::object name = column.is_none()
                           ? py::object(py::str(""))
-                          : py::object(zvx::concat({column, py::str("_"), suffix}));
+                          : domain::free_column_name(py::set(self.attr("get_df")().attr("columns")),
+                                                     zvx::concat({column, py::str("_"), suffix}));
     self.attr("set_column")(name);
 }
 
 void hook_does_nothing(py::object /*self*/) {}
+
+// ---------------------------------------------------------------- what numpy reports
+
+// A running sum or product that outgrows the largest float, or meets inf times 0, makes numpy
+// report an overflow or an invalid value: that depends on the data, and no spelling of the code
+// avoids it. The step's run notes the report (numpy's floating-point error call-back, so no warning
+// is printed into the notebook) and the step's insight says it.
+void note_report(py::list reports, py::object kind, py::object /*flag*/) {
+    if (!reports.contains(kind)) reports.append(kind);
+}
+
+py::object numeric_get_result_df(py::object cls, py::object self) {
+    py::list reports;
+    self.attr("_numpy_reports") = reports;
+    py::object call = zvx::partial(zvx::function("_note_report", note_report), reports);
+    py::object result;
+    zvx::within(zvx::numpy().attr("errstate")("over"_a = "call", "invalid"_a = "call", "divide"_a = "call",
+                                              "call"_a = call),
+                [&] { result = zvx::super_(cls, self).attr("get_result_df")(); });
+    return result;
+}
+
+py::object numeric_insight(py::object cls, py::object self) {
+    py::object reports = py::getattr(self, "_numpy_reports", py::list());
+    if (py::len(reports) == 0) return zvx::super_(cls, self).attr("get_transformation_insight")();
+    py::list said;
+    for (py::handle kind : reports) {
+        said.append(zvx::concat({py::reinterpret_borrow<py::object>(kind),
+                                 py::str(zvx::equals(kind, "divide") ? " by zero" : "")}));
+    }
+    return G("notification")(
+        zvx::html("While computing the new column, numpy reported: <b>{} encountered</b>.<br>"
+                  "The new column holds inf or missing values from that row on. "
+                  "Please check the values of <b>{}</b> (inf, very large numbers)",
+                  py::str(", ").attr("join")(said), self.attr("value_column_input").attr("value")),
+        "type"_a = "warning");
+}
 
 // The column chooser's change callback: (self, suffix) are bound, the chooser comes last.
 void value_column_changed(py::object self, py::object suffix, py::object chooser) {
@@ -170,6 +210,8 @@ PYBIND11_MODULE(running_calcs, m) {
                         "numeric columns."))
         .init_cls(numeric_init)
         .method("render", numeric_render)
+        .method_cls("get_result_df", numeric_get_result_df)
+        .method_cls("get_transformation_insight", numeric_insight)
         .method("has_numeric_columns", has_numeric_columns)
         .method("user_changed_column_input", user_changed_column_input, py::arg("column"),
                 py::arg("suffix") = "",

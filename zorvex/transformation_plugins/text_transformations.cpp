@@ -68,9 +68,16 @@ py::str simple_code(py::object plugin, py::object function_name) {
                    py::str("string_function_name must be the name of a method of the .str accessor"));
     }
     py::object suffix = plugin.attr("new_column_name_suffix_input").attr("value");
+    py::object columns = plugin.attr("columns_input").attr("value");
+    // A new column takes a name that no column of the frame holds yet (a_lower_2 when a_lower
+    // exists); an empty suffix converts the columns in place, as the user asks by clearing it.
+    py::set taken;
+    if (py::hasattr(plugin, "get_df")) taken = py::set(plugin.attr("get_df")().attr("columns"));
     py::list lines;
-    for (py::handle column : plugin.attr("columns_input").attr("value")) {
-        py::str new_column = zvx::concat({py::reinterpret_borrow<py::object>(column), suffix});
+    for (py::handle column : columns) {
+        py::object new_column = zvx::concat({py::reinterpret_borrow<py::object>(column), suffix});
+        if (!new_column.equal(column)) new_column = domain::free_column_name(taken, new_column);
+        taken.add(new_column);
         lines.append(zvx::code("{DF_OLD}[{}] = {DF_OLD}[{}].str.{}()", new_column, column,
                                zvx::raw(function_name)));
     }

@@ -1,6 +1,7 @@
 // zorvex.transformations.date_parts_transformer: new columns with parts of a datetime column
 // (calendar numbers and names, clock parts, calendar boundary flags, the epoch timestamp).
 #include "zvx/zvx.hpp"
+#include "domain/domain.hpp"
 
 namespace {
 
@@ -64,8 +65,6 @@ void update_column(py::object self, py::object /*selector*/) {
 
 void init(py::object cls, py::object self, py::args args, py::object column, py::kwargs kwargs) {
     zvx::super_(cls, self).attr("__init__")(*args, **kwargs);
-    self.attr("column") = column;
-    bool column_given = zvx::truthy(column);
     py::object df = self.attr("get_df")();
     py::object is_datetime = G("is_datetime64_any_dtype");
     py::list datetime_columns;
@@ -75,6 +74,11 @@ void init(py::object cls, py::object self, py::args args, py::object column, py:
         if (zvx::truthy(is_datetime(dtypes.attr("iloc")[py::int_(i)]))) datetime_columns.append(names[py::int_(i)]);
     }
     self.attr("datetime_columns") = datetime_columns;
+    // Only a datetime column has parts to take: a column of another type given beforehand (picked
+    // in the grid) counts as not given, and the form offers the datetime columns instead.
+    if (!column.is_none() && !datetime_columns.contains(column)) column = py::none();
+    self.attr("column") = column;
+    bool column_given = zvx::truthy(column);
     self.attr("_maybe_setup_column_header")();
     py::list options;
     for (auto item : py::dict(G("DATETIME_ATTRIBUTES"))) {
@@ -124,9 +128,13 @@ void render(py::object self) {
     }
 }
 
+// The new column is named after the source column and the attribute; a name that a column of the
+// frame holds already takes the first free name after it (d_year_2 when d_year exists).
 py::object transformation_code(py::object self, py::object attribute) {
     py::object column = self.attr("column");
-    py::object new_name = zvx::concat({column, py::str("_"), attribute["suffix"]});
+    py::object new_name = domain::free_column_name(
+        py::set(self.attr("get_df")().attr("columns")),
+        zvx::concat({column, py::str("_"), attribute["suffix"]}));
     return attribute["code"].attr("__mod__")(py::make_tuple(zvx::literal(new_name), zvx::literal(column)));
 }
 

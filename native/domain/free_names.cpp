@@ -1,4 +1,5 @@
-// Names of the temporary variables that generated code assigns (`tmp_condition = ...`).
+// Free names: for the temporary variables that generated code assigns (`tmp_condition = ...`) and
+// for the new columns whose names the forms make up (`d_year`, `name_lower`).
 #include "domain/domain.hpp"
 
 #include <string>
@@ -6,6 +7,15 @@
 namespace domain {
 
 namespace {
+
+// `base` while `taken` does not hold it, else the first of base_2, base_3, ... that it does not.
+py::str first_free(const py::set& taken, py::str base) {
+    py::str name = base;
+    for (int number = 2; taken.contains(name); ++number) {
+        name = zvx::concat({base, py::str("_" + std::to_string(number))});
+    }
+    return name;
+}
 
 // Every name the step's code must leave alone: the user's namespace, and every frame name the
 // keeper knows (the original frame, each step's old and new frame, this step's two names).
@@ -36,11 +46,13 @@ py::str free_temporary_name(py::handle step, const char* base, py::handle also_t
     if (!also_taken.is_none()) {
         for (py::handle name : also_taken) taken.add(name);
     }
-    py::str name(base);
-    for (int number = 2; taken.contains(name); ++number) {
-        name = py::str(std::string(base) + "_" + std::to_string(number));
-    }
-    return name;
+    return first_free(taken, py::str(base));
+}
+
+py::str free_column_name(py::handle taken, py::handle name) {
+    py::set labels;
+    for (py::handle label : taken) labels.add(label);
+    return first_free(labels, py::str(name));
 }
 
 }  // namespace domain
