@@ -79,6 +79,22 @@ def test_clone_column_needs_a_name(keeper):
     assert step.is_valid_transformation() is True
 
 
+@pytest.mark.parametrize("columns, message", [
+    ([], "The dataframe has no columns, so there is no column to copy.<br>Please add a column first"),
+    (["a"], "No column is selected.<br>Please select the column to copy"),
+])
+def test_clone_column_needs_a_column(make_keeper, columns, message):
+    frame = pd.DataFrame({name: [1] for name in columns}, index=[0])
+    keeper = make_keeper(frame)
+    step = CloneColumn(frame_keeper=keeper)
+    step.column_to_copy.value = None
+    step.new_column_name_input.value = "copy"
+    with pytest.raises(ZorvexError) as error:
+        step.execute()
+    assert str(error.value) == message
+    assert keeper.transformations == []
+
+
 def test_clone_column_options_come_from_the_current_frame(keeper):
     step = CloneColumn(frame_keeper=keeper)
     step.new_column_name_input.value = "extra"

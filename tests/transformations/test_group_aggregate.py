@@ -578,6 +578,40 @@ def test_a_categorical_key_keeps_every_category_without_a_warning(make_keeper, e
     assert_frame_equal(exported_result(keeper), expected)
 
 
+@pytest.mark.parametrize("functions", [["idxmax"], ["idxmin", "sum"]])
+def test_picking_rows_by_a_categorical_key_groups_the_observed_categories(make_keeper, exported_result, functions):
+    """A category without rows has no row to pick: pandas fails on such groups (with an empty
+    AssertionError when a key is missing), so only the categories that occur are grouped."""
+    frame = pd.DataFrame({"c": pd.Categorical(["u", None, "u"], categories=["u", "w"]), "v": [1, 2, 3]})
+    keeper = make_keeper(frame)
+    step = GroupbyWithMultiselect(frame_keeper=keeper)
+    step.test_select_groupby_columns(["c"])
+    fill(step, [(functions, ["v"])])
+    assert ".groupby(['c'], observed=True)" in step.get_code()
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        step.execute()
+    result = keeper.get_current_df()
+    assert result["c"].tolist() == ["u"] and result.iloc[0, 1] == (2 if functions[0] == "idxmax" else 0)
+    assert_frame_equal(exported_result(keeper), result)
+
+
+@pytest.mark.parametrize("functions", [["any"], ["count", "all"]])
+def test_any_and_all_of_dates_are_refused(make_keeper, functions):
+    """Dates are neither true nor false: pandas 2.2 warns and later versions refuse."""
+    frame = pd.DataFrame({"k": ["a", "a"], "<t>": pd.to_datetime(["2020-01-01", None]), "v": [1, 2]})
+    keeper = make_keeper(frame)
+    step = GroupbyWithMultiselect(frame_keeper=keeper)
+    step.test_select_groupby_columns(["k"])
+    fill(step, [(["any"], ["v"]), (functions, ["<t>"])])
+    with pytest.raises(ZorvexError) as error:
+        step.execute()
+    assert error.value.args[0] == (
+        f"<b>{functions[-1]}</b> asks whether values are true, but the dates of column <b>&lt;t&gt;</b> are "
+        "neither true nor false.<br>Please choose another aggregation for that column, e.g. count or max")
+    assert keeper.transformations == []
+
+
 # ---------------------------------------------------------------- the oracle over awkward frames
 
 

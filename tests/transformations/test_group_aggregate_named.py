@@ -359,6 +359,33 @@ def test_a_categorical_key_runs_without_a_warning(make_keeper, exported_result):
     assert_frame_equal(exported_result(keeper), keeper.get_current_df())
 
 
+def test_picking_rows_by_a_categorical_key_groups_the_observed_categories(make_keeper, exported_result):
+    frame = pd.DataFrame({"c": pd.Categorical(["u", None, "u"], categories=["u", "w"]), "v": [1, 2, 3]})
+    keeper = make_keeper(frame)
+    step = GroupAggregateNamed(frame_keeper=keeper)
+    step.test_select_groupby_columns(["c"])
+    step.test_select_aggregation("idxmax", "v", "")
+    assert ".groupby(['c'], observed=True)" in step.get_code()
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        step.execute()
+    expected = pd.DataFrame({"c": pd.Categorical(["u"], categories=["u", "w"]), "v_idxmax": [2]})
+    assert_frame_equal(keeper.get_current_df(), expected)
+    assert_frame_equal(exported_result(keeper), expected)
+
+
+def test_any_of_dates_is_refused(make_keeper):
+    frame = pd.DataFrame({"k": ["a", "a"], "t": pd.to_datetime(["2020-01-01", None]).tz_localize("UTC")})
+    keeper = make_keeper(frame)
+    step = GroupAggregateNamed(frame_keeper=keeper)
+    step.test_select_groupby_columns(["k"])
+    step.test_select_aggregation("any", "t", "")
+    with pytest.raises(ZorvexError) as error:
+        step.execute()
+    assert error.value.args[0].startswith("<b>any</b> asks whether values are true, but the dates of column <b>t</b>")
+    assert keeper.transformations == []
+
+
 @pytest.mark.parametrize("merge", [False, True])
 def test_oracle_over_awkward_frames(hostile_frame, make_keeper, exported_result, merge):
     keeper = make_keeper(hostile_frame)

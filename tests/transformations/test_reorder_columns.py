@@ -5,6 +5,7 @@ import pandas as pd
 import pytest
 from pandas.testing import assert_frame_equal
 
+from zorvex.helper.error import ZorvexError
 from zorvex.helper.utils import DF_NEW, DF_OLD
 from zorvex.transformations.reorder_columns import (
     AFTER_SELECTED_COLUMN,
@@ -135,16 +136,27 @@ def test_nothing_chosen_keeps_the_order(keeper):
     assert step.get_code() == code("NEW = OLD[[] + ['id', 'name', 'city', 'age', 'score']]")
 
 
-def test_an_anchor_among_the_moved_columns_fails(keeper):
+@pytest.mark.parametrize("code_type", [CODE_TYPE_DISCRETE, CODE_TYPE_ABSTRACT])
+def test_an_anchor_among_the_moved_columns_is_refused(keeper, frame, code_type):
     step = ReorderColumns(frame_keeper=keeper)
     configure(step, AFTER_SELECTED_COLUMN, anchor="name")
-    with pytest.raises(ValueError, match="is not in list"):
-        step.get_discrete_code()
-    step.code_type.value = CODE_TYPE_ABSTRACT
-    assert "old_columns.index('name') + 1" in step.get_code()
-    with pytest.raises(ValueError, match="is not in list"):
+    step.code_type.value = code_type
+    if code_type == CODE_TYPE_DISCRETE:
+        with pytest.raises(ValueError, match="is not in list"):
+            step.get_discrete_code()
+    else:
+        assert "old_columns.index('name') + 1" in step.get_code()
+    with pytest.raises(ZorvexError) as error:
         step.execute()
+    assert error.value.message == (
+        "The column <b>name</b> is among the columns to move, so they cannot move next to it.<br>"
+        "Please choose another column for the position, or leave it out of the columns to move")
+    step.position_selector.column_dropdown.value = None
+    with pytest.raises(ZorvexError) as error:
+        step.execute()
+    assert error.value.message.startswith("No column is chosen for the position.")
     assert keeper.transformations == []
+    assert_frame_equal(keeper.get_current_df(), frame)
 
 
 def test_a_position_that_is_none_of_the_four_takes_the_after_path(keeper):

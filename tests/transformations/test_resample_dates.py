@@ -164,6 +164,47 @@ def test_huge_grids_are_refused(keeper, amount, alias, refused):
         assert step.is_valid_transformation() is True
 
 
+@pytest.mark.parametrize("unit, alias, refused", [
+    ("ns", "YS", False),   # 1700 to 2020 in years: 321 rows
+    ("s", "YS", False),
+    ("s", "D", False),     # about 117,000 days
+    ("s", "min", True),    # about 168 million minutes
+])
+def test_the_row_guard_over_centuries(make_keeper, exported_result, unit, alias, refused):
+    """Dates more than 292 years apart: their difference does not fit a Timedelta, the guard still
+    counts the rows."""
+    frame = pd.DataFrame({"date": pd.to_datetime(["1700-01-01", "2020-06-30"]).as_unit(unit), "v": [1.0, 2.0]})
+    keeper = make_keeper(frame)
+    step = ResampleDates(frame_keeper=keeper)
+    step.frequency_type.value = alias
+    step.calculation_dropdown.value = "sum()"
+    if refused:
+        with pytest.raises(ZorvexError) as error:
+            step.execute()
+        assert "more than the limit of 10,000,000 rows" in str(error.value)
+        assert keeper.transformations == []
+        return
+    step.execute()
+    result = keeper.get_current_df()
+    if alias == "YS":
+        assert len(result) == 321 and result["v"].sum() == 3.0
+    assert_frame_equal(exported_result(keeper), result)
+
+
+@pytest.mark.parametrize("zone", [None, "UTC"])
+def test_a_column_without_dates_is_refused(make_keeper, zone):
+    dates = pd.to_datetime([None, None])
+    frame = pd.DataFrame({"<d>": dates if zone is None else dates.tz_localize(zone), "v": [1, 2]})
+    keeper = make_keeper(frame)
+    step = ResampleDates(frame_keeper=keeper)
+    with pytest.raises(ZorvexError) as error:
+        step.execute()
+    assert error.value.message == ("The column <b>&lt;d&gt;</b> holds no dates: every value is missing.<br>"
+                                   "Please choose a column with dates, or fill in its dates first")
+    assert keeper.transformations == []
+    assert_frame_equal(keeper.get_current_df(), frame)
+
+
 def test_duplicate_dates_under_a_fill_calculation(make_keeper, frame):
     frame.loc[1, "date"] = frame.loc[0, "date"]
     keeper = make_keeper(frame)

@@ -46,7 +46,7 @@ py::str pair_code(py::handle column, py::handle function) {
                         py::str(")")});
 }
 
-py::str groupby_code(py::handle df, py::handle columns) {
+py::str groupby_code(py::handle df, py::handle columns, py::handle functions) {
     py::object categorical = zvx::pandas().attr("CategoricalDtype");
     bool observed = false;
     py::object labels = df.attr("columns");
@@ -58,7 +58,12 @@ py::str groupby_code(py::handle df, py::handle columns) {
             observed = true;
         }
     }
-    return zvx::code(observed ? "{DF_OLD}.groupby({}, observed=False)" : "{DF_OLD}.groupby({})",
+    if (!observed) return zvx::code("{DF_OLD}.groupby({})", columns);
+    bool picks_rows = false;
+    for (py::handle function : functions) {
+        picks_rows = picks_rows || zvx::equals(function, "idxmax") || zvx::equals(function, "idxmin");
+    }
+    return zvx::code(picks_rows ? "{DF_OLD}.groupby({}, observed=True)" : "{DF_OLD}.groupby({}, observed=False)",
                      columns);
 }
 
@@ -70,6 +75,18 @@ py::str safe_result_name(py::handle name, py::handle taken) {
         candidate = zvx::concat({base, py::str("_"), py::str(std::to_string(number))});
     }
     return candidate;
+}
+
+void refuse_truth_of_dates(py::handle df, py::handle column, py::handle function) {
+    if (!zvx::equals(function, "any") && !zvx::equals(function, "all")) return;
+    py::object columns = df.attr("columns");
+    if (!columns.contains(column)) return;
+    py::object dtype = zvx::column_of(df, column).attr("dtype");
+    if (!zvx::truthy(zvx::import("pandas.api.types").attr("is_datetime64_any_dtype")(dtype))) return;
+    zvx::raise_zorvex_error(zvx::html(
+        "<b>{}</b> asks whether values are true, but the dates of column <b>{}</b> are neither true "
+        "nor false.<br>Please choose another aggregation for that column, e.g. count or max",
+        function, column));
 }
 
 // ---------------------------------------------------------------- the group-by forms

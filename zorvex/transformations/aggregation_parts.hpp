@@ -38,12 +38,18 @@ py::str pair_code(py::handle column, py::handle function);
 
 // The group-by call on the old frame: DF_OLD.groupby(<list literal>). A categorical group-by
 // column of `df` adds observed=False, which keeps pandas' result (every category) and silences
-// the warning about the changing default.
-py::str groupby_code(py::handle df, py::handle columns);
+// the warning about the changing default; observed=True when `functions` (the aggregation names
+// of the step) pick rows (idxmax, idxmin): a category without rows has no row to pick, and pandas
+// refuses such groups (or fails on a missing key).
+py::str groupby_code(py::handle df, py::handle columns, py::handle functions);
 
 // A name for the result `name` that is no parameter of `agg` and none of `taken`: "zvx_" + name,
 // then "_2", "_3", ... until it is free.
 py::str safe_result_name(py::handle name, py::handle taken);
+
+// Raise ZorvexError when `function` is any or all and the column `column` of `df` holds dates:
+// dates have no truth value (pandas 2.2 warns that it will refuse them).
+void refuse_truth_of_dates(py::handle df, py::handle column, py::handle function);
 
 // ---------------------------------------------------------------- the group-by forms
 

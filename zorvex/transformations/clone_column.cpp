@@ -22,6 +22,13 @@ void render(py::object self) {
 }
 
 py::bool_ is_valid(py::object self) {
+    if (self.attr("column_to_copy").attr("value").is_none()) {
+        zvx::raise_zorvex_error(py::str(
+            py::len(self.attr("column_to_copy").attr("options")) == 0
+                ? "The dataframe has no columns, so there is no column to copy.<br>"
+                  "Please add a column first"
+                : "No column is selected.<br>Please select the column to copy"));
+    }
     if (zvx::equals(self.attr("new_column_name_input").attr("value"), "")) {
         zvx::raise_zorvex_error(py::str("New column name cannot be blank"));
     }

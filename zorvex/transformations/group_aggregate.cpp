@@ -335,6 +335,14 @@ void check_calculations(py::object self) {
     if (py::len(self.attr("_valid_selectors")()) == 0) {
         zvx::raise_zorvex_error(py::str(NO_AGGREGATION_MESSAGE));
     }
+    py::object df = self.attr("transformation").attr("get_df")();
+    for (py::handle row : self.attr("_valid_selectors")()) {
+        for (py::handle column : row.attr("get_all_columns")()) {
+            for (py::handle function : row.attr("get_all_aggregations")()) {
+                aggregation::refuse_truth_of_dates(df, column, function);
+            }
+        }
+    }
 }
 
 py::object last_row(py::object section) { return rows_of(section)[py::len(rows_of(section)) - 1]; }
@@ -391,8 +399,12 @@ py::str normalization_code(py::object self, py::object new_df) {
 py::str agg_code(py::object self) {
     py::str target = target_name(self);
     py::object arguments = self.attr("aggregation_section").attr("get_code")();
+    py::list functions;
+    for (py::handle row : self.attr("aggregation_section").attr("get_selectors")()) {
+        for (py::handle function : row.attr("get_all_aggregations")()) functions.append(function);
+    }
     py::object groupby = aggregation::groupby_code(self.attr("get_df")(),
-                                                   self.attr("groupby_columns").attr("value"));
+                                                   self.attr("groupby_columns").attr("value"), functions);
     return zvx::concat({target, py::str(" = "), groupby, py::str(".agg("), arguments, py::str(")"),
                         self.attr("_get_normalization_code")(target)});
 }

@@ -247,7 +247,9 @@ py::str named_get_code(py::object self) {
     py::object section = self.attr("aggregation_section");
     py::object arguments = section.attr("get_aggregation_code")();
     py::object columns = self.attr("groupby_columns").attr("value");
-    py::str grouped = zvx::concat({aggregation::groupby_code(self.attr("get_df")(), columns),
+    py::list functions;
+    for (py::handle row : section.attr("get_selectors")()) functions.append(function_of(py::reinterpret_borrow<py::object>(row)));
+    py::str grouped = zvx::concat({aggregation::groupby_code(self.attr("get_df")(), columns, functions),
                                    py::str(".agg("), arguments, py::str(")"), rename_code(section),
                                    py::str(".reset_index()")});
     if (aggregation::merges(self)) {
@@ -266,6 +268,11 @@ py::str named_description(py::object self) {
 
 py::bool_ named_is_valid(py::object self) {
     aggregation::require_groupby_columns(self);
+    py::object df = self.attr("get_df")();
+    for (py::handle row : self.attr("aggregation_section").attr("get_selectors")()) {
+        py::object selector = py::reinterpret_borrow<py::object>(row);
+        aggregation::refuse_truth_of_dates(df, column_of(selector), function_of(selector));
+    }
     return py::bool_(true);
 }
 

@@ -115,6 +115,25 @@ py::str get_abstract_code(py::object self) {
         zvx::raw(py::str(offset)), columns, index, chosen, columns, index);
 }
 
+// Before or after a column needs that column to stay where it is: an anchor among the moved columns
+// (or none at all) would fail in pandas' list lookup, so it is refused before anything runs.
+py::bool_ is_valid(py::object self) {
+    py::object position = self.attr("position_selector").attr("type_dropdown").attr("value");
+    if (is(position, "START_OF_DATAFRAME") || is(position, "END_OF_DATAFRAME")) return py::bool_(true);
+    py::object anchor = self.attr("position_selector").attr("get_column")();
+    if (anchor.is_none()) {
+        zvx::raise_zorvex_error(py::str("No column is chosen for the position.<br>"
+                                        "Please choose the column to move the columns next to"));
+    }
+    if (chosen_columns(self).contains(anchor)) {
+        zvx::raise_zorvex_error(zvx::html(
+            "The column <b>{}</b> is among the columns to move, so they cannot move next to it.<br>"
+            "Please choose another column for the position, or leave it out of the columns to move",
+            anchor));
+    }
+    return py::bool_(true);
+}
+
 py::str get_description(py::object /*self*/) { return py::str("<b>Rearranged the order of the columns</b>"); }
 
 }  // namespace
@@ -152,5 +171,6 @@ PYBIND11_MODULE(reorder_columns, m) {
         .method("get_abstract_code", get_abstract_code,
                 py::doc("The code that keeps the other columns by a list comprehension over the old "
                         "frame's columns."))
+        .method("is_valid_transformation", is_valid)
         .method("get_description", get_description);
 }

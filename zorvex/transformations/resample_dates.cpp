@@ -160,21 +160,30 @@ py::str get_code(py::object self) {
                      zvx::raw(self.attr("calculation_dropdown").attr("value")));
 }
 
-// Refuses a resample whose grid would exceed kMaxRows rows, before it exhausts the memory.
+// Refuses a column without dates, and a resample whose grid would exceed kMaxRows rows, before it
+// exhausts the memory.
 py::bool_ is_valid(py::object self) {
     py::object number = amount(self);
     double periods = number.is_none() ? 1.0 : number.cast<double>();
+    py::object column = self.attr("datetime_column").attr("value");
+    py::object dates = zvx::column_of(self.attr("get_df")(), column);
+    py::object first = dates.attr("min")();
+    py::object last = dates.attr("max")();
+    if (zvx::truthy(zvx::pandas().attr("isna")(first))) {
+        if (py::len(dates) == 0) return py::bool_(true);
+        zvx::raise_zorvex_error(zvx::html("The column <b>{}</b> holds no dates: every value is missing.<br>"
+                                          "Please choose a column with dates, or fill in its dates first",
+                                          column));
+    }
     py::object alias = self.attr("frequency_type").attr("value");
     double shortest = 0;
     for (const Frequency& f : kFrequencies) {
         if (alias.equal(py::str(f.alias))) shortest = f.shortest_period;
     }
     if (shortest == 0) return py::bool_(true);
-    py::object dates = self.attr("get_df")()[self.attr("datetime_column").attr("value")];
-    py::object first = dates.attr("min")();
-    py::object last = dates.attr("max")();
-    if (zvx::truthy(zvx::pandas().attr("isna")(first))) return py::bool_(true);
-    double span = (last - first).attr("value").cast<double>();
+    // The span in seconds as a float: the difference of two dates as a Timedelta overflows beyond
+    // about 292 years, which dates in seconds, milliseconds or microseconds reach easily.
+    double span = (last.attr("timestamp")().cast<double>() - first.attr("timestamp")().cast<double>()) * kSecond;
     double rows = span / (periods * shortest) + 1;
     if (rows > kMaxRows) {
         py::str count = py::str("{:,}").format(py::int_(zvx::builtins("int")(rows)));
