@@ -144,7 +144,8 @@ def test_the_new_column_name_is_free(make_keeper, exported_result, cls):
     step.value_column_input.value = "price"
     step.new_column_name_input.value = "price_" + suffix
     step.execute()
-    assert keeper.get_current_df()["price_" + suffix].tolist() == expected_values(cls, frame["price"]).tolist()
+    assert_series_equal(keeper.get_current_df()["price_" + suffix], expected_values(cls, frame["price"]),
+                        check_names=False)
 
 
 @pytest.mark.parametrize("cls, values, said", [
@@ -162,7 +163,8 @@ def test_what_numpy_reports_is_told_not_printed(make_keeper, exported_result, cl
     with warnings.catch_warnings():
         warnings.simplefilter("error")
         step.execute()
-    expected = expected_values(cls, pd.Series(values, name="x"))
+    with np.errstate(all="ignore"):
+        expected = expected_values(cls, pd.Series(values, name="x"))
     assert_series_equal(keeper.get_current_df()["x_" + MEMBERS[cls][2]], expected.rename("x_" + MEMBERS[cls][2]))
     insight = step.get_transformation_insight()
     if said is None:

@@ -347,9 +347,10 @@ def test_enter_runs_the_step(keeper, cls, text_input):
 
 def split_code(column, separator_literal, splits=""):
     return (
-        "split_df = " + DF_OLD + "[" + column + "].str.split(" + separator_literal + splits + ", expand=True)\n"
-        "split_df.columns = [" + column + " + f\"_{id_}\" for id_ in range(len(split_df.columns))]\n"
-        + DF_OLD + " = pd.concat([" + DF_OLD + ", split_df], axis=1)"
+        # the shared test namespace holds a variable named split_df: the parts take the next free name
+        "split_df_2 = " + DF_OLD + "[" + column + "].str.split(" + separator_literal + splits + ", expand=True)\n"
+        "split_df_2.columns = [" + column + " + f\"_{id_}\" for id_ in range(len(split_df_2.columns))]\n"
+        + DF_OLD + " = pd.concat([" + DF_OLD + ", split_df_2], axis=1)"
     )
 
 
@@ -445,9 +446,10 @@ def test_split_keeps_rows_whose_index_repeats(make_keeper, exported_result):
     assert_frame_equal(exported_result(keeper), result)
 
 
-@pytest.mark.parametrize("frame_name, parts", [("df", "split_df"), ("split_df", "split_df_2")])
+@pytest.mark.parametrize("frame_name, parts", [("df", "split_df_2"), ("split_df", "split_df_2")])
 def test_split_parts_never_replace_the_frame(make_keeper, exported_result, frame_name, parts):
-    # The parts' temporary frame takes another name when the frame itself is called split_df.
+    # The parts' temporary frame takes another name when the frame itself or a variable of the user
+    # (the shared test namespace holds one) is called split_df.
     keeper = make_keeper(pd.DataFrame({"t": ["a,b", "c"], "n": [1, 2]}), name=frame_name)
     step = SplitString(frame_keeper=keeper)
     step.test_set_split_string_input("t", ",")

@@ -123,10 +123,11 @@ def test_code_and_description_with_and_without_else(step):
 
     step.add_else_checkbox.value = True
     choose(step.negative_value_selector, "missing value")
+    # the shared test namespace holds a variable named tmp_condition: the code leaves it alone
     assert step.get_code() == (
-        "tmp_condition = " + mask + "\n"
-        + F + "['age'] = " + F + "['age'].mask(tmp_condition, 0)\n"
-        + F + "['age'] = " + F + "['age'].where(tmp_condition, np.nan)")
+        "tmp_condition_2 = " + mask + "\n"
+        + F + "['age'] = " + F + "['age'].mask(tmp_condition_2, 0)\n"
+        + F + "['age'] = " + F + "['age'].where(tmp_condition_2, np.nan)")
     assert step.get_description() == (
         "<b>Set values</b> of age to 0 where age is greater than 10 and otherwise to missing value")
 

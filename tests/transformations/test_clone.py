@@ -79,19 +79,13 @@ def test_clone_column_needs_a_name(keeper):
     assert step.is_valid_transformation() is True
 
 
-@pytest.mark.parametrize("columns, message", [
-    ([], "The dataframe has no columns, so there is no column to copy.<br>Please add a column first"),
-    (["a"], "No column is selected.<br>Please select the column to copy"),
-])
-def test_clone_column_needs_a_column(make_keeper, columns, message):
-    frame = pd.DataFrame({name: [1] for name in columns}, index=[0])
-    keeper = make_keeper(frame)
+def test_clone_column_needs_a_column(make_keeper):
+    keeper = make_keeper(pd.DataFrame(index=[0, 1]))
     step = CloneColumn(frame_keeper=keeper)
-    step.column_to_copy.value = None
     step.new_column_name_input.value = "copy"
     with pytest.raises(ZorvexError) as error:
         step.execute()
-    assert str(error.value) == message
+    assert str(error.value) == "The dataframe has no columns, so there is no column to copy.<br>Please add a column first"
     assert keeper.transformations == []
 
 

@@ -419,6 +419,7 @@ def test_exporter_asks_every_calculation():
 # ---------------------------------------------------------------- the step's code
 
 G = "['region', 'year']"
+# The shared test namespace holds a variable named tmp_groupby_df, which the code leaves alone.
 CODES = {
     (False, False): [f"{DF_NEW} = {DF_OLD}.groupby({G}).agg(A).reset_index()"],
     (False, True): [
@@ -427,14 +428,14 @@ CODES = {
         f"{DF_NEW} = {DF_NEW}.reset_index()",
     ],
     (True, False): [
-        f"tmp_groupby_df = {DF_OLD}.groupby({G}).agg(A).reset_index()",
-        f"{DF_NEW} = {DF_OLD}.merge(tmp_groupby_df, on={G}, how='left')",
+        f"tmp_groupby_df_2 = {DF_OLD}.groupby({G}).agg(A).reset_index()",
+        f"{DF_NEW} = {DF_OLD}.merge(tmp_groupby_df_2, on={G}, how='left')",
     ],
     (True, True): [
-        f"tmp_groupby_df = {DF_OLD}.groupby({G}).agg(A)",
-        "tmp_groupby_df.columns = ['_'.join(multi_index) for multi_index in tmp_groupby_df.columns.ravel()]",
-        "tmp_groupby_df = tmp_groupby_df.reset_index()",
-        f"{DF_NEW} = {DF_OLD}.merge(tmp_groupby_df, on={G}, how='left')",
+        f"tmp_groupby_df_2 = {DF_OLD}.groupby({G}).agg(A)",
+        "tmp_groupby_df_2.columns = ['_'.join(multi_index) for multi_index in tmp_groupby_df_2.columns.ravel()]",
+        "tmp_groupby_df_2 = tmp_groupby_df_2.reset_index()",
+        f"{DF_NEW} = {DF_OLD}.merge(tmp_groupby_df_2, on={G}, how='left')",
     ],
 }
 
@@ -493,8 +494,8 @@ def test_groupby_list_is_the_literal_of_the_chosen_labels(make_keeper):
     fill(step, [(["size"], ["b"])])
     literal = "['a', \"it's\", 'q\"\\'']"
     lines = step.get_code().split("\n")
-    assert lines[0].startswith(f"tmp_groupby_df = {DF_OLD}.groupby({literal}).agg(")
-    assert lines[1] == f"{DF_NEW} = {DF_OLD}.merge(tmp_groupby_df, on={literal}, how='left')"
+    assert lines[0].startswith(f"tmp_groupby_df_2 = {DF_OLD}.groupby({literal}).agg(")
+    assert lines[1] == f"{DF_NEW} = {DF_OLD}.merge(tmp_groupby_df_2, on={literal}, how='left')"
 
 
 @pytest.mark.parametrize("rows, message", [
@@ -609,6 +610,30 @@ def test_any_and_all_of_dates_are_refused(make_keeper, functions):
     assert error.value.args[0] == (
         f"<b>{functions[-1]}</b> asks whether values are true, but the dates of column <b>&lt;t&gt;</b> are "
         "neither true nor false.<br>Please choose another aggregation for that column, e.g. count or max")
+    assert keeper.transformations == []
+
+
+@pytest.mark.parametrize("merge, functions, refused", [
+    (True, ["sum"], "v_sum"),          # the merge would rename the frame's v_sum to v_sum_x
+    (True, ["max", "sum"], "v_sum"),   # flattened labels too
+    (False, ["sum"], None),            # a new table of its own
+])
+def test_results_merged_back_never_take_a_columns_name(make_keeper, exported_result, merge, functions, refused):
+    frame = pd.DataFrame({"k": ["a", "b", "a"], "v": [1, 2, 3], "v_sum": ["kept", "as", "is"]})
+    keeper = make_keeper(frame)
+    step = GroupbyWithMultiselect(frame_keeper=keeper)
+    step.test_select_groupby_columns(["k"])
+    fill(step, [(functions, ["v"])])
+    step.test_select_merge_result(merge)
+    if refused is None:
+        step.execute()
+        assert_frame_equal(exported_result(keeper), keeper.get_current_df())
+        return
+    with pytest.raises(ZorvexError) as error:
+        step.execute()
+    assert error.value.args[0] == (
+        f"The new column <b>{refused}</b> would take the name of an existing column.<br>"
+        "Please rename that column first, or store the result as a New Table")
     assert keeper.transformations == []
 
 

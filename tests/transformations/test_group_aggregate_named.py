@@ -386,6 +386,30 @@ def test_any_of_dates_is_refused(make_keeper):
     assert keeper.transformations == []
 
 
+@pytest.mark.parametrize("name, merge, refused", [
+    ("", True, "v_sum"),       # the made-up name of an existing column
+    ("total", True, None),
+    ("k", False, "k"),         # the group-by column's name
+    ("v_sum", False, None),    # a new table of its own
+])
+def test_a_result_never_takes_a_columns_name(make_keeper, exported_result, name, merge, refused):
+    frame = pd.DataFrame({"k": ["a", "b", "a"], "v": [1, 2, 3], "v_sum": ["kept", "as", "is"]})
+    keeper = make_keeper(frame)
+    step = GroupAggregateNamed(frame_keeper=keeper)
+    step.test_select_groupby_columns(["k"])
+    step.test_select_aggregation("sum", "v", name)
+    step.test_select_merge_result(merge)
+    if refused is None:
+        step.execute()
+        assert_frame_equal(exported_result(keeper), keeper.get_current_df())
+        return
+    with pytest.raises(ZorvexError) as error:
+        step.execute()
+    assert error.value.args[0] == (f"The new column <b>{refused}</b> would take the name of an existing column.<br>"
+                                   "Please type another name for it in its row")
+    assert keeper.transformations == []
+
+
 @pytest.mark.parametrize("merge", [False, True])
 def test_oracle_over_awkward_frames(hostile_frame, make_keeper, exported_result, merge):
     keeper = make_keeper(hostile_frame)

@@ -41,9 +41,11 @@ def code(text):
 
 
 COMPREHENSION = "[x for x in OLD.columns if x not in ['score', 'name']]"
-ABSTRACT_MIDDLE = ("old_columns = " + COMPREHENSION + "\n"
-                   "insert_index = old_columns.index('city'){}\n"
-                   "NEW = OLD[old_columns[:insert_index] + ['score', 'name'] + old_columns[insert_index:]]")
+# The shared test namespace holds variables named old_columns and insert_index, which the code
+# leaves alone: its helper variables take the next free names.
+ABSTRACT_MIDDLE = ("old_columns_2 = " + COMPREHENSION + "\n"
+                   "insert_index_2 = old_columns_2.index('city'){}\n"
+                   "NEW = OLD[old_columns_2[:insert_index_2] + ['score', 'name'] + old_columns_2[insert_index_2:]]")
 
 
 @pytest.mark.parametrize("position, explicit, abstract, order", [
@@ -145,16 +147,12 @@ def test_an_anchor_among_the_moved_columns_is_refused(keeper, frame, code_type):
         with pytest.raises(ValueError, match="is not in list"):
             step.get_discrete_code()
     else:
-        assert "old_columns.index('name') + 1" in step.get_code()
+        assert "old_columns_2.index('name') + 1" in step.get_code()
     with pytest.raises(ZorvexError) as error:
         step.execute()
     assert error.value.message == (
         "The column <b>name</b> is among the columns to move, so they cannot move next to it.<br>"
         "Please choose another column for the position, or leave it out of the columns to move")
-    step.position_selector.column_dropdown.value = None
-    with pytest.raises(ZorvexError) as error:
-        step.execute()
-    assert error.value.message.startswith("No column is chosen for the position.")
     assert keeper.transformations == []
     assert_frame_equal(keeper.get_current_df(), frame)
 

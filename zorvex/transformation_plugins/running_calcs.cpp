@@ -183,7 +183,9 @@ void define_member(py::module_& m, const Member& member) {
         .method("init_numeric_transformation", [p](py::object self) { member_init(*p, self); })
         .method("render_numeric_transformation", [p](py::object self) { member_render(*p, self); })
         .method("get_code", [p](py::object self) { return member_get_code(*p, self); })
-        .method("is_valid_transformation", [p](py::object self) { return member_is_valid(*p, self); });
+        .method("is_valid_transformation", [p](py::object self) { return member_is_valid(*p, self); })
+        .method_cls("get_result_df", numeric_get_result_df)
+        .method_cls("get_transformation_insight", numeric_insight);
 }
 
 }  // namespace
@@ -210,8 +212,6 @@ PYBIND11_MODULE(running_calcs, m) {
                         "numeric columns."))
         .init_cls(numeric_init)
         .method("render", numeric_render)
-        .method_cls("get_result_df", numeric_get_result_df)
-        .method_cls("get_transformation_insight", numeric_insight)
         .method("has_numeric_columns", has_numeric_columns)
         .method("user_changed_column_input", user_changed_column_input, py::arg("column"),
                 py::arg("suffix") = "",

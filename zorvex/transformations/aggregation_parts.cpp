@@ -115,6 +115,19 @@ void require_groupby_columns(py::object form) {
     }
 }
 
+void refuse_taken_result_names(py::object form, py::handle names, const char* hint) {
+    py::object keys = form.attr("groupby_columns").attr("value");
+    py::object columns = form.attr("get_df")().attr("columns");
+    bool merged = merges(form);
+    for (py::handle name : names) {
+        if (keys.contains(name) || (merged && columns.contains(name))) {
+            zvx::raise_zorvex_error(zvx::html("The new column <b>{}</b> would take the name of an existing "
+                                              "column.<br>{}",
+                                              name, zvx::markup(py::str(hint))));
+        }
+    }
+}
+
 py::dict form_metainfos(py::object form) {
     py::dict infos;
     infos["groupby_type"] = form.attr("merge_result").attr("label");

@@ -67,6 +67,12 @@ py::bool_ reset_preview(py::object form);
 // Raise ZorvexError while no group-by column is chosen.
 void require_groupby_columns(py::object form);
 
+// Raise ZorvexError when a result column (`names`, the labels the step's results get) would take a
+// name already in use: a group-by column's (pandas refuses to put the key back beside it), or, when
+// the results are merged back as new columns, any column's of the frame (the merge would rename
+// both to name_x and name_y). `hint` tells the user what to do.
+void refuse_taken_result_names(py::object form, py::handle names, const char* hint);
+
 // The usage fields both forms report: groupby_type (the result style's label) and
 // groupby_columns_count.
 py::dict form_metainfos(py::object form);

@@ -426,9 +426,29 @@ py::str groupby_description(py::object self) {
     return py::str("<b>Group by and aggregate</b>");
 }
 
+// The labels of the results: the column and the function joined by "_", in every form of the code
+// (named aggregations are named so, and two-level labels are flattened so). Rows that choose their
+// columns by a special entry of the picker name no columns here.
+py::list result_names(py::object section) {
+    py::list names;
+    for (py::handle row : section.attr("_valid_selectors")()) {
+        if (!zvx::truthy(row.attr("column_picker").attr("has_column_names")())) continue;
+        for (py::handle column : row.attr("get_all_columns")()) {
+            for (py::handle function : row.attr("get_all_aggregations")()) {
+                names.append(zvx::concat({zvx::builtins("str")(column), py::str("_"),
+                                          py::reinterpret_borrow<py::object>(function)}));
+            }
+        }
+    }
+    return names;
+}
+
 py::bool_ groupby_is_valid(py::object self) {
     aggregation::require_groupby_columns(self);
     self.attr("aggregation_section").attr("_check_calculations")();
+    aggregation::refuse_taken_result_names(self, result_names(self.attr("aggregation_section")),
+                                           "Please rename that column first, or store the result as a "
+                                           "New Table");
     return py::bool_(true);
 }
 

@@ -269,10 +269,15 @@ py::str named_description(py::object self) {
 py::bool_ named_is_valid(py::object self) {
     aggregation::require_groupby_columns(self);
     py::object df = self.attr("get_df")();
+    py::list names;
     for (py::handle row : self.attr("aggregation_section").attr("get_selectors")()) {
         py::object selector = py::reinterpret_borrow<py::object>(row);
         aggregation::refuse_truth_of_dates(df, column_of(selector), function_of(selector));
+        if (zvx::truthy(column_of(selector)) && zvx::truthy(function_of(selector))) {
+            names.append(result_name(selector));
+        }
     }
+    aggregation::refuse_taken_result_names(self, names, "Please type another name for it in its row");
     return py::bool_(true);
 }
 
