@@ -85,6 +85,10 @@ def test_grid_answers_fetch_messages_and_refuses_bad_ones(wrangler):
         (pd.array([True, None], dtype="boolean"), ["True", "&lt;NA&gt;"]),
         (pd.Categorical(["u", None]), ["u", "nan"]),
         (pd.to_datetime(["2024-01-01", None]).tz_localize("Europe/Berlin"), ["2024-01-01 00:00:00+01:00", "NaT"]),
+        # timestamps that all fall on midnight read as dates, as pandas prints them
+        (pd.to_datetime(["2024-01-01", None]), ["2024-01-01", "NaT"]),
+        (pd.to_datetime(["2024-01-01 00:00", "2024-01-02 13:30"]), ["2024-01-01 00:00:00", "2024-01-02 13:30:00"]),
+        (pd.to_datetime([None, None]), ["NaT", "NaT"]),
         (pd.to_timedelta(["1 day", None]), ["1 days 00:00:00", "NaT"]),
         (pd.period_range("2024-01", periods=2, freq="M"), ["2024-01", "2024-02"]),
         ([[1, 2], {"k": "<v>"}], ["[1, 2]", "{&#x27;k&#x27;: &#x27;&lt;v&gt;&#x27;}"]),
@@ -98,6 +102,23 @@ def test_grid_shows_any_dtype_as_text(column, expected):
     page = grid.get_rows_page(0, 2)
     assert [row[1] for row in page["rows"]] == expected
     page["rows"][0][1].encode("utf-8")  # every text can be sent
+
+
+def test_grid_marks_columns_of_numbers_and_shows_a_date_index_as_dates():
+    from zorvex.wrangler import DataGrid
+
+    frame = pd.DataFrame({
+        "float": [1.5, None], "int": [1, 2], "nullable": pd.array([1, None], dtype="Int64"),
+        "flag": [True, False], "text": ["1", "2"], "when": pd.to_datetime(["2024-01-01", None]),
+    }, index=pd.to_datetime(["2024-03-01", "2024-03-02"]))
+    grid = DataGrid()
+    grid.show_frame(frame)
+    assert grid.numeric_columns == [0, 1, 2]
+    rows = grid.get_rows_page(0, 2)["rows"]
+    assert [row[0] for row in rows] == ["2024-03-01", "2024-03-02"]
+    assert [row[-1] for row in rows] == ["2024-01-01", "NaT"]
+    grid.show_frame(frame[["text", "float"]])
+    assert grid.numeric_columns == [1]
 
 
 def test_grid_keeps_the_frame_by_reference_and_leaves_it_unchanged():

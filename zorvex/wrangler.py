@@ -13,6 +13,8 @@ import importlib
 import threading
 
 import ipywidgets as widgets
+import numpy as np
+import pandas as pd
 from traitlets import Dict, Int, List, Unicode
 
 from zorvex import __widgets_version__
@@ -45,9 +47,26 @@ def cell_text(value):
     return cell_text_block(text)
 
 
-def _column_texts(column):
-    """Texts of the values of one column (a short Series)."""
-    return [cell_text(value) for value in column.tolist()]
+def _dates_only(values):
+    """True when ``values`` (a short Series or Index) hold timezone-naive timestamps that all fall
+    on midnight: pandas then prints them as dates, and so does the grid. Decided on the rows sent
+    together, as pandas decides on the rows it prints."""
+    if not isinstance(values.dtype, np.dtype) or values.dtype.kind != "M":
+        return False
+    stamps = pd.DatetimeIndex(values[values.notna()])
+    return len(stamps) > 0 and bool((stamps == stamps.normalize()).all())
+
+
+def _value_texts(values):
+    """Texts of the values of one column or of the index (a short Series or Index)."""
+    if _dates_only(values):
+        return [cell_text(value if value is pd.NaT else value.date()) for value in values.tolist()]
+    return [cell_text(value) for value in values.tolist()]
+
+
+def _is_numeric(dtype):
+    """Numbers (not booleans) stand right-aligned in the grid."""
+    return pd.api.types.is_numeric_dtype(dtype) and not pd.api.types.is_bool_dtype(dtype)
 
 
 class DataGrid(widgets.DOMWidget):
@@ -72,6 +91,7 @@ class DataGrid(widgets.DOMWidget):
     _model_module_version = Unicode(__widgets_version__).tag(sync=True)
 
     columns = List(Dict(), help="Column names and dtypes, escaped: [{'name': ..., 'dtype': ...}]").tag(sync=True)
+    numeric_columns = List(Int(), help="Positions of the columns of numbers, drawn right-aligned").tag(sync=True)
     index_name = Unicode("", help="Name of the index, escaped").tag(sync=True)
     row_count = Int(0).tag(sync=True)
     generation = Int(0, help="Grows whenever the grid shows a frame anew").tag(sync=True)
@@ -95,11 +115,14 @@ class DataGrid(widgets.DOMWidget):
         self._df = df
         columns = [{"name": cell_text(label), "dtype": cell_text(dtype)} for label, dtype in zip(df.columns, df.dtypes)]
         index_name = "" if df.index.name is None else cell_text(df.index.name)
+        numeric = [position for position, dtype in enumerate(df.dtypes) if _is_numeric(dtype)]
         with self.hold_sync():
             if columns != self.columns:
                 self.columns = columns
                 if self.selected_column >= len(columns):
                     self.selected_column = -1
+            if numeric != self.numeric_columns:
+                self.numeric_columns = numeric
             self.index_name = index_name
             self.row_count = len(df)
             self.generation += 1
@@ -120,8 +143,8 @@ class DataGrid(widgets.DOMWidget):
             stop = max(start, min(int(stop), len(df)))
             if stop > start:
                 window = df.iloc[start:stop]
-                columns = [_column_texts(window.iloc[:, position]) for position in range(window.shape[1])]
-                index = [cell_text(label) for label in window.index.tolist()]
+                columns = [_value_texts(window.iloc[:, position]) for position in range(window.shape[1])]
+                index = _value_texts(window.index)
                 rows = [[label, *cells] for label, *cells in zip(index, *columns)] if columns else [[label] for label in index]
         return {"type": "rows", "generation": self.generation, "start": start, "rows": rows}
 

@@ -64,7 +64,7 @@ def test_glimpse_layout(ex, rows):
     assert [r.arguments for r in rows.rows] == [
         dict(name="a", dtype="float64", unique_count=2, unique_percent=50.0, missings_count=1,
              missings_percent=25.0, sample_size=10000, loading=False),
-        dict(name="7", dtype="object", unique_count=3, unique_percent=75.0, missings_count=2,
+        dict(name="7", dtype="object", unique_count=1, unique_percent=25.0, missings_count=2,
              missings_percent=50.0, sample_size=10000, loading=False),
     ]
     assert rows.updates == []
@@ -152,8 +152,22 @@ def test_uniques_and_missings(ex):
     df = pd.DataFrame({"n": [1, 1, 2, None], "o": ["t", "t", None, np.nan],
                        "c": pd.Categorical(["u", "u", None, "u"], categories=["u", "v"])})
     assert table.uniques(df, "n") == (2, 50.0) and table.missings(df, "n") == (1, 25.0)
-    assert table.uniques(df, "o") == (3, 75.0) and table.missings(df, "o") == (2, 50.0)
+    assert table.uniques(df, "o") == (1, 25.0) and table.missings(df, "o") == (2, 50.0)
     assert table.uniques(df, "c") == (1, 25.0)
+
+
+@pytest.mark.parametrize("values", [
+    ["t", "t", None, np.nan],                                     # object: missing values are no value
+    pd.Categorical(["t", "t", None, np.nan], categories=["t", "u"]),
+    pd.array(["t", "t", None, pd.NA], dtype="string"),
+    pd.array([1, 1, None, pd.NA], dtype="Int64"),
+    pd.to_datetime(["2024-01-01", "2024-01-01", None, None]),
+    [[1, 2], [1, 2], None, np.nan],                               # unhashable values: told apart by text
+])
+def test_every_dtype_counts_distinct_values_by_one_rule(ex, values):
+    table = ex.GlimpseTable(pd.DataFrame({"a": [1]}), df_column_indices=[])
+    df = pd.DataFrame({"v": values})
+    assert table.uniques(df, "v") == (1, 25.0) and table.missings(df, "v") == (2, 50.0)
 
 
 # --- the columns list -------------------------------------------------------------------------------

@@ -376,7 +376,10 @@ def return_styled_df_as_widget(styler):
     """A widget that shows the pandas ``Styler``."""
     # A bar over equal values divides zero by zero inside pandas: such a cell simply has no bar.
     with np.errstate(divide="ignore", invalid="ignore"):
-        return widgets.HTML(styler.to_html())
+        widget = widgets.HTML(styler.to_html())
+    # The stylesheet gives the table's cells room, so that headings and figures stand apart.
+    widget.add_class("zorvex-styled-table")
+    return widget
 
 
 # --- usage and error events, recorded locally ------------------------------------------------

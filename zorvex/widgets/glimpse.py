@@ -6,7 +6,9 @@ rows) and are marked as such. A click anywhere on the row runs the handlers regi
 ``on_click(handler)``, each called with the row. Test hook: ``click()``.
 
 Each row is one HTML widget inside the clickable container: a table of a hundred columns then
-costs a few hundred widgets less than one widget per cell would.
+costs a few hundred widgets less than one widget per cell would. The header and every row lay
+their cells out on the same grid of columns (the stylesheet's "zorvex-glimpse-line"), so the
+figures stand in columns under their headings.
 
 This module never imports ``zorvex.helper``.
 """
@@ -50,6 +52,7 @@ class GlimpseHeader(widgets.HTML):
     def __init__(self):
         super().__init__(_cells("<b>" + text + "</b>" for text in _HEADER_TEXTS))
         self.add_class("zorvex-glimpse-header")
+        self.add_class("zorvex-glimpse-line")
 
 
 class GlimpseRow(ClickableWidget):
@@ -59,6 +62,7 @@ class GlimpseRow(ClickableWidget):
     def __init__(self, *, name, dtype, unique_count, unique_percent, missings_count, missings_percent,
                  sample_size=10000, loading=False):
         line = widgets.HTML()
+        line.add_class("zorvex-glimpse-line")
         super().__init__(children=[line])
         self.line = line
         self.name = name

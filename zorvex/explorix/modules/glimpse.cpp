@@ -37,15 +37,19 @@ py::tuple share_of(py::object count, py::object total) {
     return py::make_tuple(count, explorix::multiply(count / total, py::int_(100)));
 }
 
+// The distinct values present, by one rule for every dtype: pandas' `nunique`, which leaves
+// missing values out. Values that cannot be hashed (lists, dicts in an object column) are told
+// apart by their text instead; missing values stay out there too.
 py::tuple uniques(py::object /*self*/, py::object df, py::object column) {
     py::object total = df.attr("shape")[py::int_(0)];
     py::object series = df[column];
     py::object count;
-    if (!py::object(series.attr("dtype")).equal(py::str("object"))) {
+    try {
         count = series.attr("nunique")();
-    } else {
-        // Object values are compared by their text; a missing value counts by its text too.
-        count = series.attr("astype")(zvx::builtins("str")).attr("nunique")();
+    } catch (py::error_already_set& error) {
+        if (!error.matches(PyExc_TypeError)) throw;
+        py::object present = series[series.attr("notna")()];
+        count = present.attr("astype")(zvx::builtins("str")).attr("nunique")();
     }
     return share_of(count, total);
 }

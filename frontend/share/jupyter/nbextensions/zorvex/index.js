@@ -568,6 +568,7 @@ define(['@jupyter-widgets/base', '@jupyter-widgets/controls'], function (base, c
         defaults() {
             return Object.assign({}, super.defaults(), moduleDefaults('ZvxGridModel', 'ZvxGridView'), {
                 columns: [],
+                numeric_columns: [],
                 index_name: '',
                 row_count: 0,
                 generation: 0,
@@ -607,7 +608,8 @@ define(['@jupyter-widgets/base', '@jupyter-widgets/controls'], function (base, c
             this.header.addEventListener('click', this._handleHeaderClick.bind(this));
             this.body.addEventListener('mouseup', this._handleTextSelection.bind(this));
             this.listenTo(this.model, 'change:generation', this._frameChanged);
-            this.listenTo(this.model, 'change:columns change:index_name change:selected_column', this._drawHeader);
+            this.listenTo(this.model, 'change:columns change:numeric_columns change:index_name change:selected_column',
+                this._drawHeader);
             this.listenTo(this.model, 'change:row_count', this._schedule);
             this.listenTo(this.model, 'msg:custom', this._handleMessage);
             this._drawHeader();
@@ -652,13 +654,20 @@ define(['@jupyter-widgets/base', '@jupyter-widgets/controls'], function (base, c
             return Math.max(0, Math.min(first, rows - 1));
         }
 
+        // The class of the cells of column `i`: numbers stand right-aligned, the picked column
+        // is highlighted.
+        _cellClass(i) {
+            return 'zorvex-grid-cell' + (this._numeric.has(i) ? ' zorvex-grid-numeric' : '') +
+                (i === this.model.get('selected_column') ? ' zorvex-grid-selected' : '');
+        }
+
         _drawHeader() {
             var columns = this.model.get('columns');
-            var selected = this.model.get('selected_column');
+            this._numeric = new Set(this.model.get('numeric_columns') || []);
             var html = '<div class="zorvex-grid-cell zorvex-grid-index">' +
                 '<span class="zorvex-grid-column-name">' + this.model.get('index_name') + '</span></div>';
             for (var i = 0; i < columns.length; i++) {
-                html += '<div class="zorvex-grid-cell zorvex-grid-column' + (i === selected ? ' zorvex-grid-selected' : '') +
+                html += '<div class="' + this._cellClass(i) + ' zorvex-grid-column' +
                     '" data-column="' + i + '" title="' + columns[i].name + ' (' + columns[i].dtype + ')">' +
                     '<span class="zorvex-grid-column-name">' + columns[i].name + '</span>' +
                     '<span class="zorvex-grid-dtype">' + columns[i].dtype + '</span></div>';
@@ -721,7 +730,10 @@ define(['@jupyter-widgets/base', '@jupyter-widgets/controls'], function (base, c
             var count = Math.min(this._viewportRows() + 1, Math.max(0, rows - first));
             this._fetch(first, Math.min(rows, first + count + OVERSCAN_ROWS));
 
-            var selected = this.model.get('selected_column');
+            var classes = [];
+            for (var k = 0; k < columns; k++) {
+                classes.push(this._cellClass(k));
+            }
             var html = '';
             var loading = 0;
             for (var r = first; r < first + count; r++) {
@@ -736,8 +748,7 @@ define(['@jupyter-widgets/base', '@jupyter-widgets/controls'], function (base, c
                     row[0] + '">' + row[0] + '</div>';
                 for (var c = 1; c <= columns; c++) {
                     var text = row[c] === undefined ? '' : row[c];
-                    html += '<div class="zorvex-grid-cell' + (c - 1 === selected ? ' zorvex-grid-selected' : '') +
-                        '" title="' + text + '">' + text + '</div>';
+                    html += '<div class="' + classes[c - 1] + '" title="' + text + '">' + text + '</div>';
                 }
                 html += '</div>';
             }
