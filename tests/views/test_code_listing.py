@@ -60,3 +60,23 @@ def test_listing_is_a_snapshot_until_it_renders_again(keeper, run_step, side_win
     view.update()
     assert view.code == keeper.get_transformations_code() != first
     assert view.textarea.value == view.code
+
+
+def test_listing_holds_the_whole_code_from_the_read_line_on(run_step, side_window, tmp_path):
+    # A frame read through a loader: the listing starts with its imports and read line, so that
+    # it runs on its own in a fresh namespace and gives the current frame.
+    path = tmp_path / "sales.csv"
+    pd.DataFrame({"amount": [1.5, None, 3.0]}).to_csv(path, index=False)
+    setup = f"import pandas as pd\nsales = pd.read_csv({str(path)!r})\n"
+    symbols = {}
+    exec(setup, symbols)
+    keeper = FrameKeeper(symbols["sales"], symbols, setup_code=setup, df_name="sales")
+    view = CodeListingView(frame_keeper=keeper)
+    view.add_to(side_window)
+    assert view.code == setup == view.textarea.value == view.clipboard_button.copy_string
+    run_step(keeper, f"{DF_NEW} = {DF_OLD}.dropna()")
+    view.update()
+    assert view.code == setup + keeper.get_transformations_code()
+    fresh = {}
+    exec(view.code, fresh)
+    pd.testing.assert_frame_equal(fresh["sales"], keeper.get_current_df())
