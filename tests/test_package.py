@@ -177,3 +177,41 @@ def test_package_data_is_beside_the_modules():
         assert picture.startswith(b"\x89PNG\r\n\x1a\n") and len(picture) > 1000
     for name in ("titanic.csv", "sales.csv"):
         assert (ZORVEX_LIBRARY_ROOT_PATH / "datasets" / name).is_file()
+
+
+@pytest.mark.parametrize("shell, shown", [
+    (None, False),                                          # a plain interpreter
+    (type("TerminalShell", (), {})(), False),               # IPython in a terminal: no kernel
+    (type("KernelShell", (), {"kernel": object()})(), True),  # a notebook kernel
+])
+def test_import_notes_in_a_notebook_kernel_that_the_classic_notebook_is_needed(monkeypatch, shell, shown):
+    import IPython
+    import IPython.display
+
+    displayed = []
+    monkeypatch.setattr(IPython, "get_ipython", lambda: shell)
+    monkeypatch.setattr(IPython.display, "display", lambda *objects, **kwargs: displayed.append((objects, kwargs)))
+    original = zvx.__original_module__
+    original._show_front_end_notice()
+    if not shown:
+        assert displayed == []
+        return
+    ((bundle,), kwargs), = displayed
+    assert kwargs == {"raw": True}
+    assert "classic Jupyter Notebook 6.5" in bundle["text/html"] and "JupyterLab" in bundle["text/plain"]
+    # the front end's stylesheet hides it where the widgets show (checked in the browser tests)
+    assert 'class="zorvex-front-end-notice"' in bundle["text/html"]
+
+
+def test_the_demo_runs_from_a_copy_outside_the_checkout(tmp_path):
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    out = subprocess.run([os.path.join(root, "scripts", "run-demo"), "--no-browser"], capture_output=True,
+                         text=True, env=dict(os.environ, JUPYTER="echo", TMPDIR=str(tmp_path)), timeout=60)
+    assert out.returncode == 0, out.stderr
+    arguments = out.stdout.splitlines()[-1].split()
+    folder = arguments[1].split("=", 1)[1]
+    assert arguments[0] == "notebook" and arguments[2:] == ["--no-browser", os.path.join(folder, "demo.ipynb")]
+    assert os.path.dirname(folder) == str(tmp_path)
+    with open(os.path.join(folder, "demo.ipynb"), "rb") as copy, \
+            open(os.path.join(root, "notebooks", "demo.ipynb"), "rb") as demo:
+        assert copy.read() == demo.read()

@@ -6,8 +6,9 @@
 
 Loading the package, in this order: the version strings (every widget module reads
 ``__widgets_version__`` from here when it loads), the error log, the set-up module (telemetry
-configuration, ``enable`` and ``disable``), the exploration entry points, the auto-start file when
-it is missing, and last the start window: the package's entry in ``sys.modules`` becomes a wrapper
+configuration, ``enable`` and ``disable``), the exploration entry points, in a notebook kernel the
+notice that the classic Notebook is needed (hidden where zorvex's widgets show), the auto-start
+file when it is missing, and last the start window: the package's entry in ``sys.modules`` becomes a wrapper
 holding a copy of every name bound before that call, so names bound after it are not reachable
 through ``import zorvex``.
 """
@@ -49,6 +50,41 @@ correlations = _exploration_entry_point("correlations")
 patterns = _exploration_entry_point("patterns")
 predictors = _exploration_entry_point("predictors")
 over_time = _exploration_entry_point("over_time")
+
+# The browser side of zorvex's widgets is an extension of the classic Notebook 6.5 (with ipywidgets
+# 7); JupyterLab, Notebook 7 and VS Code do not draw them. A notebook kernel shows this notice on
+# import; the extension's stylesheet hides it, so it stays in view exactly where the widgets
+# would not show.
+FRONT_END_NOTICE_TEXT = (
+    "zorvex's interface needs the classic Jupyter Notebook 6.5: JupyterLab, Notebook 7 and VS Code "
+    "do not show its widgets. Install it into this environment with "
+    "pip install 'notebook>=6.5.7,<7' and open the notebook with: jupyter notebook"
+)
+FRONT_END_NOTICE_HTML = (
+    '<div class="zorvex-front-end-notice" style="padding: 6px 10px; border-left: 4px solid #d4a72c; '
+    'background: #fff8c5;"><b>zorvex needs the classic Jupyter Notebook 6.5.</b> JupyterLab, '
+    "Notebook 7 and VS Code do not show its widgets. Install it into this environment with "
+    "<code>pip install 'notebook&gt;=6.5.7,&lt;7'</code> and open the notebook with "
+    "<code>jupyter notebook</code>.</div>"
+)
+
+
+def _show_front_end_notice():
+    """Show the notice in a notebook kernel (never in a terminal or a plain interpreter)."""
+    try:
+        from IPython import get_ipython
+
+        shell = get_ipython()
+        if shell is None or getattr(shell, "kernel", None) is None:
+            return
+        from IPython.display import display
+
+        display({"text/html": FRONT_END_NOTICE_HTML, "text/plain": FRONT_END_NOTICE_TEXT}, raw=True)
+    except Exception:  # a notice must never break the import
+        pass
+
+
+_show_front_end_notice()
 
 # The inactive auto-start file, written once when the IPython startup folder has none.
 _setup._maybe_add_autostartup_file()
