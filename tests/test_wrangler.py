@@ -1,5 +1,7 @@
 """Tests of the data grid view zorvex.wrangler.Wrangler."""
 
+import re
+
 import ipywidgets as widgets
 import pandas as pd
 import pytest
@@ -309,3 +311,39 @@ def test_a_form_that_fails_to_open_shows_an_escaped_error(wrangler, menu):
     (missing,) = wrangler.get_menu_entries("missing module")
     assert wrangler.open_transformation(missing) is None
     assert "no_such_module" in wrangler.side_window_outlet.get_error().value
+
+
+# --- one name per step ------------------------------------------------------------------------------
+
+MENU_FRAME = pd.DataFrame({
+    "number": [1.5, None, 3.0], "text": ["a", None, "c"], "flag": [True, False, True],
+    "date": pd.to_datetime(["2024-01-01", None, "2024-03-01"]),
+})
+
+
+def _words(text):
+    return "".join(str(text).casefold().split())
+
+
+@pytest.mark.parametrize("label, module, class_name", __import__("zorvex.transformations").transformations.MENU)
+def test_a_menu_entry_names_the_form_it_opens(label, module, class_name):
+    import html
+    import importlib
+
+    keeper = FrameKeeper(MENU_FRAME, symbols={"df": MENU_FRAME}, df_name="df")
+    window = Window(show_header=True)
+    getattr(importlib.import_module(module), class_name)(frame_keeper=keeper).add_to(window)
+    title = html.unescape(re.sub("<[^>]*>", "", window.title_html.value))
+    assert _words(label) == _words(title)
+
+
+@pytest.mark.parametrize("query, label", [
+    ("bin", "Band column"), ("bucket", "Band column"), ("band", "Band column"),
+    ("dedupe", "Remove Duplicates"), ("one-hot", "One Hot Encode column(s)"),
+    ("dummies", "One Hot Encode column(s)"), ("label encoding", "Category codes"),
+    ("set/update values", "Set values by conditions"), ("impute", "Fill missing values"),
+    ("melt", "Unpivot / Melt wide to long format"), ("groupby", "Aggregate/Group by"),
+    ("string manipulations lower", "Convert to lowercase"), ("split string", "Split text column"),
+])
+def test_search_finds_a_step_by_its_other_names(wrangler, query, label):
+    assert label in [entry.label for entry in wrangler.get_menu_entries(query)]

@@ -50,7 +50,7 @@ def test_module_and_the_menu():
     assert module.ValueSelector is ValueSelector and module.SingleColumnSelector is SingleColumnSelector
     assert module.ConditionSection is ConditionSection and module.widgets is widgets
     (entry,) = [entry for entry in MENU if entry[1] == "zorvex.transformations.assign_values_transformation"]
-    assert entry[0] == "Set/Update values"
+    assert entry[0] == "Set values by conditions"
     assert getattr(importlib.import_module(entry[1]), entry[2]) is AssignValuesTransformation
 
 

@@ -35,7 +35,7 @@ def test_module_and_the_menu():
     assert module.ColumnPicker is ColumnPicker and module.Singleselect is Singleselect
     assert module.ZorvexError is ZorvexError
     (entry,) = [entry for entry in MENU if entry[1] == "zorvex.transformations.discard_duplicates"]
-    assert entry[0] == "Remove duplicates"
+    assert entry[0] == "Remove Duplicates"
     assert getattr(importlib.import_module(entry[1]), entry[2]) is DiscardDuplicatesTransformer
 
 
