@@ -290,3 +290,33 @@ def click_heatmap_cell(page, row, column, rows, columns, scope=None):
     page.mouse.move(x, y)
     page.wait_for_timeout(200)
     page.mouse.click(x, y)
+
+
+# The texts cut off below an element (JavaScript, called with the element): every shown element
+# that clips its content (its own overflow or an ellipsis) and holds text wider than its box, every
+# text input whose placeholder does not fit, and every select whose chosen option (or, for a list,
+# any option) is wider than the select. Each entry names the element and its text.
+CLIPPED_TEXTS = """(root) => {
+    const found = [];
+    const canvas = document.createElement('canvas').getContext('2d');
+    const textWidth = (text, element) => { canvas.font = getComputedStyle(element).font; return canvas.measureText(text).width; };
+    const room = (element, style) => element.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+    const name = (element) => element.tagName.toLowerCase() + [...element.classList].map((c) => '.' + c).join('');
+    for (const element of [root, ...root.querySelectorAll('*')]) {
+        if (element.offsetParent === null) continue;
+        const style = getComputedStyle(element);
+        if (style.visibility === 'hidden') continue;
+        if (element.tagName === 'SELECT') {
+            const options = [...element.options].filter((o) => element.multiple || o.selected);
+            const cut = options.find((o) => textWidth(o.text, element) > room(element, style) + 1);
+            if (cut) found.push(name(element) + ': option "' + cut.text + '"');
+        } else if (element.tagName === 'INPUT') {
+            if (!element.value && element.placeholder && textWidth(element.placeholder, element) > room(element, style) + 1)
+                found.push(name(element) + ': placeholder "' + element.placeholder + '"');
+        } else if (element.tagName !== 'TEXTAREA' && (style.overflowX !== 'visible' || style.textOverflow === 'ellipsis')
+                   && element.scrollWidth > element.clientWidth + 1 && element.innerText.trim()) {
+            found.push(name(element) + ': "' + element.innerText.trim().slice(0, 60) + '" ' + element.scrollWidth + ' > ' + element.clientWidth);
+        }
+    }
+    return found;
+}"""

@@ -50,6 +50,13 @@ def test_demo_transform_undo_and_export(open_notebook, notebook_dir, screenshot_
     page = notebook.page
     notebook.run_all_cells()
 
+    # the import's notice that the classic Notebook is needed is there, and hidden where the
+    # widgets show, with its output area
+    notice = page.locator(".zorvex-front-end-notice")
+    assert notice.count() == 1 and not notice.is_visible()
+    assert page.evaluate(
+        "() => document.querySelector('.zorvex-front-end-notice').closest('.output_area').offsetParent") is None
+
     # the start window: read the example sales table
     page.locator("button", has_text="Read CSV file").click()
     page.locator("button", has_text="sales.csv").click()

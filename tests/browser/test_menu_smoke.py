@@ -1,9 +1,12 @@
 """Every entry of the transformation menu (the built entries of ``MENU`` and every transformation
-plugin) opens from the menu in the browser, renders its form, and causes no browser error. A new
-transformation joins this test by its line in ``MENU`` (or by being a plugin)."""
+plugin) opens from the menu in the browser, renders its form with no text cut off, and causes no
+browser error. A new transformation joins this test by its line in ``MENU`` (or by being a
+plugin)."""
 
 import json
 import re
+
+from browser_harness import CLIPPED_TEXTS
 
 # A frame with a column of each common kind, so that every form finds columns to offer.
 SETUP = '''
@@ -40,7 +43,9 @@ def test_every_menu_entry_opens_and_renders(open_notebook, screenshot_dir):
     page.wait_for_selector(".zorvex-grid-row[data-row]")
     labels = json.loads(notebook.kernel_eval("import json; print(json.dumps([e.label for e in menu_entries()]))"))
     checked = []
+    clipped = {}
     notebook.screenshot(screenshot_dir, "menu-00-grid")
+    clipped["toolbar"] = page.locator(".zorvex-grid-toolbar").evaluate(CLIPPED_TEXTS)
     side_window_shown = (
         "() => { const w = document.querySelector('.zorvex-side-window');"
         " return w && w.offsetParent !== null && (w.querySelector('.zorvex-window-content').children.length > 0"
@@ -55,6 +60,7 @@ def test_every_menu_entry_opens_and_renders(open_notebook, screenshot_dir):
         entry.first.click()
         page.wait_for_function(side_window_shown)
         side_window.screenshot(path=f"{screenshot_dir}/menu-{position + 1:02d}-{slug(label)}.png")
+        clipped[label] = side_window.evaluate(CLIPPED_TEXTS)
         error = page.locator(".zorvex-side-window .zorvex-window-error")
         assert error.count() == 0 or error.inner_text().strip() == "", (label, error.inner_text())
         side_window.locator(".zorvex-window-close").click()  # hidden again for the next entry
@@ -62,6 +68,7 @@ def test_every_menu_entry_opens_and_renders(open_notebook, screenshot_dir):
         assert notebook.errors == [], (label, notebook.errors)
         checked.append(label)
     assert checked == labels
+    assert {where: texts for where, texts in clipped.items() if texts} == {}
     caught = notebook.kernel_eval(
         "from zorvex.helper import window_frames; print([repr(e) for e in window_frames.caught_exceptions])")
     assert caught.strip() == "[]"
