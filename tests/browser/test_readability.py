@@ -150,7 +150,6 @@ def test_exported_code_shows_labels_without_html_entities(notebook, screenshot_d
     assert notebook.errors == []
 
 
-@pytest.mark.xfail(strict=True, reason="the patterns view shows its heatmap only after the user chose columns")
 def test_patterns_paint_a_heatmap_without_a_click(notebook, screenshot_dir):
     output = cell(notebook, PATTERNS).locator(".output_subarea").first
     finish_work(notebook)
