@@ -4,7 +4,8 @@ Run by hand from the repository root:
 
     python benchmarks/bench_forms.py [--rows 1000000] [--columns 20] [--repeat 5]
 
-1. Speed, by user CPU time (median of `--repeat` runs, bare and form runs alternating). Each
+1. Speed, by user CPU time per run (median of `--repeat` samples, each the mean of as many runs as
+   make a quarter of a second, since user CPU is counted in clock ticks; bare and form alternate). Each
    operation is the code its form writes (formula column, filter, group-by sum, type change, fill
    missing, one-hot, bin), run three ways on one frame:
    - bare: the step's exported code, run on the frame as a user would run it in the notebook;
@@ -20,10 +21,12 @@ Run by hand from the repository root:
 
 import argparse
 import gc
+import math
 import os
 import resource
 import statistics
 import sys
+import time
 import tracemalloc
 
 import numpy as np
@@ -110,11 +113,23 @@ def form_run(keeper, code):
     step.code = code
     spent = timed(step.execute)
     keeper.undo()
+    # The form's widgets stay registered with the widget library and keep the step alive: let go
+    # of its result, which no redo will need.
+    keeper.redo_transformations.clear()
+    step.result = None
     return spent
 
 
+def runs_per_sample(function, seconds=0.25):
+    """How many runs make one sample of at least `seconds`: user CPU is counted in clock ticks,
+    too coarse for one run of a few milliseconds."""
+    start = time.perf_counter()
+    function()
+    return max(1, math.ceil(seconds / max(time.perf_counter() - start, 1e-6)))
+
+
 def bench_speed(rows, columns, repeat):
-    print(f"Speed: {rows:,} rows x {columns} columns, user CPU, median of {repeat} runs")
+    print(f"Speed: {rows:,} rows x {columns} columns, user CPU per run, median of {repeat} samples")
     start = make_frame(rows, columns)
     names = {"df": start}
     keeper = FrameKeeper(start, names, df_name="df")
@@ -126,17 +141,19 @@ def bench_speed(rows, columns, repeat):
         def bare(final=final):
             exec(final, {"pd": pd, "np": np, "df": start.copy(deep=False)})
 
+        runs = runs_per_sample(bare)
         bare_runs, form_runs, copy_runs = [], [], []
         for _ in range(repeat):
-            bare_runs.append(timed(bare))
-            form_runs.append(form_run(keeper, code))
-            copy_runs.append(form_run(keeper, code + FORCE_COPY))
-        b, f, c = (statistics.median(runs) for runs in (bare_runs, form_runs, copy_runs))
-        print(f"  {name:<16}{b * 1000:>7.0f}ms{f * 1000:>7.0f}ms{c * 1000:>7.0f}ms{f / b:>11.2f}{c / b:>11.2f}")
+            bare_runs.append(sum(timed(bare) for _ in range(runs)) / runs)
+            form_runs.append(sum(form_run(keeper, code) for _ in range(runs)) / runs)
+            copy_runs.append(sum(form_run(keeper, code + FORCE_COPY) for _ in range(runs)) / runs)
+        b, f, c = (statistics.median(samples) for samples in (bare_runs, form_runs, copy_runs))
+        print(f"  {name:<16}{b * 1000:>7.1f}ms{f * 1000:>7.1f}ms{c * 1000:>7.1f}ms{f / b:>11.2f}{c / b:>11.2f}")
         if name in IDIOMATIC:
-            idiomatic = statistics.median(
-                timed(lambda: exec(IDIOMATIC[name], {"df": start.copy(deep=False)})) for _ in range(repeat))
-            print(f"  {'  idiomatic':<16}{idiomatic * 1000:>7.0f}ms{'':>18}{f / idiomatic:>11.2f}{c / idiomatic:>11.2f}")
+            def idiomatic(code=IDIOMATIC[name]):
+                exec(code, {"df": start.copy(deep=False)})
+            one = statistics.median(sum(timed(idiomatic) for _ in range(runs)) / runs for _ in range(repeat))
+            print(f"  {'  idiomatic':<16}{one * 1000:>7.1f}ms{'':>18}{f / one:>11.2f}{c / one:>11.2f}")
 
 
 def bench_memory(rows, columns, steps=30):
