@@ -247,6 +247,34 @@ def test_time_zone_aware_dates(make_keeper, exported_result):
     assert_frame_equal(exported_result(keeper), keeper.get_current_df())
 
 
+@pytest.mark.parametrize("text, refused", [
+    (pd.Series(["a", "b", "c"]), True),
+    (pd.Series(["a", "b", "c"], dtype="string"), True),
+    (pd.Series(["a", "b", "c"], dtype="category"), True),
+    (pd.Series([1, 2, 3]), False),
+])
+def test_interpolating_text_is_refused(make_keeper, exported_result, text, refused):
+    """Pandas 2.2 warns that it will refuse to interpolate text (and fails on categories)."""
+    frame = pd.DataFrame({"d": pd.to_datetime(["2024-01-01", "2024-01-03", "2024-01-04"]), "v": [1.0, 3.0, 4.0],
+                          "<t>": text})
+    keeper = make_keeper(frame)
+    step = ResampleDates(frame_keeper=keeper)
+    step.calculation_dropdown.value = "interpolate()"
+    if not refused:
+        with warnings.catch_warnings():
+            warnings.simplefilter("error")
+            step.execute()
+        assert keeper.get_current_df()["v"].tolist() == [1.0, 2.0, 3.0, 4.0]
+        assert_frame_equal(exported_result(keeper), keeper.get_current_df())
+        return
+    with pytest.raises(ZorvexError) as error:
+        step.execute()
+    assert error.value.message == (
+        "Interpolating fills the new rows between numbers, but the columns <b>&lt;t&gt;</b> hold other "
+        "values.<br>Please choose another FILL calculation (e.g. forward fill), or drop those columns first")
+    assert keeper.transformations == []
+
+
 @pytest.mark.parametrize("calculation", ["asfreq()", "first()", "count()", "size().to_frame(name='count')"])
 def test_oracle_over_awkward_frames(hostile_frame, with_dates, make_keeper, exported_result, calculation):
     if len(hostile_frame) == 0 and calculation == "asfreq()":

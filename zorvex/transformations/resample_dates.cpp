@@ -160,6 +160,25 @@ py::str get_code(py::object self) {
                      zvx::raw(self.attr("calculation_dropdown").attr("value")));
 }
 
+// Interpolating fills the new rows between numbers: pandas 2.2 warns about columns of text (and will
+// refuse them), and fails on categories. Such columns are named before anything runs.
+void refuse_interpolating_text(py::object self) {
+    if (!zvx::equals(self.attr("calculation_dropdown").attr("value"), "interpolate()")) return;
+    py::list kinds;
+    for (const char* kind : {"object", "string", "category"}) kinds.append(kind);
+    py::object texts = self.attr("get_df")().attr("select_dtypes")("include"_a = kinds).attr("columns");
+    py::object date_column = self.attr("datetime_column").attr("value");
+    py::list names;
+    for (py::handle label : texts) {
+        if (!date_column.equal(label)) names.append(zvx::html("<b>{}</b>", label));
+    }
+    if (names.empty()) return;
+    zvx::raise_zorvex_error(zvx::html(
+        "Interpolating fills the new rows between numbers, but the columns {} hold other values.<br>"
+        "Please choose another FILL calculation (e.g. forward fill), or drop those columns first",
+        zvx::markup(py::str(", ").attr("join")(names))));
+}
+
 // Refuses a column without dates, and a resample whose grid would exceed kMaxRows rows, before it
 // exhausts the memory.
 py::bool_ is_valid(py::object self) {
@@ -175,6 +194,7 @@ py::bool_ is_valid(py::object self) {
                                           "Please choose a column with dates, or fill in its dates first",
                                           column));
     }
+    refuse_interpolating_text(self);
     py::object alias = self.attr("frequency_type").attr("value");
     double shortest = 0;
     for (const Frequency& f : kFrequencies) {
