@@ -1,0 +1,383 @@
+"""Settings for every transformation form, chosen from the frame the form works on.
+
+``FORMS`` lists every entry of the data grid's menu (``MENU``) and every transformation plugin, each
+with a function ``settings(step, df)`` that fills the form with columns of fitting kinds found in
+``df``, and the kinds of columns the form needs (a frame without them is no case for the form).
+``settings`` may return a check ``check(before, after)`` of what the step must keep, called with
+the frame before the step and the keeper's frame after it.
+
+``VARIANTS`` gives, per form, further settings that show inputs the main settings leave hidden (the
+other binning kinds, the value kinds of a value selector, ...), for tests that go through every
+input of a form.
+"""
+
+import pandas.api.types as ptypes
+from pandas.testing import assert_frame_equal
+
+from zorvex.transformations import band_column as bins
+from zorvex.transformations import reorder_columns, row_filter
+
+# ---------------------------------------------------------------- columns of a kind
+
+
+def numbers(df):
+    """Columns of numbers (no booleans)."""
+    return [c for c in df.columns if ptypes.is_numeric_dtype(df[c]) and not ptypes.is_bool_dtype(df[c])]
+
+
+def texts(df):
+    """Columns of text: every value present is a str, and there is one."""
+    found = []
+    for c in df.columns:
+        values = df[c].dropna()
+        if df[c].dtype == object and len(values) and all(isinstance(v, str) for v in values):
+            found.append(c)
+    return found
+
+
+def groups(df):
+    """Text columns with a few distinct values (2 to 30), fewest first."""
+    found = [c for c in texts(df) if 2 <= df[c].nunique() <= 30]
+    return sorted(found, key=lambda c: df[c].nunique())
+
+
+def dates(df):
+    return [c for c in df.columns if ptypes.is_datetime64_any_dtype(df[c])]
+
+
+def with_missing(df):
+    return [c for c in df.columns if df[c].isna().any()]
+
+
+KINDS = {"numbers": numbers, "texts": texts, "groups": groups, "dates": dates}
+
+
+def has_kinds(df, needs):
+    return all(KINDS[kind](df) for kind in needs)
+
+
+def most_common(series):
+    return series.value_counts().index[0]
+
+
+def choose(selector, kind, value=None):
+    """Set a value selector's kind and, when given, its typed value."""
+    selector.type_dropdown.value = kind
+    if value is not None:
+        selector.value_input.value = value
+    return selector
+
+
+def middle(series):
+    """A typed number in the middle of a numeric column."""
+    return repr(float(series.median()))
+
+
+# ---------------------------------------------------------------- the forms
+
+
+def expression_column(step, df):
+    first, last = numbers(df)[0], numbers(df)[-1]
+    step.new_column_input.value = "sum of two"
+    step.formula_input.value = f"{first} + {last}"
+
+
+def column_type_change(step, df):
+    step.column_selector.value = groups(df)[0]
+    step.test_set_target_dtype("category")
+
+
+def clone_dataframe(step, df):
+    step.new_df_name_input.value = "copy_of_frame"
+
+
+def clone_column(step, df):
+    step.column_to_copy.value = texts(df)[0]
+    step.new_column_name_input.value = "copied"
+
+
+def pick_columns(step, df):
+    step.test_drop_columns(numbers(df)[:1])
+
+
+def reorder(step, df):
+    columns = list(df.columns)
+    step.column_picker.value = [columns[-1]]
+    step.position_selector.type_dropdown.value = reorder_columns.AFTER_SELECTED_COLUMN
+    step.position_selector.column_dropdown.value = columns[0]
+
+
+def date_parts(step, df):
+    step.column_selector.value = dates(df)[0]
+    step.selected_attributes.value = ["year", "month_number", "weekday_name"]
+
+
+def resample_dates(step, df):
+    step.datetime_column.value = dates(df)[0]
+    step.frequency_amount.value = "1"
+    step.frequency_type.value = "MS"
+    step.calculation_dropdown.value = "count()"
+
+
+def fill_missing_values(step, df):
+    from zorvex.transformations.fill_missing_values import CustomValue
+
+    missing = [c for c in with_missing(df) if c in numbers(df)] or numbers(df)
+    step.column.value = missing
+    step.type_dropdown.value = CustomValue
+    choose(step.type_option.value, "non-string value", "0")
+
+    def check(before, after):
+        for column in missing:
+            assert after[column].notna().all()
+            kept = before[column].notna()
+            assert after[column][kept].equals(before[column][kept])
+    return check
+
+
+def drop_missing(step, df):
+    step.column_selectize.value = with_missing(df)[:2] or list(df.columns[:1])
+
+
+def assign_values(step, df):
+    number, target = numbers(df)[0], texts(df)[0]
+    section = step.condition_section
+    section.column_dropdown.value = number
+    section.filter_dropdown.value = row_filter.GREATER
+    section.value_input.value = middle(df[number])
+    step.target_column_dropdown.value = target
+    choose(step.positive_value_selector, "string value", "high")
+    step.add_else_checkbox.value = True
+    choose(step.negative_value_selector, "string value", "low")
+
+    def check(before, after):
+        high = (before[number] > float(middle(before[number]))).fillna(False)
+        assert (after[target][high] == "high").all()
+        assert (after[target][~high] == "low").all()
+    return check
+
+
+def discard_duplicates(step, df):
+    step.column_selectize.value = groups(df)[:1]
+    step.keep_dropdown.value = "last"
+
+
+def swap_value(step, df):
+    column = texts(df)[0]
+    step.column_dropdown.value = column
+    choose(step.find_value, "string value", most_common(df[column]))
+    choose(step.replace_value, "string value", "other")
+
+
+def filter_rows(step, df):
+    number = numbers(df)[0]
+    section = step.condition_section
+    section.column_dropdown.value = number
+    section.filter_dropdown.value = row_filter.GREATER_OR_EQUAL
+    section.value_input.value = middle(df[number])
+
+
+def group_aggregate(step, df):
+    step.test_select_groupby_columns(groups(df)[:1])
+    step.aggregation_section.test_select_aggregation_functions(["mean", "count"])
+    step.aggregation_section.test_pick_columns_to_aggregate(numbers(df)[:2])
+
+
+def group_aggregate_merged(step, df):
+    group_aggregate(step, df)
+    step.test_select_merge_result(True)
+
+    def check(before, after):
+        # new columns beside the frame's own: every row and every column stays
+        assert_frame_equal(after[list(before.columns)].reset_index(drop=True), before.reset_index(drop=True))
+    return check
+
+
+def group_aggregate_named(step, df):
+    step.test_select_groupby_columns(groups(df)[:1])
+    step.test_select_aggregation("mean", numbers(df)[0], "average")
+
+
+def reshape_wide(step, df):
+    variable, value = wide_pair(df)
+    step.variable_dropdown.value = variable
+    step.value_dropdown.value = value
+
+
+def wide_pair(df):
+    """A variable column and a value column such that every row of the remaining columns names one
+    value per variable (the frame pivots without duplicates); None when there is none."""
+    for variable in groups(df):
+        for value in numbers(df):
+            rest = [c for c in df.columns if c not in (variable, value)]
+            if rest and not df.duplicated(rest + [variable]).any():
+                return variable, value
+    return None
+
+
+def reshape_long(step, df):
+    step.column_picker.value = groups(df)[:1]
+
+
+def band_column(step, df):
+    number = numbers(df)[0]
+    series = df[number].dropna()
+    step.column_selector.value = number
+    step.binning_type.value = bins.FIXED_INTERVAL_BINS
+    step.cut_limits_config.dropdown.value = bins.LOWER_BOUND_INCLUSIVE
+    provider = step.bin_provider
+    low, high = float(series.min()), float(series.max())
+    provider.bin_width.value = repr((high - low) / 4 or 1.0)
+    provider.min_value.value, provider.max_value.value = repr(low), repr(high)
+    step.new_column_name_input.value = "binned"
+
+    def check(before, after):
+        # the bins reach from the smallest to the largest value: each value lies in one of them
+        assert after["binned"].isna().tolist() == before[number].isna().tolist()
+    return check
+
+
+def category_codes(step, df):
+    step.columns.value = groups(df)[:1]
+
+
+def indicator_columns(step, df):
+    step.column_picker.value = groups(df)[:1]
+
+
+def multi_type_change(step, df):
+    step.test_set_column_names(numbers(df)[:2])
+    step.test_set_target_dtype("float64")
+    step.new_column_name_suffix_input.value = "_float"
+
+
+def text_columns(step, df):
+    step.columns_input.value = texts(df)[:2]
+
+
+def split_text(step, df):
+    step.test_set_split_string_input(texts(df)[0], " ", max_number_of_splits="1")
+
+
+def find_and_replace(step, df):
+    step.test_set_find_replace_input(texts(df)[0], "a", "A", False)
+    step.new_column_name_input.value = "replaced"
+
+
+def extract_text(step, df):
+    step.column_input.value = texts(df)[0]
+    step.start_position.value, step.stop_position.value = "0", "3"
+    step.new_column_name_input.value = "first three"
+
+
+def running_calc(step, df):
+    step.value_column_input.value = numbers(df)[0]
+    step.groupby_columns_input.value = groups(df)[:1]
+    step.new_column_name_input.value = "running"
+
+
+def drop_sparse(step, df):
+    step.drop_na_option.value = "any"
+
+
+class Form:
+    def __init__(self, label, cls_name, settings, needs=(), applies=None):
+        self.label, self.cls_name, self.settings, self.needs = label, cls_name, settings, needs
+        self.applies = applies
+
+    def applies_to(self, df):
+        return has_kinds(df, self.needs) and (self.applies is None or self.applies(df))
+
+    def __repr__(self):
+        return f"Form({self.label!r})"
+
+
+TEXT_PLUGINS = ["ToLowercase", "ToUppercase", "ToTitle", "Capitalize", "RemoveLeadingAndTrailingWhitespaces",
+                "LengthOfString"]
+RUNNING_CALCS = ["PercentageChange", "CumulativeProduct", "CumulativeSum"]
+
+FORMS = [
+    Form("Create new column from formula", "ExpressionColumn", expression_column, ("numbers",)),
+    Form("Change data type", "ColumnTypeChange", column_type_change, ("groups",)),
+    Form("Clone dataframe", "CloneDataframe", clone_dataframe),
+    Form("Clone column", "CloneColumn", clone_column, ("texts",)),
+    Form("Select or drop columns", "PickColumns", pick_columns, ("numbers",)),
+    Form("Change column order", "ReorderColumns", reorder),
+    Form("Extract datetime attributes", "DatePartsTransformer", date_parts, ("dates",)),
+    Form("Resample dates", "ResampleDates", resample_dates, ("dates",)),
+    Form("Fill missing values", "FillMissingValues", fill_missing_values, ("numbers",)),
+    Form("Drop missing values", "DropMissingTransformation", drop_missing),
+    Form("Set/Update values", "AssignValuesTransformation", assign_values, ("numbers", "texts")),
+    Form("Remove duplicates", "DiscardDuplicatesTransformer", discard_duplicates, ("groups",)),
+    Form("Replace exact values", "SwapValueTransformation", swap_value, ("texts",)),
+    Form("Filter rows", "RowFilter", filter_rows, ("numbers",)),
+    Form("Aggregate/Group by", "GroupbyWithMultiselect", group_aggregate, ("groups", "numbers")),
+    Form("Aggregate/Group by into new columns", "GroupbyWithMultiselect", group_aggregate_merged,
+         ("groups", "numbers")),
+    Form("Group by with column rename", "GroupAggregateNamed", group_aggregate_named, ("groups", "numbers")),
+    Form("Pivot long to wide format", "ReshapeWide", reshape_wide, ("groups", "numbers"),
+         applies=lambda df: wide_pair(df) is not None),
+    Form("Unpivot / Melt wide to long format", "ReshapeLong", reshape_long, ("groups",)),
+    Form("Bin column", "BandColumn", band_column, ("numbers",)),
+    Form("Category codes (label encoding)", "CategoryCodes", category_codes, ("groups",)),
+    Form("One-hot encoding (indicator columns)", "IndicatorColumns", indicator_columns, ("groups",)),
+    Form("Bulk change value types", "MultiTypeChange", multi_type_change, ("numbers",)),
+    Form("Split text column", "SplitString", split_text, ("texts",)),
+    *[Form(name, name, text_columns, ("texts",)) for name in TEXT_PLUGINS],
+    Form("Find and replace text in column", "FindAndReplaceText", find_and_replace, ("texts",)),
+    Form("Extract text based on position", "ExtractText", extract_text, ("texts",)),
+    *[Form(name, name, running_calc, ("numbers", "groups")) for name in RUNNING_CALCS],
+    Form("Drop sparse columns", "DropSparseColumns", drop_sparse),
+]
+
+
+def form_classes():
+    """Every transformation form of the menu: the built entries of MENU and every plugin, by name."""
+    from zorvex.wrangler import menu_entries
+
+    return {entry.load().__name__: entry.load() for entry in menu_entries()}
+
+
+
+class _Outlet:
+    """An outlet that keeps what a view shows."""
+
+    def __init__(self):
+        self.content = None
+
+    def set_content(self, widget):
+        self.content = widget
+
+    def set_title(self, title):
+        pass
+
+    def show_view(self, view):
+        pass
+
+    push_view = show_view
+
+    def show(self):
+        pass
+
+    hide = show
+
+    def does_display(self, view):
+        return True
+
+    def is_visible(self):
+        return True
+
+
+def rendered(step):
+    """Every widget that `step` shows in its form (the content and all its children, depth first)."""
+    outlet = _Outlet()
+    step.render_in(outlet)
+    found, pending, seen = [], [outlet.content], set()
+    while pending:
+        widget = pending.pop(0)
+        if widget is None or id(widget) in seen:
+            continue
+        seen.add(id(widget))
+        found.append(widget)
+        pending[:0] = list(getattr(widget, "children", ()))
+    return found
