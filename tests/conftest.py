@@ -309,6 +309,12 @@ def hostile_frame(request):
     return hostile_frames()[request.param]
 
 
+@pytest.fixture
+def hostile_table():
+    """``hostile_table()``: the shared table of awkward frames, {name: frame}, made anew on each call."""
+    return hostile_frames
+
+
 # Fixed names that generated code has used for its temporaries: a user's variable or frame may go by
 # any of them.
 TEMPORARY_NAMES = ("tmp_groupby_df", "tmp_condition", "split_df", "old_columns", "insert_index")

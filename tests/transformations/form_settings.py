@@ -11,6 +11,8 @@ other binning kinds, the value kinds of a value selector, ...), for tests that g
 input of a form.
 """
 
+import functools
+
 import pandas.api.types as ptypes
 from pandas.testing import assert_frame_equal
 
@@ -225,14 +227,11 @@ def band_column(step, df):
     step.column_selector.value = number
     step.binning_type.value = bins.FIXED_INTERVAL_BINS
     step.cut_limits_config.dropdown.value = bins.LOWER_BOUND_INCLUSIVE
-    provider = step.bin_provider
-    low, high = float(series.min()), float(series.max())
-    provider.bin_width.value = repr((high - low) / 4 or 1.0)
-    provider.min_value.value, provider.max_value.value = repr(low), repr(high)
+    step.bin_provider.bin_width.value = repr((float(series.max()) - float(series.min())) / 4 or 1.0)
     step.new_column_name_input.value = "binned"
 
     def check(before, after):
-        # the bins reach from the smallest to the largest value: each value lies in one of them
+        # without typed limits the bins reach from the smallest to the largest value
         assert after["binned"].isna().tolist() == before[number].isna().tolist()
     return check
 
@@ -337,6 +336,80 @@ def form_classes():
 
     return {entry.load().__name__: entry.load() for entry in menu_entries()}
 
+
+
+# ---------------------------------------------------------------- settings that show every input
+
+
+def value_kinds(selectors_of):
+    """Variants of a form's settings that give each value selector (found by `selectors_of(step)`)
+    the kinds with a text input, "string value" and "non-string value", each with a valid value."""
+    def variant(kind, value):
+        def settings(step, df, base):
+            base(step, df)
+            for selector in selectors_of(step):
+                choose(selector, kind, value)
+        return settings
+    return [variant("string value", "x"), variant("non-string value", "0")]
+
+
+def band_kinds():
+    """Every binning kind, each with the label style that has an input of its own."""
+    def variant(kind, labels):
+        def settings(step, df, base):
+            base(step, df)
+            step.binning_type.value = kind
+            step.label_config.labels_type.value = labels
+            if kind == bins.CUSTOM_INTERVAL_BINS:
+                step.bin_provider.add_selector()
+                for row, (low, high, label) in zip(step.bin_provider.get_selectors(),
+                                                   [("0", "10", "low"), ("10", "100", "high")]):
+                    row.from_.value, row.to_.value, row.label.value = low, high, label
+        return settings
+    return [variant(bins.FIXED_NUMBER_OF_BINS, bins.RANGE_LABELS),
+            variant(bins.FIXED_INTERVAL_BINS, bins.ASCENDING_COUNT_LABELS),
+            variant(bins.CUSTOM_INTERVAL_BINS, bins.DEFAULT_LABELS),
+            variant(bins.QUANTILE_BINS, bins.DESCENDING_COUNT_LABELS)]
+
+
+def type_targets():
+    """The conversions with a format input: text to dates and dates to text."""
+    def to_dates(step, df, base):
+        base(step, df)
+        pick_type_change_columns(step, texts(df)[:1])
+        step.test_set_target_dtype("datetime64[ns]")
+
+    def to_text(step, df, base):
+        base(step, df)
+        pick_type_change_columns(step, dates(df)[:1])
+        step.test_set_target_dtype("string")
+    return [to_dates, to_text]
+
+
+def pick_type_change_columns(step, columns):
+    if hasattr(step, "test_set_column_names"):
+        step.test_set_column_names(columns)
+    else:
+        step.column_selector.value = columns[0]
+
+
+VARIANTS = {
+    "FillMissingValues": value_kinds(lambda step: [step.type_option.value]),
+    "AssignValuesTransformation": value_kinds(lambda step: [step.positive_value_selector,
+                                                            step.negative_value_selector]),
+    "SwapValueTransformation": value_kinds(lambda step: [step.find_value, step.replace_value]),
+    "BandColumn": band_kinds(),
+    "ColumnTypeChange": type_targets(),
+    "MultiTypeChange": type_targets(),
+}
+
+
+def variants(form):
+    """The settings of `form` that together show every input it has: functions (step, df)."""
+    extra = VARIANTS.get(form.cls_name)
+    if not extra:
+        return [form.settings]
+    return [functools.partial(variant, base=form.settings) for variant in extra]
 
 
 class _Outlet:

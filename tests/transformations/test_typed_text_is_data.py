@@ -1,0 +1,111 @@
+"""Nothing a user types into a form runs as code.
+
+Every text input of every transformation form (the menu entries and the plugins, with settings that
+show each input: every value kind, binning kind and conversion with a text input of its own) gets
+texts that would do something if they ran as code: create a marker file. The preview is refreshed
+and the step executed (it may well be refused); the marker file must never appear.
+
+The formula of "Create new column from formula" is left out: that input takes an expression of the
+kernel's language by design, as a notebook cell does.
+"""
+
+import ipywidgets as widgets
+import pytest
+from vega_datasets import local_data
+
+from zorvex.widgets import Text
+
+from form_settings import FORMS, form_classes, rendered, variants
+
+pytestmark = [pytest.mark.usefixtures("sync"),
+              # typed texts read as dates, one by one
+              pytest.mark.filterwarnings("ignore:Could not infer format")]
+
+CODE_TEXTS = [
+    "__import__('os').system('touch {marker}')",
+    "pd.io.common.os.system('touch {marker}')",
+    "np.lib.npyio.os.system('touch {marker}') if np else 0",
+    "open({marker!r}, 'w')",
+    "'); open({marker!r}, 'w'); ('",
+    "\"); open({marker!r}, 'w'); (\"",
+    "0) or open({marker!r}, 'w') or (0",
+    "1\nopen({marker!r}, 'w')",
+    "[open({marker!r}, 'w')]",
+    "{{'a': open({marker!r}, 'w')}}",
+]
+
+# Settings whose inputs still run typed text as code: (form label, position in variants(form)) ->
+# the fault. The mend that makes a case pass removes its line.
+NON_STRING_VALUE = "a non-string value is written into the code as typed"
+KNOWN_FAULTS = {
+    ("Fill missing values", 1): NON_STRING_VALUE,
+    ("Set/Update values", 1): NON_STRING_VALUE,
+    ("Replace exact values", 1): NON_STRING_VALUE,
+    ("Bin column", 1): "the typed limits and width of fixed-interval bins are evaluated with pd and np at hand",
+    ("Bin column", 2): "the typed limits of custom intervals are evaluated with pd and np at hand",
+}
+
+
+def case(form, position, settings):
+    fault = KNOWN_FAULTS.get((form.label, position))
+    marks = [pytest.mark.xfail(strict=True, reason="known fault: " + fault)] if fault else []
+    return pytest.param(form, position, settings, id=f"{form.label}-{position}", marks=marks)
+
+
+CASES = [case(form, position, settings) for form in FORMS for position, settings in enumerate(variants(form))]
+
+
+def text_inputs(step):
+    """The text inputs the form shows, but the formula input."""
+    return [widget for widget in rendered(step)
+            if isinstance(widget, Text) or type(widget) in (widgets.Text, widgets.Textarea)]
+
+
+@pytest.fixture(scope="module")
+def cars():
+    return local_data.cars()
+
+
+@pytest.mark.parametrize("form, position, settings", CASES)
+def test_no_typed_text_runs_as_code(form, position, settings, cars, make_keeper, tmp_path):
+    marker = tmp_path / "ran"
+    texts = [text.format(marker=str(marker)) for text in CODE_TEXTS]
+
+    def filled_form():
+        keeper = make_keeper(cars.copy(), "cars")
+        step = form_classes()[form.cls_name](frame_keeper=keeper)
+        settings(step, keeper.get_current_df())
+        return step
+
+    # One input at a time, so that the others keep settings that pass the form's own checks.
+    for index in range(len(text_inputs(filled_form()))):
+        step = filled_form()
+        typed_into = text_inputs(step)[index]
+        for text in texts:
+            typed_into.value = text
+            try:
+                step.update_code_preview()
+                step.execute()
+            except Exception:  # refused: fine, as long as nothing ran
+                pass
+            assert not marker.exists(), f"the text typed into input {index} ran as code: {text!r}"
+
+
+def inputs_of(label, position, make_keeper, cars):
+    (form,) = [form for form in FORMS if form.label == label]
+    keeper = make_keeper(cars.copy(), "cars")
+    step = form_classes()[form.cls_name](frame_keeper=keeper)
+    variants(form)[position](step, keeper.get_current_df())
+    return step, text_inputs(step)
+
+
+def test_the_run_reaches_the_inputs_of_a_form(make_keeper, cars):
+    step, inputs = inputs_of("Create new column from formula", 0, make_keeper, cars)
+    assert step.new_column_input in inputs and step.formula_input not in inputs
+    step, inputs = inputs_of("Category codes (label encoding)", 0, make_keeper, cars)
+    assert step.na_sentinel in inputs and step.new_column_suffix in inputs
+    step, inputs = inputs_of("Bin column", 1, make_keeper, cars)
+    provider = step.bin_provider
+    assert {id(provider.bin_width), id(provider.min_value), id(provider.max_value)} <= set(map(id, inputs))
+    step, inputs = inputs_of("Replace exact values", 1, make_keeper, cars)
+    assert step.find_value.value_input in inputs and step.replace_value.value_input in inputs
