@@ -4,7 +4,8 @@
 with a function ``settings(step, df)`` that fills the form with columns of fitting kinds found in
 ``df``, and the kinds of columns the form needs (a frame without them is no case for the form).
 ``settings`` may return a check ``check(before, after)`` of what the step must keep, called with
-the frame before the step and the keeper's frame after it.
+the frame before the step and the keeper's frame after it. Some typed texts hold a code
+placeholder's text, which must come out as typed.
 
 ``VARIANTS`` gives, per form, further settings that show inputs the main settings leave hidden (the
 other binning kinds, the value kinds of a value selector, ...), for tests that go through every
@@ -16,6 +17,7 @@ import functools
 import pandas.api.types as ptypes
 from pandas.testing import assert_frame_equal
 
+from zorvex.helper.utils import DF_NEW, DF_OLD
 from zorvex.transformations import band_column as bins
 from zorvex.transformations import reorder_columns, row_filter
 
@@ -94,8 +96,13 @@ def clone_dataframe(step, df):
 
 
 def clone_column(step, df):
-    step.column_to_copy.value = texts(df)[0]
-    step.new_column_name_input.value = "copied"
+    column = texts(df)[0]
+    step.column_to_copy.value = column
+    step.new_column_name_input.value = "copied " + DF_OLD  # typed text holding a placeholder
+
+    def check(before, after):
+        assert after["copied " + DF_OLD].equals(before[column].rename("copied " + DF_OLD))
+    return check
 
 
 def pick_columns(step, df):
@@ -148,13 +155,13 @@ def assign_values(step, df):
     section.filter_dropdown.value = row_filter.GREATER
     section.value_input.value = middle(df[number])
     step.target_column_dropdown.value = target
-    choose(step.positive_value_selector, "string value", "high")
+    choose(step.positive_value_selector, "string value", "high " + DF_NEW)
     step.add_else_checkbox.value = True
     choose(step.negative_value_selector, "string value", "low")
 
     def check(before, after):
         high = (before[number] > float(middle(before[number]))).fillna(False)
-        assert (after[target][high] == "high").all()
+        assert (after[target][high] == "high " + DF_NEW).all()
         assert (after[target][~high] == "low").all()
     return check
 
@@ -166,9 +173,14 @@ def discard_duplicates(step, df):
 
 def swap_value(step, df):
     column = texts(df)[0]
+    found = most_common(df[column])
     step.column_dropdown.value = column
-    choose(step.find_value, "string value", most_common(df[column]))
-    choose(step.replace_value, "string value", "other")
+    choose(step.find_value, "string value", found)
+    choose(step.replace_value, "string value", "other " + DF_OLD)
+
+    def check(before, after):
+        assert after[column].tolist() == before[column].replace(found, "other " + DF_OLD).tolist()
+    return check
 
 
 def filter_rows(step, df):
@@ -280,15 +292,37 @@ def drop_sparse(step, df):
 
 
 class Form:
-    def __init__(self, label, cls_name, settings, needs=(), applies=None):
-        self.label, self.cls_name, self.settings, self.needs = label, cls_name, settings, needs
-        self.applies = applies
+    """A form (by its class name) with its settings. ``name`` tells it apart from other settings of
+    the same class (the class name, plus ``variant`` when given); ``label`` is the entry of the
+    menu that opens it (plus the variant), for test ids."""
+
+    def __init__(self, cls_name, settings, needs=(), applies=None, variant=""):
+        self.cls_name, self.settings, self.needs, self.applies = cls_name, settings, needs, applies
+        self.name = f"{cls_name} {variant}".strip()
+        self.label = f"{menu_labels()[cls_name]} {variant}".strip()
 
     def applies_to(self, df):
         return has_kinds(df, self.needs) and (self.applies is None or self.applies(df))
 
     def __repr__(self):
-        return f"Form({self.label!r})"
+        return f"Form({self.name!r})"
+
+
+@functools.lru_cache(maxsize=None)
+def _menu_entries():
+    from zorvex.wrangler import menu_entries
+
+    return {entry.load().__name__: entry for entry in menu_entries()}
+
+
+def menu_labels():
+    """The label of each form's menu entry, by class name."""
+    return {name: entry.label for name, entry in _menu_entries().items()}
+
+
+def form_classes():
+    """Every transformation form of the menu (the built entries of MENU and every plugin), by name."""
+    return {name: entry.load() for name, entry in _menu_entries().items()}
 
 
 TEXT_PLUGINS = ["ToLowercase", "ToUppercase", "ToTitle", "Capitalize", "RemoveLeadingAndTrailingWhitespaces",
@@ -296,45 +330,36 @@ TEXT_PLUGINS = ["ToLowercase", "ToUppercase", "ToTitle", "Capitalize", "RemoveLe
 RUNNING_CALCS = ["PercentageChange", "CumulativeProduct", "CumulativeSum"]
 
 FORMS = [
-    Form("Create new column from formula", "ExpressionColumn", expression_column, ("numbers",)),
-    Form("Change data type", "ColumnTypeChange", column_type_change, ("groups",)),
-    Form("Clone dataframe", "CloneDataframe", clone_dataframe),
-    Form("Clone column", "CloneColumn", clone_column, ("texts",)),
-    Form("Select or drop columns", "PickColumns", pick_columns, ("numbers",)),
-    Form("Change column order", "ReorderColumns", reorder),
-    Form("Extract datetime attributes", "DatePartsTransformer", date_parts, ("dates",)),
-    Form("Resample dates", "ResampleDates", resample_dates, ("dates",)),
-    Form("Fill missing values", "FillMissingValues", fill_missing_values, ("numbers",)),
-    Form("Drop missing values", "DropMissingTransformation", drop_missing),
-    Form("Set/Update values", "AssignValuesTransformation", assign_values, ("numbers", "texts")),
-    Form("Remove duplicates", "DiscardDuplicatesTransformer", discard_duplicates, ("groups",)),
-    Form("Replace exact values", "SwapValueTransformation", swap_value, ("texts",)),
-    Form("Filter rows", "RowFilter", filter_rows, ("numbers",)),
-    Form("Aggregate/Group by", "GroupbyWithMultiselect", group_aggregate, ("groups", "numbers")),
-    Form("Aggregate/Group by into new columns", "GroupbyWithMultiselect", group_aggregate_merged,
-         ("groups", "numbers")),
-    Form("Group by with column rename", "GroupAggregateNamed", group_aggregate_named, ("groups", "numbers")),
-    Form("Pivot long to wide format", "ReshapeWide", reshape_wide, ("groups", "numbers"),
-         applies=lambda df: wide_pair(df) is not None),
-    Form("Unpivot / Melt wide to long format", "ReshapeLong", reshape_long, ("groups",)),
-    Form("Bin column", "BandColumn", band_column, ("numbers",)),
-    Form("Category codes (label encoding)", "CategoryCodes", category_codes, ("groups",)),
-    Form("One-hot encoding (indicator columns)", "IndicatorColumns", indicator_columns, ("groups",)),
-    Form("Bulk change value types", "MultiTypeChange", multi_type_change, ("numbers",)),
-    Form("Split text column", "SplitString", split_text, ("texts",)),
-    *[Form(name, name, text_columns, ("texts",)) for name in TEXT_PLUGINS],
-    Form("Find and replace text in column", "FindAndReplaceText", find_and_replace, ("texts",)),
-    Form("Extract text based on position", "ExtractText", extract_text, ("texts",)),
-    *[Form(name, name, running_calc, ("numbers", "groups")) for name in RUNNING_CALCS],
-    Form("Drop sparse columns", "DropSparseColumns", drop_sparse),
+    Form("ExpressionColumn", expression_column, ("numbers",)),
+    Form("ColumnTypeChange", column_type_change, ("groups",)),
+    Form("CloneDataframe", clone_dataframe),
+    Form("CloneColumn", clone_column, ("texts",)),
+    Form("PickColumns", pick_columns, ("numbers",)),
+    Form("ReorderColumns", reorder),
+    Form("DatePartsTransformer", date_parts, ("dates",)),
+    Form("ResampleDates", resample_dates, ("dates",)),
+    Form("FillMissingValues", fill_missing_values, ("numbers",)),
+    Form("DropMissingTransformation", drop_missing),
+    Form("AssignValuesTransformation", assign_values, ("numbers", "texts")),
+    Form("DiscardDuplicatesTransformer", discard_duplicates, ("groups",)),
+    Form("SwapValueTransformation", swap_value, ("texts",)),
+    Form("RowFilter", filter_rows, ("numbers",)),
+    Form("GroupbyWithMultiselect", group_aggregate, ("groups", "numbers")),
+    Form("GroupbyWithMultiselect", group_aggregate_merged, ("groups", "numbers"), variant="into new columns"),
+    Form("GroupAggregateNamed", group_aggregate_named, ("groups", "numbers")),
+    Form("ReshapeWide", reshape_wide, ("groups", "numbers"), applies=lambda df: wide_pair(df) is not None),
+    Form("ReshapeLong", reshape_long, ("groups",)),
+    Form("BandColumn", band_column, ("numbers",)),
+    Form("CategoryCodes", category_codes, ("groups",)),
+    Form("IndicatorColumns", indicator_columns, ("groups",)),
+    Form("MultiTypeChange", multi_type_change, ("numbers",)),
+    Form("SplitString", split_text, ("texts",)),
+    *[Form(name, text_columns, ("texts",)) for name in TEXT_PLUGINS],
+    Form("FindAndReplaceText", find_and_replace, ("texts",)),
+    Form("ExtractText", extract_text, ("texts",)),
+    *[Form(name, running_calc, ("numbers", "groups")) for name in RUNNING_CALCS],
+    Form("DropSparseColumns", drop_sparse),
 ]
-
-
-def form_classes():
-    """Every transformation form of the menu: the built entries of MENU and every plugin, by name."""
-    from zorvex.wrangler import menu_entries
-
-    return {entry.load().__name__: entry.load() for entry in menu_entries()}
 
 
 

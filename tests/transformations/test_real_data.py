@@ -26,13 +26,10 @@ DATA_SETS = ["cars", "iris", "stocks", "la_riots"]
 # Names IPython keeps in a notebook's namespace; none may become the name of a new frame.
 IPYTHON_NAMES = ["_", "__", "_oh", "Out", "In"]
 
-# Forms that still meet a known fault on every data set: label -> the fault. The mend that makes
-# the cases pass removes the line.
+# Forms that still meet a known fault on every data set: form name -> the fault. The mend that
+# makes the cases pass removes the line.
 KNOWN_FAULTS = {
-    "Set/Update values": "the condition's temporary tmp_condition replaces the user's variable of that name",
-    "Aggregate/Group by into new columns": "the temporary tmp_groupby_df replaces the user's variable of that name",
-    "Split text column": "the parts' temporary split_df replaces the user's variable of that name",
-    "Bin column": "fixed-interval bins with the lower bound inclusive lose the largest value",
+    "BandColumn": "fixed-interval bins with the lower bound inclusive lose the largest value",
 }
 
 
@@ -46,11 +43,12 @@ def data_set(name):
     return _load(name).copy(deep=True)
 
 
-def known_fault(label, faults=KNOWN_FAULTS):
-    return [pytest.mark.xfail(strict=True, reason="known fault: " + faults[label])] if label in faults else []
+def known_fault(form):
+    fault = KNOWN_FAULTS.get(form.name)
+    return [pytest.mark.xfail(strict=True, reason="known fault: " + fault)] if fault else []
 
 
-CASES = [pytest.param(name, form, id=f"{name}-{form.label}", marks=known_fault(form.label))
+CASES = [pytest.param(name, form, id=f"{name}-{form.label}", marks=known_fault(form))
          for name in DATA_SETS for form in FORMS if form.applies_to(_load(name))]
 CARS_FORMS = [form for form in FORMS if form.applies_to(_load("cars"))]
 
@@ -102,38 +100,18 @@ def test_every_form_on_real_data(name, form, make_keeper, exported_result):
     assert_frame_equal(exported_result(keeper), result)
 
 
-# The temporaries that the code of these forms uses, and the faults of a frame named like one.
-TEMPORARIES = {
-    "Set/Update values": "tmp_condition",
-    "Aggregate/Group by into new columns": "tmp_groupby_df",
-    "Split text column": "split_df",
-}
-NAMED_LIKE_A_TEMPORARY = {
-    ("tmp_condition", "Set/Update values"): "the condition's temporary tmp_condition replaces the frame",
-    ("tmp_groupby_df", "Aggregate/Group by into new columns"): "the temporary tmp_groupby_df replaces the frame",
-}
-
-
 @pytest.mark.parametrize("form", CARS_FORMS, ids=lambda form: form.label)
 def test_every_form_on_a_frame_named_like_a_temporary(form, hostile_frame_name, make_keeper, exported_result,
                                                      request):
-    temporary = TEMPORARIES.get(form.label)
-    if temporary == hostile_frame_name:
-        fault = NAMED_LIKE_A_TEMPORARY.get((hostile_frame_name, form.label))
-    else:
-        fault = KNOWN_FAULTS.get(form.label)
-    if fault is not None:
-        request.applymarker(pytest.mark.xfail(strict=True, reason="known fault: " + fault))
+    for mark in known_fault(form):
+        request.applymarker(mark)
     keeper = make_keeper(data_set("cars"), hostile_frame_name)
     run_step(keeper, form, exported_result)
     keeper.undo()
     assert_frame_equal(exported_result(keeper), keeper.get_current_df())
 
 
-@pytest.mark.parametrize("form", [
-    # the two forms without a name row whose code still binds a temporary
-    pytest.param(form, marks=known_fault(form.label)) if form.label in ("Set/Update values", "Split text column")
-    else form for form in CARS_FORMS], ids=lambda form: form.label)
+@pytest.mark.parametrize("form", CARS_FORMS, ids=lambda form: form.label)
 def test_no_form_names_a_new_frame_like_ipython_does(form, make_keeper, exported_result):
     keeper = make_keeper(data_set("cars"), "cars")
     step = form_classes()[form.cls_name](frame_keeper=keeper)

@@ -34,20 +34,20 @@ CODE_TEXTS = [
     "{{'a': open({marker!r}, 'w')}}",
 ]
 
-# Settings whose inputs still run typed text as code: (form label, position in variants(form)) ->
+# Settings whose inputs still run typed text as code: (form name, position in variants(form)) ->
 # the fault. The mend that makes a case pass removes its line.
 NON_STRING_VALUE = "a non-string value is written into the code as typed"
 KNOWN_FAULTS = {
-    ("Fill missing values", 1): NON_STRING_VALUE,
-    ("Set/Update values", 1): NON_STRING_VALUE,
-    ("Replace exact values", 1): NON_STRING_VALUE,
-    ("Bin column", 1): "the typed limits and width of fixed-interval bins are evaluated with pd and np at hand",
-    ("Bin column", 2): "the typed limits of custom intervals are evaluated with pd and np at hand",
+    ("FillMissingValues", 1): NON_STRING_VALUE,
+    ("AssignValuesTransformation", 1): NON_STRING_VALUE,
+    ("SwapValueTransformation", 1): NON_STRING_VALUE,
+    ("BandColumn", 1): "the typed limits and width of fixed-interval bins are evaluated with pd and np at hand",
+    ("BandColumn", 2): "the typed limits of custom intervals are evaluated with pd and np at hand",
 }
 
 
 def case(form, position, settings):
-    fault = KNOWN_FAULTS.get((form.label, position))
+    fault = KNOWN_FAULTS.get((form.name, position))
     marks = [pytest.mark.xfail(strict=True, reason="known fault: " + fault)] if fault else []
     return pytest.param(form, position, settings, id=f"{form.label}-{position}", marks=marks)
 
@@ -91,8 +91,8 @@ def test_no_typed_text_runs_as_code(form, position, settings, cars, make_keeper,
             assert not marker.exists(), f"the text typed into input {index} ran as code: {text!r}"
 
 
-def inputs_of(label, position, make_keeper, cars):
-    (form,) = [form for form in FORMS if form.label == label]
+def inputs_of(name, position, make_keeper, cars):
+    (form,) = [form for form in FORMS if form.name == name]
     keeper = make_keeper(cars.copy(), "cars")
     step = form_classes()[form.cls_name](frame_keeper=keeper)
     variants(form)[position](step, keeper.get_current_df())
@@ -100,12 +100,12 @@ def inputs_of(label, position, make_keeper, cars):
 
 
 def test_the_run_reaches_the_inputs_of_a_form(make_keeper, cars):
-    step, inputs = inputs_of("Create new column from formula", 0, make_keeper, cars)
+    step, inputs = inputs_of("ExpressionColumn", 0, make_keeper, cars)
     assert step.new_column_input in inputs and step.formula_input not in inputs
-    step, inputs = inputs_of("Category codes (label encoding)", 0, make_keeper, cars)
+    step, inputs = inputs_of("CategoryCodes", 0, make_keeper, cars)
     assert step.na_sentinel in inputs and step.new_column_suffix in inputs
-    step, inputs = inputs_of("Bin column", 1, make_keeper, cars)
+    step, inputs = inputs_of("BandColumn", 1, make_keeper, cars)
     provider = step.bin_provider
     assert {id(provider.bin_width), id(provider.min_value), id(provider.max_value)} <= set(map(id, inputs))
-    step, inputs = inputs_of("Replace exact values", 1, make_keeper, cars)
+    step, inputs = inputs_of("SwapValueTransformation", 1, make_keeper, cars)
     assert step.find_value.value_input in inputs and step.replace_value.value_input in inputs
