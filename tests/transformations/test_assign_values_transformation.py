@@ -252,6 +252,22 @@ def test_an_empty_typed_value_is_refused(step, keeper, frame, positive, negative
     assert_frame_equal(keeper.get_current_df(), frame)
 
 
+@pytest.mark.parametrize("with_else", [False, True])
+def test_a_value_of_a_column_needs_the_column(step, keeper, frame, with_else):
+    condition(step)
+    if with_else:
+        choose(step.positive_value_selector, "non-string value", "1")
+        step.add_else_checkbox.value = True
+        choose(step.negative_value_selector, "value of column")
+    else:
+        choose(step.positive_value_selector, "value of column")
+    with pytest.raises(ZorvexError) as error:
+        step.execute()
+    assert error.value.message == "No column is chosen for the value.<br>Please choose the column whose values to take"
+    assert keeper.transformations == []
+    assert_frame_equal(keeper.get_current_df(), frame)
+
+
 def test_an_empty_else_value_counts_only_while_ticked(step, keeper):
     condition(step)
     choose(step.positive_value_selector, "non-string value", "1")

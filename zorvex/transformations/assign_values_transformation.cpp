@@ -78,20 +78,31 @@ void update_else_section(py::object self) {
 
 bool with_else(py::object self) { return zvx::truthy(self.attr("add_else_checkbox").attr("value")); }
 
-// The condition's answer decides; a complete condition also needs the values it sets.
-py::object is_valid(py::object self) {
-    py::object valid = self.attr("condition_section").attr("is_valid_condition")();
-    if (!zvx::truthy(valid)) return valid;
-    typed_value::check_not_empty(self.attr("positive_value_selector"));
-    if (with_else(self)) typed_value::check_not_empty(self.attr("negative_value_selector"));
-    return valid;
-}
-
 // The kind of value that a value selector takes from another column of the frame.
 const char* const COLUMN_VALUE = "value of column";
 
 bool takes_column(py::object selector) {
     return zvx::equals(selector.attr("type_dropdown").attr("value"), COLUMN_VALUE);
+}
+
+// A value taken from another column needs that column.
+void check_column_chosen(py::object selector) {
+    if (!takes_column(selector) || !selector.attr("value_input").attr("value").is_none()) return;
+    zvx::raise_zorvex_error(py::str(
+        "No column is chosen for the value.<br>Please choose the column whose values to take"));
+}
+
+// The condition's answer decides; a complete condition also needs the values it sets.
+py::object is_valid(py::object self) {
+    py::object valid = self.attr("condition_section").attr("is_valid_condition")();
+    if (!zvx::truthy(valid)) return valid;
+    typed_value::check_not_empty(self.attr("positive_value_selector"));
+    check_column_chosen(self.attr("positive_value_selector"));
+    if (with_else(self)) {
+        typed_value::check_not_empty(self.attr("negative_value_selector"));
+        check_column_chosen(self.attr("negative_value_selector"));
+    }
+    return valid;
 }
 
 // The code of the value a selector sets: in the rows where the condition (held in the variable
