@@ -5,12 +5,16 @@ show each input: every value kind, binning kind and conversion with a text input
 texts that would do something if they ran as code: create a marker file. The preview is refreshed
 and the step executed (it may well be refused); the marker file must never appear.
 
+Awkward texts (a lone surrogate, a placeholder's text among quotes) typed the same way are either
+refused, leaving the keeper as it was, or give a step whose exported code makes the keeper's frame.
+
 The formula of "Create new column from formula" is left out: that input takes an expression of the
 kernel's language by design, as a notebook cell does.
 """
 
 import ipywidgets as widgets
 import pytest
+from pandas.testing import assert_frame_equal
 from vega_datasets import local_data
 
 from zorvex.widgets import Text
@@ -109,3 +113,33 @@ def test_the_run_reaches_the_inputs_of_a_form(make_keeper, cars):
     assert {id(provider.bin_width), id(provider.min_value), id(provider.max_value)} <= set(map(id, inputs))
     step, inputs = inputs_of("SwapValueTransformation", 1, make_keeper, cars)
     assert step.find_value.value_input in inputs and step.replace_value.value_input in inputs
+
+
+# Typed texts that generated code must carry as data, wherever they go (a name, a value, a
+# pattern): a lone surrogate, and a placeholder's text with quotes around it.
+AWKWARD_TEXTS = ["x\ud800y", "it's ZVX_DF_NEW_PLACEHOLDER['b'] \"ZVX_DF_OLD_PLACEHOLDER\""]
+
+
+@pytest.mark.parametrize("form, position, settings", [
+    pytest.param(form, position, settings, id=f"{form.label}-{position}")
+    for form in FORMS for position, settings in enumerate(variants(form))])
+def test_awkward_typed_texts_are_data_or_refused(form, position, settings, cars, make_keeper, exported_result):
+    # one input at a time; a refusal leaves the keeper as it was, a step agrees with its exported code
+    def filled_form():
+        keeper = make_keeper(cars.copy(), "cars")
+        step = form_classes()[form.cls_name](frame_keeper=keeper)
+        settings(step, keeper.get_current_df())
+        return keeper, step
+
+    for index in range(len(text_inputs(filled_form()[1]))):
+        for text in AWKWARD_TEXTS:
+            keeper, step = filled_form()
+            start = keeper.get_current_df().copy()
+            text_inputs(step)[index].value = text
+            try:
+                step.execute()
+            except Exception:
+                assert keeper.transformations == []
+                assert_frame_equal(keeper.get_current_df(), start)
+                continue
+            assert_frame_equal(exported_result(keeper), keeper.get_current_df())
