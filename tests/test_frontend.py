@@ -49,7 +49,8 @@ def kernel_side_widgets():
         importlib.import_module(name)
     found = {}
     for key, cls in ipywidgets.Widget.widget_types.items():
-        if key[0] == "zorvex":
+        # the package's own classes: a test may register a probe widget under the module's name
+        if key[0] == "zorvex" and cls.__module__.split(".")[0] == "zorvex":
             found[cls.__name__] = (key[2], key[5], key[1], key[4])
     from zorvex.wrangler import DataGrid
 
