@@ -485,6 +485,16 @@ bool user_imported(py::object self, py::object symbol) {
 
 // ---------------------------------------------------------------- commands
 
+// Steps that no user path reaches any more let go of what they hold: a form whose step left the
+// redo list drops its frame (nothing reads it again), and the forms that neither a window shows nor
+// undo, redo or "Edit last step" can show again have their widgets closed (ipywidgets keeps a widget,
+// and the form its callbacks are bound to, until it is closed). Releasing never fails the step.
+void release_steps(const py::list& steps) {
+    if (steps.empty()) return;
+    py::object release_view = zvx::from_import("zorvex.helper.window_frames", "release_view");
+    for (py::handle step : steps) release_view(step);
+}
+
 // A step is recorded whole or not at all: its result is checked and its record normalised on a copy
 // first; only when that succeeded do the redo list, the record, the step list and the undo window
 // change. A failure leaves the keeper and the record as they were.
@@ -501,19 +511,34 @@ void update_transformation(py::object self, py::object transformation) {
     bool is_new = zvx::truthy(self.attr("is_new_transformation")(transformation));
     py::list steps = self.attr("transformations");
     py::object leaving = py::none();
+    py::list out_of_reach;
     if (is_new) {
         py::object levels = self.attr("undo_levels");
-        // The step that leaves the undo window gives up its frame.
-        if (py::int_(steps.size()) > levels) leaving = result_of(steps[-(levels + py::int_(1))]);
+        // The step that leaves the undo window gives up its frame; neither it nor the step after it
+        // (whose frame before is gone) can become the last step to edit again.
+        if (py::int_(steps.size()) > levels) {
+            py::int_ position = -(levels + py::int_(1));
+            leaving = result_of(steps[position]);
+            out_of_reach.append(steps[position]);
+            if (!(levels < py::int_(1))) out_of_reach.append(steps[position + py::int_(1)]);
+        }
     }
 
+    py::list undone = self.attr("redo_transformations");
     self.attr("redo_transformations") = py::list();
     record.attr("update")(amended);
     if (is_new) {
         if (!leaving.is_none()) leaving["result_df"] = py::none();
         steps.append(transformation);
     }
+    for (py::handle step : undone) {
+        if (step.is(transformation)) continue;   // an undone step run again is the new step
+        py::object undone_record = result_of(step);
+        if (py::isinstance<py::dict>(undone_record)) undone_record["result_df"] = py::none();
+        out_of_reach.append(step);
+    }
     self.attr("_notify_df_did_change")();
+    release_steps(out_of_reach);
 }
 
 void undo(py::object self) {

@@ -293,10 +293,10 @@ def menu_entries():
 
 
 def _close_tree(widget):
-    """Close a widget and every widget below it."""
-    for child in getattr(widget, "children", ()):
-        _close_tree(child)
-    widget.close()
+    """Close a widget and every widget below it, their layouts and styles too."""
+    from zorvex.helper.window_frames import close_widgets
+
+    close_widgets(widget)
 
 
 def _exported_code(keeper):

@@ -507,12 +507,27 @@ def forget_caught_exceptions(caught):
         caught.clear()
 
 
+def drop_traceback(error):
+    """Let a caught exception, and those it was raised from or during, go of their tracebacks, once
+    they are logged and shown. A traceback holds the variables of every call it passes through:
+    kept in a list of caught exceptions, a failed step's would keep the copy of the frame it ran on."""
+    pending, seen = [error], set()
+    while pending:
+        error = pending.pop()
+        if not isinstance(error, BaseException) or id(error) in seen:
+            continue
+        seen.add(id(error))
+        error.__traceback__ = None
+        pending.extend((error.__cause__, error.__context__))
+
+
 def _run_guarded(fn, args):
     try:
         fn(*args)
     except Exception as error:  # deferred work never hands its exception back
         record_caught_exception(caught_exceptions, error)
         log_error("catched error", "execute_asynchronously", "exception in asynchronous call", error=error)
+        drop_traceback(error)
 
 
 def execute_asynchronously(fn, *args):

@@ -19,10 +19,17 @@ by the style sheet (CSS ``order``). The browser keeps the views of the children 
 changed position and draws every later one anew: placed before the content, a loader shown and
 hidden around a short call would draw the whole content twice, and the views still being drawn
 when it is taken away again fail ("Could not add child view to box").
+
+A view that leaves a window (replaced by ``show_view``, taken off with the back control, dropped
+from the bottom of a full stack, or with the whole window when the user closes it or the window
+is closed) is released: ``release_view`` closes its widgets unless a window still shows it or its
+frame keeper can show it again. ipywidgets keeps every widget until it is closed, so a form that
+is never closed keeps itself, and every frame it holds, for the rest of the session.
 """
 
 import functools
 import html
+import sys
 
 import ipywidgets as widgets
 
@@ -33,12 +40,16 @@ __all__ = [
     "WindowToBeOverriden",
     "FullParentModal",
     "show_loader_and_maybe_error_modal",
+    "release_view",
+    "close_widgets",
     "caught_exceptions",
     "clear_caught_exceptions",
 ]
 
 HIDDEN_CLASS = "zorvex-hidden"
 LOADER_HTML = '<span class="zorvex-loader">Loading ...</span>'
+# The most views a window keeps on its stack; pushing one more releases the lowest.
+MAX_STACKED_VIEWS = 10
 
 
 class _StackEntry:
@@ -67,6 +78,8 @@ class Window(widgets.VBox):
         self._visible = False
         self._loading = False
         self._error_widget = None
+        self._error_panel_widget = None
+        self._closed = False
         self.show_header = bool(show_header)
         self.on_show = on_show
         self.on_hide = on_hide
@@ -108,6 +121,8 @@ class Window(widgets.VBox):
         return top
 
     def _refresh_header(self):
+        if self._closed:
+            return
         top = self._top()
         self.title_html.value = "" if top is None else "<b>" + html.escape(str(top.title)) + "</b>"
         controls = [self.back_button] if len(self._stack) > 1 else []
@@ -116,6 +131,8 @@ class Window(widgets.VBox):
     def _refresh_frame(self):
         """Compose the window's own children: header, content, loader, error area (shown as
         header, loader, error area, content)."""
+        if self._closed:
+            return
         self._refresh_header()
         top = self._top()
         self.content_outlet.children = [] if top is None or top.content is None else [top.content]
@@ -132,12 +149,27 @@ class Window(widgets.VBox):
             self.children = children
 
     def _error_panel(self):
-        dismiss = widgets.Button(description="Dismiss", tooltip="Hide this message")
-        dismiss.add_class("zorvex-window-error-dismiss")
-        dismiss.on_click(self._on_dismiss_click)
-        panel = widgets.VBox([self._error_widget, dismiss])
-        panel.add_class("zorvex-window-error-panel")
-        return panel
+        """The error message with its Dismiss button; made once for each error shown."""
+        if self._error_panel_widget is None:
+            dismiss = widgets.Button(description="Dismiss", tooltip="Hide this message")
+            dismiss.add_class("zorvex-window-error-dismiss")
+            dismiss.on_click(self._on_dismiss_click)
+            panel = widgets.VBox([self._error_widget, dismiss])
+            panel.add_class("zorvex-window-error-panel")
+            self._error_panel_widget = panel
+        return self._error_panel_widget
+
+    def _set_error(self, widget):
+        """Show ``widget`` as the error (None: no error); the panel of the error before is closed."""
+        if widget is self._error_widget:
+            return
+        panel = self._error_panel_widget
+        self._error_widget = widget
+        self._error_panel_widget = None
+        if panel is not None:
+            # The panel and its button; the message itself belongs to whoever made it.
+            panel.children[-1].close()
+            panel.close()
 
     # --- user controls ---------------------------------------------------------------------
 
@@ -145,7 +177,13 @@ class Window(widgets.VBox):
         self.pop_view()
 
     def _on_close_click(self, button=None):
+        """The user closes the window: hide it and release every view on it."""
         self.hide()
+        entries, self._stack = self._stack, []
+        self._set_error(None)
+        self._refresh_frame()
+        for entry in entries:
+            _release_entry(entry)
 
     def _on_dismiss_click(self, button=None):
         self.hide_error()
@@ -153,24 +191,33 @@ class Window(widgets.VBox):
     # --- the outlet protocol ---------------------------------------------------------------
 
     def show_view(self, view):
-        """Show ``view`` alone: the stack becomes this one view."""
+        """Show ``view`` alone: the stack becomes this one view; the others are released."""
+        left = [entry for entry in self._stack if entry.view is not view]
         self._stack = [_StackEntry(view)]
-        self._error_widget = None
+        self._set_error(None)
         self._refresh_frame()
+        for entry in left:
+            _release_entry(entry)
 
     def push_view(self, view):
-        """Put ``view`` on top of the stack (moving it there if it already stands lower)."""
+        """Put ``view`` on top of the stack (moving it there if it already stands lower). A full
+        stack releases its lowest view."""
         self._stack = [entry for entry in self._stack if entry.view is not view]
         self._stack.append(_StackEntry(view))
-        self._error_widget = None
+        left, self._stack = self._stack[:-MAX_STACKED_VIEWS], self._stack[-MAX_STACKED_VIEWS:]
+        self._set_error(None)
         self._refresh_frame()
+        for entry in left:
+            _release_entry(entry)
 
     def pop_view(self):
-        """Go back to the view below the top one; nothing happens with a single view."""
+        """Go back to the view below the top one, releasing the top one; nothing happens with a
+        single view."""
         if len(self._stack) > 1:
-            self._stack.pop()
-            self._error_widget = None
+            entry = self._stack.pop()
+            self._set_error(None)
             self._refresh_frame()
+            _release_entry(entry)
 
     def set_title(self, title):
         """Show ``title`` (escaped) at the top, for the top view."""
@@ -179,7 +226,9 @@ class Window(widgets.VBox):
 
     def set_content(self, widget):
         """Make ``widget`` the content of the top view."""
-        self._shown_top("set_content").content = widget
+        top = self._shown_top("set_content")
+        top.content = widget
+        _remember_content(top.view, widget)
         self._refresh_frame()
 
     def show(self):
@@ -201,9 +250,9 @@ class Window(widgets.VBox):
             self.on_hide()
 
     def does_display(self, view):
-        """True while ``view`` is the top view of this window."""
+        """True while ``view`` is the top view of this window (never once it is closed)."""
         top = self._top()
-        return top is not None and top.view is view
+        return top is not None and top.view is view and not self._closed
 
     def is_visible(self):
         """True while the window is visible."""
@@ -212,6 +261,31 @@ class Window(widgets.VBox):
     def get_views(self):
         """The views on the stack, bottom first."""
         return [entry.view for entry in self._stack]
+
+    def holds_view(self, view):
+        """True while ``view`` stands anywhere on the stack of this open window."""
+        return not self._closed and any(entry.view is view for entry in self._stack)
+
+    def close(self):
+        """Close the window: its views are released and its own widgets closed."""
+        if self._closed:
+            return
+        self._closed = True
+        entries, self._stack = self._stack, []
+        self._set_error(None)
+        for entry in entries:
+            _release_entry(entry)
+        for part in self._own_widgets():
+            part.close()
+        super().close()
+
+    def __del__(self):
+        # Collected with nothing left referring to it: only its own comm is closed.
+        widgets.VBox.close(self)
+
+    def _own_widgets(self):
+        return [self.title_html, self.back_button, self.close_button, self.header, self.loader,
+                self.error_outlet, self.content_outlet]
 
     # --- loader and error ------------------------------------------------------------------
 
@@ -227,12 +301,12 @@ class Window(widgets.VBox):
 
     def show_error(self, widget):
         """Show ``widget`` as the error message above the content until it is dismissed."""
-        self._error_widget = widget
+        self._set_error(widget)
         self._refresh_frame()
 
     def hide_error(self):
         """Remove the error message."""
-        self._error_widget = None
+        self._set_error(None)
         self._refresh_frame()
 
     def get_error(self):
@@ -268,7 +342,7 @@ class TabWindow(Window):
         top = self._top()
         if top is not None:
             self.view = top.view
-        if not self._is_registered():
+        if self._closed or not self._is_registered():
             # A closed tab's box goes back to the pool and may already serve another tab.
             return
         children = []
@@ -322,6 +396,16 @@ class TabWindow(Window):
     def _is_registered(self):
         return any(window is self for window in getattr(self.tab_section, "tab_windows", []))
 
+    def holds_view(self, view):
+        return super().holds_view(view) and self._is_registered()
+
+    def _own_widgets(self):
+        # The box goes back to the section's pool; the tab header was made for this window.
+        own = super()._own_widgets()
+        if isinstance(self.tab, widgets.Widget):
+            own.append(self.tab)
+        return own
+
     def df_did_change(self):
         """Pass the notice on to the view."""
         method = getattr(self.view, "df_did_change", None)
@@ -347,6 +431,8 @@ class WindowWithLoaderAndErrorModal(Window):
         self.add_class("zorvex-window-with-loader")
 
     def _refresh_frame(self):
+        if self._closed:
+            return
         own = getattr(self, "_own_children", None)
         if own is not None and tuple(self.children) != own:
             # A loader replaced the window's children by its tab section: keep that, and show
@@ -425,6 +511,192 @@ class FullParentModal(Window):
         self.add_class("zorvex-full-parent-modal")
 
 
+# --- releasing views ----------------------------------------------------------------------------
+#
+# ipywidgets keeps every widget (and, through its callbacks, every object a callback is bound to)
+# until the widget is closed. A view that no user path can show again has its widgets closed, so
+# that it goes, together with the frames it holds.
+
+
+def _remember_content(view, widget):
+    """Keep the content a view handed to an outlet with the view, so that releasing the view
+    closes it too (each rendering makes new wrapper boxes around the form's widgets)."""
+    try:
+        shown = view.__dict__.setdefault("_outlet_contents", [])
+    except AttributeError:  # a view without an instance dictionary is not tracked
+        return
+    if not any(item is widget for item in shown):
+        shown.append(widget)
+
+
+def _release_entry(entry):
+    entry.content = None
+    release_view(entry.view)
+
+
+def _is_shown(view):
+    """True while the view's outlet still holds it."""
+    holds = getattr(getattr(view, "outlet", None), "holds_view", None)
+    return bool(holds is not None and holds(view))
+
+
+def _frame_of(step):
+    record = getattr(step, "result", None)
+    return record.get("result_df") if isinstance(record, dict) else None
+
+
+def _keeper_may_show_again(view):
+    """True while the view's frame keeper can show it again: an undone step (redo brings it back)
+    or a step that "Edit last step" can still run again (its frame and the frame before it kept)."""
+    keeper = getattr(view, "frame_keeper", None)
+    if keeper is None:
+        return False
+    if any(step is view for step in getattr(keeper, "redo_transformations", None) or []):
+        return True
+    steps = list(getattr(keeper, "transformations", None) or [])
+    for position, step in enumerate(steps):
+        if step is view:
+            if _frame_of(step) is None:
+                return False
+            return position == 0 or _frame_of(steps[position - 1]) is not None
+    return False
+
+
+def _is_outlet(widget):
+    """Windows, tab sections and their pools belong to whoever made them, never to a view shown
+    in them; so do other views."""
+    if isinstance(widget, Window):
+        return True
+    view_kit = sys.modules.get("zorvex.helper.view_kit")
+    if view_kit is None:
+        return False
+    kinds = tuple(getattr(view_kit, name) for name in ("TabSection", "OutletManager", "Viewable")
+                  if hasattr(view_kit, name))
+    return isinstance(widget, kinds)
+
+
+def _held_widgets(value):
+    """The widgets an attribute value holds: the value itself, or the items of a list, tuple or
+    set, or the values of a dict, of which the first is a widget (a long list of options is not
+    searched for widgets)."""
+    if isinstance(value, widgets.Widget):
+        return [value]
+    if isinstance(value, dict):
+        value = list(value.values())
+    elif isinstance(value, (set, frozenset)):
+        value = list(value)
+    elif not isinstance(value, (list, tuple)):
+        return []
+    if not value or not isinstance(value[0], widgets.Widget):
+        return []
+    return [item for item in value if isinstance(item, widgets.Widget)]
+
+
+def _linked_widgets(widget):
+    """The widgets one widget holds: in its traits (children, layout, style, ...) and in its own
+    attributes."""
+    linked = []
+    for value in list(getattr(widget, "_trait_values", {}).values()):
+        linked.extend(_held_widgets(value))
+    for value in list(getattr(widget, "__dict__", {}).values()):
+        linked.extend(_held_widgets(value))
+    return linked
+
+
+def _pointing_at(view):
+    """The open widgets with an attribute that is ``view`` itself: the parts a form made for
+    itself (an option panel, an input that runs the form), also those the form has since replaced
+    on screen without closing them."""
+    found = []
+    for widget in list(widgets.Widget.widgets.values()):
+        if any(value is view for value in list(getattr(widget, "__dict__", {}).values())):
+            found.append(widget)
+    return found
+
+
+def view_widgets(view):
+    """The open widgets that belong to ``view``: those its attributes hold (the content it
+    handed to outlets included), the open widgets with an attribute pointing at the view, and
+    every widget these hold in turn. Outlets, tab sections, other views and every widget holding
+    one of them are left out: they belong to someone else."""
+    roots = []
+    for name, value in list(getattr(view, "__dict__", {}).items()):
+        if name != "kwargs":  # keywords the caller passed on: the caller's
+            roots.extend(_held_widgets(value))
+    roots.extend(_pointing_at(view))
+    return _owned(roots)
+
+
+def close_widgets(*roots):
+    """Close the given widgets and every widget they hold (children, layout, style, the parts in
+    their attributes). Outlets, tab sections, views and what holds them stay open."""
+    for widget in _owned(roots):
+        widget.close()
+
+
+def _owned(roots):
+    """The open widgets of ``roots`` and those they hold in turn, without outlets, tab sections,
+    views and every widget holding one of them."""
+    holds_outlet = {}
+    owned = []
+    pending = [(root, None) for root in reversed(roots)]
+    # Depth first, iteratively; a widget is decided after everything it holds.
+    while pending:
+        widget, linked = pending.pop()
+        key = id(widget)
+        if linked is not None:
+            holds_outlet[key] = any(holds_outlet.get(id(item), False) for item in linked)
+            if not holds_outlet[key]:
+                owned.append(widget)
+            continue
+        if key in holds_outlet:
+            continue
+        if _is_outlet(widget):
+            holds_outlet[key] = True
+            continue
+        holds_outlet[key] = False  # reached; cycles end here
+        linked = _linked_widgets(widget)
+        pending.append((widget, linked))
+        pending.extend((item, None) for item in reversed(linked) if id(item) not in holds_outlet)
+    return [widget for widget in owned if widget.comm is not None]
+
+
+def _let_go_of_frames(obj):
+    """Set the attributes of ``obj`` that hold a pandas frame or series to None."""
+    pandas = sys.modules.get("pandas")
+    if pandas is None:
+        return
+    for name, value in list(getattr(obj, "__dict__", {}).items()):
+        if isinstance(value, (pandas.DataFrame, pandas.Series)):
+            try:
+                setattr(obj, name, None)
+            except Exception:  # a trait that refuses None keeps its value
+                pass
+
+
+def release_view(view):
+    """Release ``view`` unless a window still shows it or its frame keeper can show it again (an
+    undone step, or a step that "Edit last step" can still reach): its widgets are closed and it
+    and its widgets let go of the frames and series they hold (a step's record stays as the frame
+    keeper keeps it). A released view is not shown again. Returns True when it was released.
+    Never raises: releasing is tidying up after the user's action."""
+    try:
+        if _is_shown(view) or _keeper_may_show_again(view):
+            return False
+        owned = view_widgets(view)
+        for widget in owned:
+            widget.close()
+            _let_go_of_frames(widget)
+        _let_go_of_frames(view)
+        shown = getattr(view, "__dict__", {}).get("_outlet_contents")
+        if shown is not None:
+            shown.clear()
+        return True
+    except Exception as error:
+        _record(view, error)
+        return False
+
+
 # --- the loader-and-error decorator -------------------------------------------------------------
 
 # Exceptions caught by the decorator, newest last (read by tests; bounded, see
@@ -449,6 +721,12 @@ def _record(view, error):
         pass
 
 
+def _drop_traceback(error):
+    from zorvex.helper import utils
+
+    utils.drop_traceback(error)
+
+
 def _error_widget(view, error):
     get_message = getattr(view, "get_exception_message", None)
     if get_message is not None:
@@ -456,6 +734,7 @@ def _error_widget(view, error):
             widget = get_message(error)
         except Exception as message_error:  # a faulty hook must not hide the original error
             _record(view, message_error)
+            _drop_traceback(message_error)
             widget = None
         # Anything but a widget would break the outlet's drawing: show the own message instead.
         if isinstance(widget, widgets.Widget):
@@ -501,6 +780,8 @@ def show_loader_and_maybe_error_modal(method):
                 _call_outlet(outlet, "show_error", _error_widget(self, error))
             except Exception as display_error:  # never let the error box itself escape
                 _record(self, display_error)
+                _drop_traceback(display_error)
+            _drop_traceback(error)
         return None
 
     return wrapper

@@ -86,6 +86,9 @@ void section_remove_tab(py::object self, py::object tab_window) {
         if (!error.matches(PyExc_Exception)) throw;
     }
     self.attr("render")();
+    // The closed tab's window goes with its view: closing it releases the view and closes the
+    // window's own widgets (its box stays in the pool for the next tab).
+    if (py::hasattr(tab_window, "close")) tab_window.attr("close")();
 }
 
 void section_add_tab(py::object self, py::object viewable, py::object closable) {
