@@ -2,6 +2,8 @@
 // scripted hooks), apart from the binding plumbing of `zvx`. A module includes it beside zvx.hpp.
 #pragma once
 
+#include <functional>
+
 #include "zvx/zvx.hpp"
 
 namespace domain {
@@ -32,6 +34,20 @@ py::object read_only_view(py::handle df);
 // namespace besides the two frames, pd and np (pandas may call what it is given). True when in
 // doubt.
 bool code_may_write_into_its_data(py::handle code, py::handle old_name, py::handle new_name);
+
+// ---------------------------------------------------------------- warnings of step code
+
+// Run `body` with the warnings Python gives meanwhile kept from the notebook, and return their
+// messages (texts, each once, in order). A form shows them, or refuses its step with them, where
+// they depend on the data and no spelling of the code avoids them. An error of `body` propagates.
+py::list warnings_while(const std::function<void()>& body);
+
+// A step's get_result_df that runs the base's (of `cls`, the step's class) with pandas' warnings
+// kept from the notebook and left on the step as `_pandas_notes`; pandas_notes, bound as the
+// step's get_transformation_insight, shows them in the form after the step (an empty box when
+// there are none).
+py::object run_noting_warnings(py::object cls, py::object step);
+py::object pandas_notes(py::object step);
 
 // ---------------------------------------------------------------- aggregations
 

@@ -28,7 +28,8 @@ set(ZVX_DOMAIN_DIR ${ZVX_DIR}/../domain)
 add_library(zvx_domain STATIC ${ZVX_DOMAIN_DIR}/steps.cpp ${ZVX_DOMAIN_DIR}/aggregations.cpp
             ${ZVX_DOMAIN_DIR}/frames.cpp
             ${ZVX_DOMAIN_DIR}/column_entries.cpp
-            ${ZVX_DOMAIN_DIR}/free_names.cpp)
+            ${ZVX_DOMAIN_DIR}/free_names.cpp
+            ${ZVX_DOMAIN_DIR}/warnings.cpp)
 target_link_libraries(zvx_domain PUBLIC zvx)
 set_target_properties(zvx_domain PROPERTIES
   POSITION_INDEPENDENT_CODE ON

@@ -3,6 +3,7 @@ several columns, the suffix, the refusal without columns, and the exported code 
 shared table of awkward frames."""
 
 import ast
+import html
 
 import numpy as np
 import pandas as pd
@@ -166,6 +167,33 @@ def test_values_a_chosen_type_cannot_hold_are_refused_before_anything_runs(key, 
     assert raised.value.args[0].startswith(refusal)
     assert keeper.transformations == [] and plugin.result is None
     assert_frame_equal(keeper.get_current_df(), df)
+
+
+@pytest.mark.parametrize("suffix, taken", [("_num", "price_num"), (" <'x\"", "price <'x\"")])
+def test_a_suffix_never_replaces_a_column_without_a_word(suffix, taken):
+    df = pd.DataFrame({"price": [1, 2], "amount": [3, 4], "price_num": [5, 6], "price <'x\"": [7, 8]})
+    refusal = ("The data has a column named <b>" + html.escape(taken) + "</b> already, so the suffix would "
+               "replace it.<br>Please choose another suffix.")
+    keeper = make_keeper(df)
+    plugin = mtc.MultiTypeChange(frame_keeper=keeper)
+    plugin.test_set_column_names(["price", "amount"])
+    plugin.test_set_target_dtype("float64")
+    plugin.new_column_name_suffix_input.value = suffix
+    with pytest.raises(ZorvexError) as raised:
+        plugin.execute()
+    assert raised.value.args[0] == refusal
+    assert keeper.transformations == []
+    assert_frame_equal(keeper.get_current_df(), df)
+
+
+def test_a_frame_without_columns_opens_the_form_and_says_why_nothing_runs():
+    keeper = make_keeper(pd.DataFrame(index=[0, 1]))
+    plugin = mtc.MultiTypeChange(frame_keeper=keeper)
+    assert plugin.dtype_selector is None and plugin.dtype_selector_wrapper.children == ()
+    with pytest.raises(ZorvexError) as raised:
+        plugin.execute()
+    assert raised.value.args[0].startswith("The data has no columns, so there is no type to change.")
+    assert keeper.transformations == []
 
 
 def test_boolean_reads_the_texts_true_and_false_in_every_chosen_column(exported_result):

@@ -330,9 +330,8 @@ def test_column_names_are_escaped_in_html():
     name = "<i>x</i> & 'y'"
     keeper = make_keeper(pd.DataFrame({name: [1, 2]}))
     form = ctc.ColumnTypeChange(frame_keeper=keeper, column=name)
-    old_line, header = form.column_header.children
-    assert header.value == "Change '&lt;i&gt;x&lt;/i&gt; &amp; &#x27;y&#x27;' to"
-    assert old_line.value == "Old data type: <b>int64</b>"
+    assert form.old_dtype_output.value == "Old data type: <b>int64</b>"
+    assert form.column_selector.value == name
     assert form.get_description() == "<b>Change data type</b> of &lt;i&gt;x&lt;/i&gt; &amp; &#x27;y&#x27; to String/Text"
     form.execute()
     assert keeper.get_current_df()[name].dtype == "string"
@@ -489,7 +488,11 @@ def test_preset_form(frame, outlet):
                           "<b>Bulk change value types</b> transformation.") and hint.type == "info"
     assert header is form.column_header and wrapper is form.dtype_selector_wrapper
     assert rename is form.rename_column_group
-    assert [w.value for w in header.children] == ["Old data type: <b>int64</b>", "Change 'price' to"]
+    old_line, first, column_selector, last = header.children
+    assert [w.value for w in (old_line, first, last)] == [
+        "Old data type: <b>int64</b>", "Change data type of column", "to"]
+    assert column_selector is form.column_selector and column_selector.value == "price"
+    assert not column_selector.focus_after_init and form.dtype_selector.dropdown.focus_after_init
     assert wrapper.children == (form.dtype_selector,)
     assert form.dtype_selector.children[0].value == "<b>Float</b>"
     assert form.new_column_name_input.value == "price"
@@ -510,8 +513,9 @@ def test_form_without_column_offers_the_columns(frame, outlet):
     form = ctc.ColumnTypeChange(frame_keeper=keeper)
     form.render_in(outlet)
     assert outlet.title == "Change data type"
-    first, selector, last = form.column_header.children
-    assert (first.value, last.value) == ("Change data type of column", "to")
+    old_line, first, selector, last = form.column_header.children
+    assert (old_line.value, first.value, last.value) == (
+        "Old data type: <b>int64</b>", "Change data type of column", "to")
     assert selector is form.column_selector and selector.value == "price"
     assert selector.focus_after_init and not form.dtype_selector.dropdown.focus_after_init
     assert form.column == "price" and form.new_column_name_input.value == "price"
@@ -524,6 +528,32 @@ def test_form_without_column_offers_the_columns(frame, outlet):
     assert form.dtype_selector is not old_selector and form.dtype_selector.column == "when"
     assert form.dtype_selector.dropdown.focus_after_init
     assert form.old_dtype_output.value == "Old data type: <b>datetime64[ns]</b>"
+
+
+def test_a_form_opened_for_one_column_can_move_to_another(frame, exported_result):
+    keeper = make_keeper(frame)
+    form = ctc.ToFloatTransformer(frame_keeper=keeper, column="price")
+    form.new_column_name_input.value = "typed"
+    form.column_selector.test_choose_position(1)  # the user picks "text"
+    assert form.column == "text" and form.new_column_name_input.value == "text"
+    assert form.dtype_selector.column == "text" and form.dtype_selector.children[0].value == "<b>Float</b>"
+    assert form.old_dtype_output.value == "Old data type: <b>object</b>"
+    form.execute()
+    assert keeper.get_current_df()["text"].tolist()[::2] == [1.0, 3.0]
+    assert keeper.get_current_df()["price"].dtype == np.int64
+    assert_frame_equal(exported_result(keeper), keeper.get_current_df())
+
+
+def test_a_frame_without_columns_opens_the_form_and_says_why_nothing_runs():
+    keeper = make_keeper(pd.DataFrame(index=[0, 1]))
+    form = ctc.ColumnTypeChange(frame_keeper=keeper)
+    assert form.column is None and form.dtype_selector is None
+    assert form.dtype_selector_wrapper.children == () and form.old_dtype_output.value == ""
+    with pytest.raises(ZorvexError) as raised:
+        form.execute()
+    assert raised.value.args[0] == ("The data has no columns, so there is no type to change.<br>Please load "
+                                    "data with columns, or add a column first.")
+    assert keeper.transformations == []
 
 
 def test_new_column_name_keeps_the_source_column(frame, exported_result):

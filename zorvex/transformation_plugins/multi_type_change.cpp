@@ -57,11 +57,15 @@ py::str nullable_int_get_code(py::object self, py::object option_section, py::ar
 
 // ---------------------------------------------------------------- DtypeSelector
 
-// The one source type of the chosen columns; "string" when their types differ.
+// The one source type of the chosen columns; "string" when their types differ. The types are
+// compared one by one: a categorical type whose categories hold a lone surrogate cannot be hashed.
 py::object get_source_dtype(py::object df, py::object column_names) {
-    py::object dtypes = df[column_names].attr("dtypes").attr("unique")();
-    if (py::len(dtypes) > 1) return py::str("string");
-    return dtypes[py::int_(0)];
+    py::list dtypes(df[column_names].attr("dtypes"));
+    py::object first = dtypes[0];
+    for (py::handle dtype : dtypes) {
+        if (!dtype.equal(first)) return py::str("string");
+    }
+    return first;
 }
 
 void selector_init(py::object cls, py::object self, py::object transformation, py::object df,
@@ -108,9 +112,17 @@ void plugin_init(py::object cls, py::object self, py::args args, py::kwargs kwar
 }
 
 void plugin_update_dtype_selector(py::object self, py::args, py::kwargs) {
+    py::object df = self.attr("get_df")();
+    py::object columns = self.attr("columns_input").attr("value");
+    if (py::len(columns) == 0 && py::len(df.attr("columns")) == 0) {
+        // A frame without columns has nothing to convert: the form opens without a type
+        // selector and says so when it runs.
+        self.attr("dtype_selector") = py::none();
+        self.attr("dtype_selector_wrapper").attr("children") = py::list();
+        return;
+    }
     dtype_change::show_selector(
-        self, G("DtypeSelector")("transformation"_a = self, "df"_a = self.attr("get_df")(),
-                                 "columns"_a = self.attr("columns_input").attr("value")));
+        self, G("DtypeSelector")("transformation"_a = self, "df"_a = df, "columns"_a = columns));
 }
 
 void plugin_render(py::object self, py::args, py::kwargs) {
@@ -119,12 +131,35 @@ void plugin_render(py::object self, py::args, py::kwargs) {
                              self.attr("new_column_name_suffix_input"));
 }
 
+// A suffix names new columns: a name that a column has already would replace that column. (The
+// frame keeper gives every column a text label.)
+void check_new_names(py::object self) {
+    py::object suffix = self.attr("new_column_name_suffix_input").attr("value");
+    if (suffix.equal(py::str(""))) return;
+    py::object existing = self.attr("get_df")().attr("columns");
+    for (py::handle label : self.attr("columns_input").attr("value")) {
+        py::object name = zvx::concat({py::reinterpret_borrow<py::object>(label), suffix});
+        if (existing.contains(name)) {
+            zvx::raise_zorvex_error(zvx::html(
+                "The data has a column named <b>{}</b> already, so the suffix would replace it."
+                "<br>Please choose another suffix.",
+                name));
+        }
+    }
+}
+
 // A run needs a column to convert: without one it would record a step that changes nothing.
 py::bool_ plugin_is_valid(py::object self) {
+    if (py::len(self.attr("get_df")().attr("columns")) == 0) {
+        zvx::raise_zorvex_error(
+            py::str("The data has no columns, so there is no type to change.<br>Please load data "
+                    "with columns, or add a column first."));
+    }
     if (!zvx::truthy(self.attr("columns_input").attr("value"))) {
         zvx::raise_zorvex_error(
             py::str("No columns are selected.<br>Please select one or multiple columns"));
     }
+    check_new_names(self);
     if (!dtype_change::type_is_chosen(G, self)) return py::bool_(false);
     dtype_change::check_chosen_values(G, self, self.attr("columns_input").attr("value"));
     return py::bool_(true);

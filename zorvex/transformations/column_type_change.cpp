@@ -111,6 +111,12 @@ void transformation_init(py::object cls, py::object self, py::args args, py::obj
 }
 
 void transformation_update_dtype_selector(py::object self, py::object focus_after_init) {
+    if (self.attr("column").is_none()) {
+        // A frame without columns: no type to choose, and the run says why.
+        self.attr("dtype_selector") = py::none();
+        self.attr("dtype_selector_wrapper").attr("children") = py::list();
+        return;
+    }
     dtype_change::show_selector(
         self, G("DtypeSelector")(self, self.attr("get_df")(), self.attr("column"),
                                  "target_dtype"_a = py::type::of(self).attr("target_dtype"),
@@ -118,29 +124,36 @@ void transformation_update_dtype_selector(py::object self, py::object focus_afte
 }
 
 void transformation_update_old_dtype_output(py::object self) {
+    if (self.attr("column").is_none()) {
+        self.attr("old_dtype_output").attr("value") = py::str("");
+        return;
+    }
     py::object dtype = self.attr("get_df")()[self.attr("column")].attr("dtype");
     self.attr("old_dtype_output").attr("value") =
         zvx::html("Old data type: <b>{}</b>", dtype);
 }
 
+// The header offers the columns in a dropdown also when the form was opened for one column, so
+// the user can move to another column without closing the form. Opened without a column, the form
+// starts on the first one (none on a frame without columns) and the dropdown takes the focus.
 void transformation_setup_column_header(py::object self) {
     py::object HTML = zvx::widgets("HTML");
-    py::list children;
-    if (self.attr("column").is_none()) {
-        self.attr("set_column")(self.attr("get_df")().attr("columns")[py::int_(0)]);
-        self.attr("column_selector") = G("Singleselect")(
-            "options"_a = py::list(self.attr("get_df")().attr("columns")),
-            "focus_after_init"_a = true, "set_soft_value"_a = true,
-            "placeholder"_a = "Choose column", "width"_a = "lg",
-            "on_change"_a = zvx::partial(zvx::function("_column_changed", column_changed), self));
-        children.append(HTML("Change data type of column"));
-        children.append(self.attr("column_selector"));
-        children.append(HTML("to"));
-    } else {
+    py::list columns(self.attr("get_df")().attr("columns"));
+    bool given = !self.attr("column").is_none();
+    if (given) {
         self.attr("new_column_name_input").attr("value") = self.attr("column");
-        children.append(self.attr("old_dtype_output"));
-        children.append(HTML(zvx::html("Change '{}' to", self.attr("column"))));
+    } else if (py::len(columns) > 0) {
+        self.attr("set_column")(columns[0]);
     }
+    self.attr("column_selector") = G("Singleselect")(
+        "options"_a = columns, "value"_a = self.attr("column"), "focus_after_init"_a = !given,
+        "set_soft_value"_a = true, "placeholder"_a = "Choose column", "width"_a = "lg",
+        "on_change"_a = zvx::partial(zvx::function("_column_changed", column_changed), self));
+    py::list children;
+    children.append(self.attr("old_dtype_output"));
+    children.append(HTML("Change data type of column"));
+    children.append(self.attr("column_selector"));
+    children.append(HTML("to"));
     self.attr("column_header") = zvx::widgets("VBox")(children);
 }
 
@@ -157,6 +170,11 @@ void transformation_render(py::object self, py::args, py::kwargs) {
 // The separator row stops the run without a word; values the chosen type cannot hold stop it
 // with a message, before anything runs.
 py::bool_ transformation_is_valid(py::object self) {
+    if (self.attr("column").is_none()) {
+        zvx::raise_zorvex_error(
+            py::str("The data has no columns, so there is no type to change.<br>Please load data "
+                    "with columns, or add a column first."));
+    }
     if (!dtype_change::type_is_chosen(G, self)) return py::bool_(false);
     py::list labels;
     labels.append(self.attr("column"));

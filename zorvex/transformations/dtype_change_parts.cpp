@@ -1,6 +1,8 @@
 // Option panels, handlers, type table and type selector parts of the type-change modules.
 #include "dtype_change_parts.hpp"
 
+#include "domain/domain.hpp"
+
 namespace dtype_change {
 namespace {
 
@@ -874,31 +876,22 @@ py::object datetime_format_argument(const Module* module, py::handle handler,
 }
 
 py::object run_step(const Module* module, py::object cls, py::object form, py::handle labels) {
-    py::object warnings = zvx::import("warnings");
-    py::object manager = warnings.attr("catch_warnings")("record"_a = true);
-    py::list caught = manager.attr("__enter__")();
     py::object result;
+    py::list warned;
     try {
-        warnings.attr("simplefilter")("always");
-        result = zvx::super_(cls, form).attr("get_result_df")();
+        warned = domain::warnings_while([&] { result = zvx::super_(cls, form).attr("get_result_df")(); });
     } catch (py::error_already_set& error) {
-        manager.attr("__exit__")(py::none(), py::none(), py::none());
         if (error.matches(PyExc_ValueError) || error.matches(PyExc_TypeError) ||
             error.matches(PyExc_OverflowError)) {
             explain_refusal(module, form, labels, error);
         }
         throw;
-    } catch (...) {
-        manager.attr("__exit__")(py::none(), py::none(), py::none());
-        throw;
     }
-    manager.attr("__exit__")(py::none(), py::none(), py::none());
-    if (py::len(caught) > 0) {
-        py::object message = zvx::builtins("str")(caught[py::int_(0)].attr("message"));
+    if (py::len(warned) > 0) {
         zvx::raise_zorvex_error(zvx::html(
             "pandas warns about this change: <i>{}</i><br>Nothing was changed. Please check the values "
             "of the chosen column(s), or choose another type.",
-            message));
+            warned[py::int_(0)]));
     }
     return result;
 }

@@ -1,0 +1,46 @@
+// Warnings that Python code gives while a step runs.
+#include "domain/domain.hpp"
+
+namespace domain {
+
+py::list warnings_while(const std::function<void()>& body) {
+    py::module_ warnings = zvx::import("warnings");
+    py::object manager = warnings.attr("catch_warnings")("record"_a = true);
+    py::list caught = manager.attr("__enter__")();
+    try {
+        warnings.attr("simplefilter")("always");
+        body();
+    } catch (py::error_already_set& error) {
+        manager.attr("__exit__")(error.type(), error.value(), error.trace());
+        throw;
+    } catch (...) {
+        manager.attr("__exit__")(py::none(), py::none(), py::none());
+        throw;
+    }
+    manager.attr("__exit__")(py::none(), py::none(), py::none());
+    py::list messages;
+    for (py::handle warning : caught) {
+        py::object text = zvx::builtins("str")(warning.attr("message"));
+        if (!messages.contains(text)) messages.append(text);
+    }
+    return messages;
+}
+
+py::object run_noting_warnings(py::object cls, py::object step) {
+    py::object result;
+    step.attr("_pandas_notes") =
+        warnings_while([&] { result = zvx::super_(cls, step).attr("get_result_df")(); });
+    return result;
+}
+
+py::object pandas_notes(py::object step) {
+    py::list shown;
+    py::object notification = zvx::from_import("zorvex.helper", "notification");
+    for (py::handle note : py::getattr(step, "_pandas_notes", py::list())) {
+        shown.append(notification(zvx::html("pandas notes about this step: <i>{}</i>", note),
+                                  "type"_a = "info"));
+    }
+    return zvx::widgets("VBox")(shown);
+}
+
+}  // namespace domain
