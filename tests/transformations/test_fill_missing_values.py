@@ -8,6 +8,7 @@ import pandas as pd
 import pytest
 from pandas.testing import assert_frame_equal
 
+from zorvex.helper.error import ZorvexError
 from zorvex.helper.utils import DF_OLD, string_to_code
 from zorvex.transformations import MENU, form_parts
 from zorvex.transformations import fill_missing_values as module
@@ -181,13 +182,57 @@ def test_enter_in_the_custom_value_runs_the_step(step, keeper):
     assert keeper.get_current_df()["n"].tolist() == [1.0, -1.0, 4.0, 4.0]
 
 
-def test_an_empty_non_string_value_fails_and_records_nothing(step, keeper, frame):
-    choose_custom(step, "non-string value", "")
-    assert step.get_code() == E + " = " + E + ".fillna()"
-    with pytest.raises(ValueError):
+@pytest.mark.parametrize("settle, refusal", [
+    (lambda step: choose_custom(step, "non-string value", " "),
+     "No value is given.<br>Please type the value to fill in."),
+    (lambda step: setattr(step.column, "value", []),
+     "No columns are selected.<br>Please select one or multiple columns"),
+    (lambda step: (setattr(step.column, "value", ["t"]), setattr(step.type_dropdown, "value", Mode)),
+     None),  # a column with values has a mode: no refusal
+])
+def test_refusals_before_the_step_runs(step, keeper, frame, settle, refusal):
+    """An empty typed value made pandas fail with "Must specify a fill 'value' or 'method'"; no
+    chosen column recorded a step that changes nothing."""
+    settle(step)
+    if refusal is None:
+        assert step.is_valid_transformation() is True
+        return
+    with pytest.raises(ZorvexError) as raised:
         step.execute()
+    assert raised.value.args[0] == refusal
     assert keeper.transformations == []
     assert_frame_equal(keeper.get_current_df(), frame)
+
+
+@pytest.mark.parametrize("frame_values", [{"m": [np.nan, np.nan], "o": [None, None]}, {"m": pd.Series([], dtype=float)}])
+def test_the_mode_of_columns_without_values_is_refused(make_keeper, frame_values):
+    """pandas has no first mode of such columns (an IndexError came out of the step)."""
+    df = pd.DataFrame(frame_values)
+    keeper = make_keeper(df)
+    step = FillMissingValues(frame_keeper=keeper)
+    step.type_dropdown.value = Mode
+    with pytest.raises(ZorvexError) as raised:
+        step.execute()
+    assert raised.value.args[0] == (
+        "The chosen columns hold no values, so they have no most frequent value to fill in.<br>Please "
+        "choose another fill method, or columns that hold values.")
+    assert keeper.transformations == []
+
+
+def test_what_pandas_notes_about_the_fill_is_shown_in_the_form_not_the_notebook(make_keeper, exported_result):
+    """Filling an object column of None with 0: pandas 2.2 says it will stop turning it into numbers."""
+    keeper = make_keeper(pd.DataFrame({"o": [None, None], "n": [1.0, None]}))
+    step = FillMissingValues(frame_keeper=keeper)
+    choose_custom(step, "non-string value", "0")
+    run_strictly(step)
+    assert keeper.get_current_df().isna().sum().sum() == 0
+    (note,) = step._zvx_transformation_insight_outlet.children[0].children
+    assert note.type == "info"
+    assert note.message.startswith("pandas notes about this step: <i>Downcasting object dtype arrays on .fillna")
+    choose_custom(step, "non-string value", "1")  # edit the step: a fill pandas has nothing to say about
+    step.column.value = ["n"]
+    run_strictly(step)
+    assert step._zvx_transformation_insight_outlet.children[0].children == ()
 
 
 def test_a_second_render_keeps_the_choices(step, form_of):
@@ -223,14 +268,15 @@ METHODS = {
 }
 
 # What pandas refuses: a value the column's type cannot hold, the mean of a nullable boolean
-# column, the first mode of columns that have none. The step then records nothing.
+# column; what the form refuses: the first mode of columns that have none. The step then records
+# nothing.
 REFUSED = {
     ("string value", "nullable and categorical"): TypeError,
     ("non-string value", "nullable and categorical"): TypeError,
     ("mean", "nullable and categorical"): TypeError,
     ("median", "nullable and categorical"): TypeError,
-    ("mode", "all missing"): IndexError,
-    ("mode", "empty"): IndexError,
+    ("mode", "all missing"): ZorvexError,
+    ("mode", "empty"): ZorvexError,
 }
 
 
@@ -253,11 +299,11 @@ def test_oracle_over_awkward_frames(hostile_frame, request, make_keeper, exporte
         return
     if (method, frame_name) == ("non-string value", "all missing"):
         # pandas 2.2 announces that fillna will stop turning an object column of None into
-        # integers; the fill itself is right. No spelling of fillna avoids this notice.
-        with pytest.warns(FutureWarning, match="Downcasting object dtype arrays"):
-            step.execute()
-        result = keeper.get_current_df()
-        assert result.isna().sum().sum() == 0
+        # integers; the fill itself is right. No spelling of fillna avoids this notice: the step
+        # shows it in the form (the exported code, run on its own, still gives it).
+        run_strictly(step)
+        assert keeper.get_current_df().isna().sum().sum() == 0
+        assert step._zvx_transformation_insight_outlet.children[0].children
         return
     run_strictly(step)
     assert keeper.transformations == [step]

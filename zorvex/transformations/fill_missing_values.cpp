@@ -4,7 +4,8 @@
 // dropdown) that writes one fragment of pandas code appended to the picked columns' frame
 // expression. The step assigns the filled columns back to that same expression, so it changes the
 // frame in place and keeps its name.
-#include "zvx/zvx.hpp"
+#include "domain/domain.hpp"
+#include "typed_value.hpp"
 
 namespace {
 
@@ -109,6 +110,34 @@ py::str get_code(py::object self) {
 
 py::str get_description(py::object /*self*/) { return py::str("<b>Fill missing values</b>"); }
 
+// Refusals before the step runs: no column, an empty typed value (pandas' fillna needs one), and
+// the mode of columns without any value (they have no most frequent value to fill in).
+py::bool_ is_valid(py::object self) {
+    py::list names(self.attr("column").attr("value"));
+    if (py::len(names) == 0) {
+        zvx::raise_zorvex_error(
+            py::str("No columns are selected.<br>Please select one or multiple columns"));
+    }
+    py::object option = self.attr("type_option");
+    if (py::isinstance(option, G("CustomValue"))) {
+        typed_value::check_not_empty(option.attr("value"), "Please type the value to fill in.");
+    }
+    if (py::isinstance(option, G("Mode"))) {
+        py::object values = self.attr("get_df")()[names];
+        if (!zvx::truthy(values.attr("notna")().attr("to_numpy")().attr("any")())) {
+            zvx::raise_zorvex_error(py::str(
+                "The chosen columns hold no values, so they have no most frequent value to fill "
+                "in.<br>Please choose another fill method, or columns that hold values."));
+        }
+    }
+    return py::bool_(true);
+}
+
+// Whether pandas downcasts a filled column of objects (None filled with 0 becomes integers)
+// depends on the data, and no spelling of the fill avoids pandas' notice that this will change:
+// the step runs, and the form shows what pandas said instead of a warning in the notebook.
+py::object get_result_df(py::object cls, py::object self) { return domain::run_noting_warnings(cls, self); }
+
 }  // namespace
 
 PYBIND11_MODULE(fill_missing_values, m) {
@@ -147,5 +176,8 @@ PYBIND11_MODULE(fill_missing_values, m) {
         .method("render", render)
         .method("get_df_code", get_df_code)
         .method("get_code", get_code)
-        .method("get_description", get_description);
+        .method("get_description", get_description)
+        .method("is_valid_transformation", is_valid)
+        .method_cls("get_result_df", get_result_df)
+        .method("get_transformation_insight", domain::pandas_notes);
 }

@@ -9,12 +9,14 @@ namespace typed_value {
 // Left empty, a typed value would leave its argument out of the call: pandas then reads the call
 // without that value (replace(x, ) pads with the previous values, mask(c, ) sets missing values),
 // which is no replacement the user asked for. Raises ZorvexError for such a selector.
-inline void check_not_empty(py::handle selector) {
+// `advice` says what to do instead, where a form offers no missing value.
+inline void check_not_empty(py::handle selector,
+                            const char* advice = "Please type a value, or choose the value type "
+                                                 "'missing value'") {
     if (!zvx::equals(selector.attr("type_dropdown").attr("value"), "non-string value")) return;
     py::object text = selector.attr("value_input").attr("value");
     if (py::isinstance<py::str>(text) && py::len(text.attr("strip")()) > 0) return;
-    zvx::raise_zorvex_error(py::str(
-        "No value is given.<br>Please type a value, or choose the value type 'missing value'"));
+    zvx::raise_zorvex_error(zvx::concat({py::str("No value is given.<br>"), py::str(advice)}));
 }
 
 }  // namespace typed_value
