@@ -149,6 +149,49 @@ def test_missing_values_of_a_categorical_column_are_replaced(step, keeper, expor
     assert_frame_equal(exported_result(keeper), keeper.get_current_df())
 
 
+G = F + "['grade'] = " + F + "['grade']"
+
+
+@pytest.mark.parametrize("replacement, first_line, grade, categories", [
+    (("string value", "z"), G + ".cat.rename_categories({'a': 'z'})", ["z", "b", None], ["z", "b"]),
+    (("string value", "b"), G + ".mask(" + F + "['grade'] == 'a', 'b').cat.remove_categories('a')",
+     ["b", "b", None], ["b"]),
+    (("missing value", None), G + ".mask(" + F + "['grade'] == 'a', np.nan).cat.remove_categories('a')",
+     [None, "b", None], ["b"]),
+])
+def test_replacing_a_category_in_all_columns_changes_it_without_a_warning(step, keeper, frame, replacement,
+                                                                         first_line, grade, categories,
+                                                                         exported_result):
+    """pandas' replace on a categorical column warns it will stop changing categories: the
+    categorical columns holding the text as a category get it changed on their own first."""
+    choose(step.find_value, "string value", "a")
+    choose(step.replace_value, *replacement)
+    assert step.get_code() == first_line + "\n" + F + " = " + F + step.get_code_suffix()
+    run_strictly(step)
+    result = keeper.get_current_df()
+    assert [None if pd.isna(value) else value for value in result["grade"]] == grade
+    assert list(result["grade"].cat.categories) == categories
+    assert_frame_equal(result.drop(columns="grade"), frame.drop(columns="grade"))
+    assert_frame_equal(exported_result(keeper), result)
+
+
+def test_a_text_no_category_holds_keeps_the_code_of_all_columns(step):
+    choose(step.find_value, "string value", "NYC")
+    assert step.get_code() == F + " = " + F + ".replace('NYC', '')"
+
+
+def test_what_pandas_notes_about_a_typed_value_is_shown_in_the_form(make_keeper, exported_result):
+    """A non-string value is code: whether it finds a category shows only when the step runs."""
+    keeper = make_keeper(pd.DataFrame({"c": pd.Categorical([1, 2]), "n": [1, 3]}))
+    step = SwapValueTransformation(frame_keeper=keeper)
+    choose(step.find_value, "non-string value", "1")
+    choose(step.replace_value, "non-string value", "5")
+    run_strictly(step)
+    assert keeper.get_current_df()["n"].tolist() == [5, 3]
+    (note,) = step._zvx_transformation_insight_outlet.children[0].children
+    assert note.message.startswith("pandas notes about this step: <i>The behavior of Series.replace")
+
+
 @pytest.mark.parametrize("categories, find, replacement, code", [
     ([10, 20], 20, 10, "20, 10"),
     ([pd.Timestamp("2024-01-31"), pd.Timestamp("2024-02-29")], pd.Timestamp("2024-02-29"), None,

@@ -114,15 +114,60 @@ py::str get_code_suffix(py::object self) {
     return zvx::code(".mask({DF_OLD}[{}] == {}, {})", column, zvx::raw(find), zvx::raw(replacement));
 }
 
+// Before a replacement in all columns, the categorical columns that hold the text to find among
+// their categories get it replaced on their own: pandas' replace would change their categories,
+// which it warns it will stop doing. The new text takes the old category's place where it is no
+// category yet; otherwise the values move to the new value and the old category is removed. Then
+// the replacement in all columns has nothing left to change there. Decided from the typed texts
+// alone; a non-string value is code and is never evaluated here.
+py::list category_lines(py::object self) {
+    py::list lines;
+    py::object find_value = self.attr("find_value");
+    py::object replace_value = self.attr("replace_value");
+    if (!zvx::equals(find_value.attr("type_dropdown").attr("value"), "string value")) return lines;
+    py::object find = find_value.attr("value_input").attr("value");
+    py::object find_code = py::str(find_value.attr("get_value_code")());
+    bool new_text = zvx::equals(replace_value.attr("type_dropdown").attr("value"), "string value");
+    py::object replacement = replace_value.attr("value_input").attr("value");
+    py::object replacement_code = py::str(replace_value.attr("get_value_code")());
+    if (new_text && replacement.equal(find)) return lines;
+    py::object df = self.attr("df");
+    for (py::handle position : zvx::builtins("range")(py::len(df.attr("columns")))) {
+        py::object values = df.attr("iloc")[py::make_tuple(zvx::builtins("slice")(py::none()), position)];
+        if (!zvx::equals(py::str(values.attr("dtype")), "category")) continue;
+        py::object categories = values.attr("cat").attr("categories");
+        if (!categories.contains(find)) continue;
+        py::object column = df.attr("columns")[position];
+        if (new_text && !categories.contains(replacement)) {
+            lines.append(zvx::code("{DF_OLD}[{}] = {DF_OLD}[{}].cat.rename_categories({{{}: {}}})", column,
+                                   column, zvx::raw(find_code), zvx::raw(replacement_code)));
+        } else {
+            lines.append(zvx::code("{DF_OLD}[{}] = {DF_OLD}[{}].mask({DF_OLD}[{}] == {}, {})"
+                                   ".cat.remove_categories({})",
+                                   column, column, column, zvx::raw(find_code),
+                                   zvx::raw(replacement_code), zvx::raw(find_code)));
+        }
+    }
+    return lines;
+}
+
 py::bool_ is_valid(py::object self) {
     typed_value::check_not_empty(self.attr("find_value"));
     typed_value::check_not_empty(self.attr("replace_value"));
     return py::bool_(true);
 }
 
+// Whether a non-string value finds a category is known only when the code runs: a warning pandas
+// gives then is shown in the form.
+py::object get_result_df(py::object cls, py::object self) { return domain::run_noting_warnings(cls, self); }
+
 py::str get_code(py::object self) {
     py::object suffix = self.attr("get_code_suffix")();
-    if (in_all_columns(self)) return zvx::code("{DF_OLD} = {DF_OLD}{}", zvx::raw(suffix));
+    if (in_all_columns(self)) {
+        py::list lines = category_lines(self);
+        lines.append(zvx::code("{DF_OLD} = {DF_OLD}{}", zvx::raw(suffix)));
+        return py::str("\n").attr("join")(lines);
+    }
     py::object column = self.attr("column");
     return zvx::code("{DF_OLD}[{}] = {DF_OLD}[{}]{}", column, column, zvx::raw(suffix));
 }
@@ -151,5 +196,7 @@ PYBIND11_MODULE(swap_value_transformation, m) {
         .method("get_description", get_description)
         .method("is_valid_transformation", is_valid)
         .method("get_code_suffix", get_code_suffix)
-        .method("get_code", get_code);
+        .method("get_code", get_code)
+        .method_cls("get_result_df", get_result_df)
+        .method("get_transformation_insight", domain::pandas_notes);
 }
