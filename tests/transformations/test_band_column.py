@@ -296,19 +296,22 @@ def test_counting_labels(step, style, start, bins, arguments):
     assert step.label_config.get_label_kwargs() == ", labels=np.arange(" + arguments + ")"
 
 
-@pytest.mark.parametrize("style, start, bins, offending", [
-    (ASCENDING_COUNT_LABELS, "1.5", "10", "1.5"),
-    (DESCENDING_COUNT_LABELS, "", "10", "''"),
-    (ASCENDING_COUNT_LABELS, "1", "10.0", "10.0"),
-    (ASCENDING_COUNT_LABELS, "x", "abc", "abc"),  # the count is converted first
-    (DESCENDING_COUNT_LABELS, "x", "abc", "'x'"),  # the start is converted first
+@pytest.mark.parametrize("style, start, bins, message", [
+    (ASCENDING_COUNT_LABELS, "1.5", "10", "The start of the count <b>1.5</b> is not a whole number."),
+    (DESCENDING_COUNT_LABELS, "", "10", "The start of the count is empty."),
+    (ASCENDING_COUNT_LABELS, "1", "10.0", "The number of bins <b>10.0</b> is not a whole number."),
+    (ASCENDING_COUNT_LABELS, "x", "abc", "The number of bins <b>abc</b> cannot be read"),  # the count is read first
+    (DESCENDING_COUNT_LABELS, "x", "abc", "The start of the count <b>x</b> cannot be read"),  # the start first
+    (ASCENDING_COUNT_LABELS, "99999999999999999999", "3", "<b>99999999999999999999</b> cannot be read as a number"),
+    (ASCENDING_COUNT_LABELS, "10**16", "3", "is out of range: it must be between -1,000,000,000,000,000 and"),
 ])
-def test_counting_labels_refuse_texts_that_are_no_whole_number(step, style, start, bins, offending):
+def test_counting_labels_refuse_texts_that_are_no_whole_number(step, style, start, bins, message):
     step.bin_provider.number_of_bins.value = bins
     step.label_config.labels_type.value = style
     step.label_config.config_option.min_count.value = start
-    with pytest.raises(ValueError, match=offending):
+    with pytest.raises(ZorvexError) as error:
         step.get_code()
+    assert message in str(error.value) and "Please type a whole number" in str(error.value)
 
 
 @pytest.mark.parametrize("style, consider_lowest, fragment", [
@@ -437,30 +440,48 @@ def test_empty_bin_width(step, label_style):
         assert str(error.value) == "The bin width is empty.<br>Please specify the bin width"
 
 
-@pytest.mark.parametrize("typed", [
-    "unrelated",  # a variable of the notebook
-    "widgets", "Transformation", "string_to_code", "DF_OLD",  # names of the module
-    "self", "__import__('os')", "open('x')", "getattr(np, 'pi')",  # no access beyond np and pd
+@pytest.mark.parametrize("typed, refusal", [
+    ("unrelated", "<b>unrelated</b> is not a name that may be used"),  # a variable of the notebook
+    ("widgets", "<b>widgets</b> is not a name"),  # names of the module
+    ("Transformation", "<b>Transformation</b> is not a name"),
+    ("string_to_code", "<b>string_to_code</b> is not a name"),
+    ("DF_OLD", "<b>DF_OLD</b> is not a name"),
+    ("self", "<b>self</b> is not a name"),
+    ("__import__('os')", "<b>__import__</b> is not a function that may be used"),
+    ("open('x')", "<b>open</b> is not a function"),
+    ("getattr(np, 'pi')", "<b>getattr</b> is not a function"),
+    ("pd.io.common.os.system('true')", "<b>pd</b> is not a name"),
+    ("np.sum([1, 2])", "<b>np.sum</b> is not a function"),
 ])
-def test_limits_see_only_np_pd_and_numeric_builtins(step, typed):
-    fixed(step, "10", typed, "100")
-    with pytest.raises(NameError):
-        step.get_code()
-    fixed(step, "10", "0", typed)
-    with pytest.raises(NameError):
+def test_limits_are_numbers_not_code(step, typed, refusal):
+    for low, high, what in ((typed, "100", "min value"), ("0", typed, "max value")):
+        fixed(step, "10", low, high)
+        with pytest.raises(ZorvexError) as error:
+            step.get_code()
+        message = str(error.value)
+        assert message.startswith("The " + what + " <b>") and refusal in message
+        assert "Please type a number, e.g. 10, 2.5 or -inf, or a calculation" in message
+    fixed(step, typed, "0", "100")
+    with pytest.raises(ZorvexError, match="The bin width <b>"):
         step.get_code()
 
 
-def test_limit_errors_pass_through(step):
-    fixed(step, "10", "1/0", "5")
-    with pytest.raises(ZeroDivisionError):
+@pytest.mark.parametrize("width, low, high, message", [
+    ("10", "1/0", "5", "The min value <b>1/0</b> cannot be read as a number: it divides by zero."),
+    ("10", "(", "5", "The min value <b>(</b> cannot be read as a number: it ends too early"),
+    ("ten", "0", "5", "The bin width <b>ten</b> cannot be read as a number: <b>ten</b> is not a name"),
+    ("0", "0", "5", "The bin width <b>0</b> is not greater than 0."),
+    ("-2", "0", "5", "The bin width <b>-2</b> is not greater than 0."),
+    ("inf", "0", "5", "The bin width <b>inf</b> is not a finite number."),
+    ("10", "-inf", "5", "The min value <b>-inf</b> is not a finite number."),
+    ("10", "0", "9**9**9", "The max value <b>9**9**9</b> cannot be read as a number: a whole number in it would be"),
+    ("10", "99999999999999999999", "5", "<b>99999999999999999999</b> is larger than 9,223,372,036,854,775,807"),
+])
+def test_limit_errors_are_the_forms_messages(step, width, low, high, message):
+    fixed(step, width, low, high)
+    with pytest.raises(ZorvexError) as error:
         step.get_code()
-    fixed(step, "10", "(", "5")
-    with pytest.raises(SyntaxError):
-        step.get_code()
-    fixed(step, "ten", "0", "5")
-    with pytest.raises(NameError):
-        step.get_code()
+    assert message in str(error.value)
 
 
 def test_a_width_that_gives_too_many_bins_is_refused(step):
@@ -532,7 +553,7 @@ def test_custom_interval_errors(step):
     provider.get_selectors()[1].label.value = " a "  # labels are taken as typed
     assert provider.get_selectors()[1].get_label() == " a "
     provider.get_selectors()[0].from_.value = "unrelated"
-    with pytest.raises(NameError):
+    with pytest.raises(ZorvexError, match="The lower limit <b>unrelated</b> cannot be read as a number"):
         step.get_code()
 
 
@@ -583,9 +604,9 @@ def test_oracle_over_awkward_frames(hostile_frame, make_keeper, exported_result)
             step.new_column_name_input.value = column if index == len(KINDS) - 1 else f"{column} 'bin' {index}"
             try:
                 run_strictly(step)
-            except (ValueError, TypeError, AssertionError):
+            except (ValueError, TypeError, AssertionError, ZorvexError):
                 # a column pandas cannot bin this way (qcut of a categorical column fails on an
-                # assertion inside pandas): no step was recorded
+                # assertion inside pandas), or one the form refuses: no step was recorded
                 pass
     assert_frame_equal(exported_result(keeper), keeper.get_current_df())
 
@@ -602,3 +623,78 @@ def test_every_kind_bins_a_numeric_column(make_keeper, exported_result):
     assert len(result.columns) == 12 and len(keeper.transformations) == 10
     assert result["f3"].tolist() == ["it's \"low\""] * 3 + ["back\\slash\nnew"] * 2
     assert_frame_equal(exported_result(keeper), result)
+
+
+# ---------------------------------------------------------------- typed numbers are numbers
+
+
+def every_number_input(step):
+    """Each input of the form that takes a typed number, as (name, a function that types text into it)."""
+    def count(text):
+        choose(step, FIXED_NUMBER_OF_BINS).number_of_bins.value = text
+
+    def quantiles(text):
+        choose(step, QUANTILE_BINS).number_of_quantiles.value = text
+
+    def precision(text):
+        choose(step, FIXED_NUMBER_OF_BINS).number_of_bins.value = "2"
+        step.label_config.labels_type.value = RANGE_LABELS
+        step.label_config.config_option.precision.value = text
+
+    def first_label(text):
+        choose(step, FIXED_NUMBER_OF_BINS).number_of_bins.value = "2"
+        step.label_config.labels_type.value = ASCENDING_COUNT_LABELS
+        step.label_config.config_option.min_count.value = text
+
+    def from_(text):
+        custom(step, (text, "10", "a"))
+
+    def to_(text):
+        custom(step, ("0", text, "a"))
+
+    return [("count", count), ("quantiles", quantiles), ("precision", precision), ("first label", first_label),
+            ("width", lambda text: fixed(step, text, "0", "10")), ("min", lambda text: fixed(step, "1", text, "10")),
+            ("max", lambda text: fixed(step, "1", "0", text)), ("from", from_), ("to", to_)]
+
+
+NUMBER_INPUTS = ["count", "quantiles", "precision", "first label", "width", "min", "max", "from", "to"]
+
+
+@pytest.mark.parametrize("code", [
+    "__import__('os').system('touch {marker}')",
+    "pd.io.common.os.system('touch {marker}')",
+    "np.lib.npyio.os.system('touch {marker}')",
+    "[pd.io.common.os.system('touch {marker}')]",
+])
+def test_nothing_typed_runs_as_code(keeper, tmp_path, code):
+    marker = tmp_path / "marker"
+    text = code.format(marker=marker)
+    for name in NUMBER_INPUTS:
+        step = BandColumn(frame_keeper=keeper, column="price")
+        dict(every_number_input(step))[name](text)
+        with pytest.raises(ZorvexError) as error:
+            step.get_code()
+        assert "cannot be read as a number" in str(error.value) or "may not be typed here" in str(error.value), name
+        with pytest.raises(ZorvexError):
+            step.execute()
+        assert not marker.exists(), name
+    assert keeper.transformations == []
+
+
+WHOLE_NUMBER_INPUTS = {"count", "quantiles", "precision", "first label"}
+
+
+@pytest.mark.parametrize("text, inputs", [
+    ("abc", None), ("99999999999999999999", None), ("9**9**9", None), ("[0, 1", None), ("1 +", None),
+    ("", {"count", "quantiles", "precision", "first label", "width", "from", "to"}),
+    ("1.5", WHOLE_NUMBER_INPUTS), ("1e3", WHOLE_NUMBER_INPUTS), ("10000000", {"count", "quantiles", "precision"}),
+    ("-1", {"count", "quantiles", "precision", "width"}), ("inf", {"count", "quantiles", "width", "min", "max"}),
+])
+def test_every_number_input_refuses_with_the_forms_message(keeper, text, inputs):
+    for name in inputs or NUMBER_INPUTS:
+        step = BandColumn(frame_keeper=keeper, column="price")
+        dict(every_number_input(step))[name](text)
+        with pytest.raises(ZorvexError) as error:
+            step.get_code()
+        assert "<br><br>Please type" in str(error.value) or "<br>Please specify" in str(error.value), name
+    assert keeper.transformations == []

@@ -6,10 +6,11 @@
 // step, a `pd.cut` or `pd.qcut` expression; the label and cut-style sections add their keyword
 // fragments (empty, or beginning with ", ") to it.
 //
-// Limits typed for interval bins are Python expressions. They are evaluated in a namespace of their
-// own that holds `np`, `pd` and a few numeric built-ins, never the module's or the notebook's names,
-// and the evaluated values enter the code as literals.
-#include "zvx/zvx.hpp"
+// Every typed number (counts, widths, limits, precision, the first label) is read by the domain
+// library's numeric reader: numbers and small calculations of numbers, never code. The values it
+// reads enter the code as literals. Work is bounded before it starts: no kind makes more than
+// MAX_BINS bins.
+#include "domain/typed_numbers.hpp"
 
 namespace {
 
@@ -26,69 +27,80 @@ const char* const DESCENDING_COUNT_LABELS = "Descending count, e.g. 10, 9, ...";
 const char* const LOWER_BOUND_INCLUSIVE = "Lower bound inclusive, e.g. [0, 1)";
 const char* const UPPER_BOUND_INCLUSIVE = "Upper bound inclusive, e.g. (0, 1]";
 
-// The built-ins a limit expression may call, besides the names `np` and `pd`.
-const char* const LIMIT_BUILTINS[] = {"int", "float", "abs", "round", "min", "max"};
-
-// Fixed-interval bins refuse a bin width that would give more bins than this: the edges go into
-// the code (and its preview) one by one.
-constexpr long MAX_FIXED_INTERVAL_BINS = 10000;
+// No binning kind makes more bins than this: pandas would spend minutes and gigabytes on a count
+// that no table of bins can show, and fixed-interval edges go into the code one by one.
+constexpr std::int64_t MAX_BINS = 10000;
 
 py::object widgets() { return G("widgets"); }
 py::object text_input() { return G("Text"); }
 
-// A typed count, list of bin edges or precision as code: the literal of what the text says. A text
-// that is not a number (or, where lists are allowed, a list of numbers) never reaches the code.
-py::str typed_number_code(py::handle text, const char* what, bool lists_allowed) {
-    auto is_number = [](py::handle value) {
-        return (py::isinstance<py::int_>(value) && !py::isinstance<py::bool_>(value)) ||
-               py::isinstance<py::float_>(value);
-    };
-    py::object value;
-    try {
-        value = zvx::import("ast").attr("literal_eval")(py::str(text).attr("strip")());
-    } catch (py::error_already_set& error) {
-        if (!error.matches(PyExc_Exception)) throw;
-    }
-    bool valid = value && is_number(value);
-    if (value && lists_allowed && (py::isinstance<py::list>(value) || py::isinstance<py::tuple>(value)) &&
-        py::len(value) > 0) {
-        valid = true;
-        for (py::handle item : value) valid = valid && is_number(item);
-    }
-    if (!valid) {
-        zvx::raise_zorvex_error(zvx::html(
-            "The {} <b>{}</b> is not {}.<br><br>Please type {}", zvx::markup(py::str(what)), text,
-            zvx::markup(py::str(lists_allowed ? "a number or a list of numbers" : "a whole number")),
-            zvx::markup(py::str(lists_allowed ? "a number, e.g. 10, or a list, e.g. [0, 18, 65]"
-                                              : "a whole number, e.g. 3"))));
-    }
-    if (!lists_allowed && !py::isinstance<py::int_>(value)) {
-        zvx::raise_zorvex_error(zvx::html(
-            "The {} <b>{}</b> is not a whole number.<br><br>Please type a whole number, e.g. 3",
-            zvx::markup(py::str(what)), text));
-    }
-    return zvx::literal(value);
+const char* const COUNT_OR_EDGES_HINT =
+    "Please type a whole number of bins from 1 to 10,000, e.g. 10, or a list of increasing bin edges, "
+    "e.g. [0, 18, 65, 120]";
+const char* const QUANTILES_HINT =
+    "Please type a whole number of quantiles from 1 to 10,000, e.g. 4, or a list of increasing "
+    "fractions from 0 to 1, e.g. [0, 0.25, 0.5, 1]";
+const char* const LIMIT_HINT =
+    "Please type a number, e.g. 10, 2.5 or -inf, or a calculation of numbers with + - * / // % **, "
+    "parentheses, inf, min(), max(), abs() and round()";
+
+[[noreturn]] void refuse(py::handle text, const domain::NumberInput& input, const char* problem) {
+    zvx::raise_zorvex_error(zvx::html("The {} <b>{}</b> {}.<br><br>{}", zvx::markup(py::str(input.what)), text,
+                                      zvx::markup(py::str(problem)), zvx::markup(py::str(input.hint))));
 }
+
+// A typed number of bins or of quantiles: a whole number from 1 to MAX_BINS, or a list (or tuple)
+// of increasing edges; for quantiles the edges are fractions from 0 to 1. Returns the number or the
+// list as read.
+py::object count_or_edges(py::handle text, bool quantiles) {
+    domain::NumberInput input{quantiles ? "number of quantiles" : "number of bins",
+                           quantiles ? QUANTILES_HINT : COUNT_OR_EDGES_HINT};
+    input.lists = true;
+    input.finite = false;
+    py::object value = domain::read_number(text, input);
+    if (!py::isinstance<py::list>(value) && !py::isinstance<py::tuple>(value)) {
+        domain::NumberInput count = input;
+        count.whole = true;
+        count.at_least = 1;
+        count.at_most = MAX_BINS;
+        return domain::read_number(text, count);
+    }
+    std::size_t size = py::len(value);
+    if (size < 2) refuse(text, input, "holds fewer than two edges");
+    if (size > static_cast<std::size_t>(MAX_BINS) + 1) refuse(text, input, "holds more than 10,001 edges");
+    py::object previous = py::none();
+    for (py::handle edge : value) {
+        if (quantiles && (edge < py::int_(0) || edge > py::int_(1))) {
+            refuse(text, input, "holds a fraction outside 0 to 1");
+        }
+        if (!previous.is_none() && !(previous < edge)) refuse(text, input, "does not increase from edge to edge");
+        previous = py::reinterpret_borrow<py::object>(edge);
+    }
+    return value;
+}
+
+py::object whole_number(py::handle text, const char* what, const char* hint, std::int64_t at_least,
+                        std::int64_t at_most) {
+    domain::NumberInput input{what, hint};
+    input.whole = true;
+    input.at_least = at_least;
+    input.at_most = at_most;
+    return domain::read_number(text, input);
+}
+
+// A limit of an interval: a number or a calculation; inf and -inf where `finite` is false.
+py::object limit(py::handle text, const char* what, bool finite, py::dict names = py::dict()) {
+    domain::NumberInput input{what, LIMIT_HINT};
+    input.finite = finite;
+    return domain::read_number(text, input, names);
+}
+
 py::object literal(py::handle value) { return G("string_to_code")(value); }
 
 py::list one(py::handle widget) {
     py::list children;
     children.append(widget);
     return children;
-}
-
-// ---------------------------------------------------------------- limit expressions
-
-// Evaluate a typed limit in a fresh namespace: `np`, `pd`, the numeric built-ins above and the
-// given local names. Errors of the expression (syntax, unknown names, arithmetic) pass through.
-py::object evaluate_limit(py::handle text, py::dict locals) {
-    py::dict allowed;
-    for (const char* name : LIMIT_BUILTINS) allowed[name] = zvx::builtins(name);
-    py::dict names;
-    names["__builtins__"] = allowed;
-    names["np"] = G("np");
-    names["pd"] = G("pd");
-    return zvx::builtins("eval")(text, names, locals);
 }
 
 // ---------------------------------------------------------------- label options
@@ -112,8 +124,9 @@ void range_precision_init(py::object cls, py::object self, py::args args, py::kw
 }
 
 py::str range_precision_get_label_kwargs(py::object self) {
-    return zvx::concat({py::str(", precision="),
-                        typed_number_code(self.attr("precision").attr("value"), "precision", false)});
+    py::object precision = whole_number(self.attr("precision").attr("value"), "bin label precision",
+                                        "Please type a whole number of digits from 0 to 20, e.g. 3", 0, 20);
+    return zvx::concat({py::str(", precision="), zvx::literal(precision)});
 }
 
 void count_init(py::object cls, py::object self, py::args args, py::kwargs kwargs) {
@@ -124,21 +137,36 @@ void count_init(py::object cls, py::object self, py::args args, py::kwargs kwarg
     self.attr("children") = one(self.attr("min_count"));
 }
 
-// Python's int() of a text: an optionally signed whole number; anything else raises ValueError.
-py::object to_int(py::handle text) { return zvx::builtins("int")(text); }
+// The first label of the counting styles: a whole number, small enough that the labels stay
+// within what numpy counts with.
+py::object first_label(py::object option) {
+    constexpr std::int64_t LIMIT = 1000000000000000;
+    return whole_number(option.attr("min_count").attr("value"), "start of the count",
+                        "Please type a whole number, e.g. 1 or 0", -LIMIT, LIMIT);
+}
 
+// The number of bins of the current kind: its count, or the number of edges less one.
 py::object bin_count(py::object option) {
-    return to_int(option.attr("transformation").attr("bin_provider").attr("get_bin_count")());
+    py::object count = option.attr("transformation").attr("bin_provider").attr("get_bin_count")();
+    domain::NumberInput input{"number of bins", COUNT_OR_EDGES_HINT};
+    input.lists = true;
+    input.finite = false;
+    py::object value = domain::read_number(count, input);
+    if (py::isinstance<py::list>(value) || py::isinstance<py::tuple>(value)) return py::int_(py::len(value) - 1);
+    input.whole = true;
+    input.at_least = 0;
+    input.at_most = MAX_BINS;
+    return domain::read_number(count, input);
 }
 
 py::str ascending_get_label_kwargs(py::object self) {
     py::object n = bin_count(self);
-    py::object s = to_int(self.attr("min_count").attr("value"));
+    py::object s = first_label(self);
     return zvx::concat({py::str(", labels=np.arange("), s, py::str(", "), s + n, py::str(", 1)")});
 }
 
 py::str descending_get_label_kwargs(py::object self) {
-    py::object s = to_int(self.attr("min_count").attr("value"));
+    py::object s = first_label(self);
     py::object n = bin_count(self);
     py::object one_ = py::int_(1);
     return zvx::concat(
@@ -211,10 +239,35 @@ void bin_provider_init(py::object cls, py::object self, py::object transformatio
 }
 
 
+// The chosen column's name; a form without a chosen column (a frame without columns) says so.
+py::object chosen_column(py::object transformation) {
+    py::object column = transformation.attr("column_selector").attr("value");
+    if (column.is_none()) {
+        zvx::raise_zorvex_error(py::str("No column is selected.<br><br>Please choose the column to bin"));
+    }
+    return column;
+}
+
 // The parts every provider's expression starts with: "pd.cut(" DF_OLD "[" column "]".
 py::object column_code(py::object provider) {
-    py::object column = provider.attr("transformation").attr("column_selector").attr("value");
+    py::object column = chosen_column(provider.attr("transformation"));
     return zvx::concat({G("DF_OLD"), py::str("["), literal(column), py::str("]")});
+}
+
+// Interval bins compare the column's values with typed numbers: a column of dates, times or text
+// cannot be cut at them (pandas would fail, or today's edges would be written as code that does
+// not run). The count and quantile kinds bin such columns.
+void require_numbers(py::object provider, const char* kind) {
+    py::object transformation = provider.attr("transformation");
+    py::object column = chosen_column(transformation);
+    py::object series = transformation.attr("get_series")();
+    py::object types = G("pd").attr("api").attr("types");
+    if (py::isinstance(series, G("pd").attr("Series")) && zvx::truthy(types.attr("is_numeric_dtype")(series))) return;
+    zvx::raise_zorvex_error(zvx::html(
+        "{} need a column of numbers, but <b>{}</b> holds {} values.<br><br>Please choose a column of numbers, "
+        "or bin this column into a fixed number of bins or into quantile bins",
+        zvx::markup(py::str(kind)), column,
+        py::isinstance(series, G("pd").attr("Series")) ? py::object(series.attr("dtype")) : py::object(py::str("several"))));
 }
 
 // ---------------------------------------------------------------- NumberOfBinsBinning
@@ -232,7 +285,7 @@ py::str number_of_bins_get_code(py::object self) {
     py::object column = column_code(self);
     py::object bin_cut = transformation.attr("get_bin_cut_kwargs")("consider_lowest"_a = false);
     py::object labels = transformation.attr("label_config").attr("get_label_kwargs")();
-    py::object bins = typed_number_code(self.attr("number_of_bins").attr("value"), "number of bins", true);
+    py::object bins = zvx::literal(count_or_edges(self.attr("number_of_bins").attr("value"), false));
     return zvx::concat({py::str("pd.cut("), column, py::str(", bins="), bins, bin_cut, labels, py::str(")")});
 }
 
@@ -248,15 +301,68 @@ void quantile_init(py::object cls, py::object self, py::args args, py::kwargs kw
     self.attr("children") = one(self.attr("number_of_quantiles"));
 }
 
+// How many bins pandas makes of the column for `quantiles` (a count or a list of fractions): tied
+// values (counts, flags, ratings) give equal quantile edges, of which pandas keeps one each when
+// asked to. None when pandas cannot cut the column into quantiles at all; its run says why.
+py::object quantile_bins_made(py::object self, py::object quantiles) {
+    py::object made = py::none();
+    zvx::within(zvx::import("warnings").attr("catch_warnings")(), [&] {
+        zvx::import("warnings").attr("simplefilter")("ignore");
+        try {
+            py::object series = self.attr("transformation").attr("get_series")();
+            py::object edges = G("pd").attr("qcut")(series, quantiles, "retbins"_a = true, "duplicates"_a = "drop")[py::int_(1)];
+            made = py::int_(py::len(edges) - 1);
+        } catch (py::error_already_set& error) {
+            if (!error.matches(PyExc_Exception)) throw;
+        }
+    });
+    return made;
+}
+
+// The quantiles typed, and what tied values make of them: the count asked for, the count made
+// (None when unknown) and the fragment that lets pandas drop equal edges (empty when none are).
+struct Quantiles {
+    py::object typed;
+    py::object asked;
+    py::object made;
+    py::str drop;
+};
+
+Quantiles read_quantiles(py::object self) {
+    Quantiles q{count_or_edges(self.attr("number_of_quantiles").attr("value"), true), py::none(), py::none(), py::str("")};
+    q.asked = py::isinstance<py::int_>(q.typed) ? q.typed : py::int_(py::len(q.typed) - 1);
+    q.made = quantile_bins_made(self, q.typed);
+    self.attr("_tied_quantiles") = py::none();
+    if (!q.made.is_none() && q.made < q.asked) {
+        py::object column = chosen_column(self.attr("transformation"));
+        if (q.made.equal(py::int_(0))) {
+            zvx::raise_zorvex_error(zvx::html(
+                "The column <b>{}</b> has fewer than two distinct values, so it cannot be cut into quantiles."
+                "<br><br>Please choose another column", column));
+        }
+        q.drop = py::str(", duplicates='drop'");
+        self.attr("_tied_quantiles") = zvx::html(
+            "The column <b>{}</b> has many equal values, so some of its quantile edges are equal: it was cut into "
+            "{} bins instead of {}.", column, q.made, q.asked);
+    }
+    return q;
+}
+
 py::str quantile_get_code(py::object self) {
     py::object column = column_code(self);
     py::object labels = self.attr("transformation").attr("label_config").attr("get_label_kwargs")();
-    py::object quantiles =
-        typed_number_code(self.attr("number_of_quantiles").attr("value"), "number of quantiles", true);
-    return zvx::concat({py::str("pd.qcut("), column, py::str(", q="), quantiles, labels, py::str(")")});
+    Quantiles q = read_quantiles(self);
+    return zvx::concat({py::str("pd.qcut("), column, py::str(", q="), zvx::literal(q.typed), q.drop, labels,
+                        py::str(")")});
 }
 
-py::object quantile_get_bin_count(py::object self) { return self.attr("number_of_quantiles").attr("value"); }
+// The typed count, or the count of bins made where tied values make fewer.
+py::object quantile_get_bin_count(py::object self) {
+    py::object typed = self.attr("number_of_quantiles").attr("value");
+    Quantiles q = read_quantiles(self);
+    if (q.drop.equal(py::str(""))) return typed;
+    return py::str(q.made);
+}
 
 // ---------------------------------------------------------------- FixedIntervalBinning
 
@@ -275,48 +381,80 @@ void fixed_interval_init(py::object cls, py::object self, py::args args, py::kwa
     self.attr("children") = children;
 }
 
+// The column's minimum or maximum as a plain number, or the form's message for a column without
+// values to take it from.
+py::object column_bound(py::object provider, const char* which) {
+    py::object value = domain::plain_number(provider.attr("transformation").attr("get_series")().attr(which)());
+    if (value.is_none() || value.not_equal(value)) {
+        zvx::raise_zorvex_error(zvx::html(
+            "The column <b>{}</b> has no values to take its {} from.<br><br>Please type the min and max value",
+            chosen_column(provider.attr("transformation")), zvx::markup(py::str(std::string(which) == "min" ? "minimum" : "maximum"))));
+    }
+    return value;
+}
+
 // The edges of equally wide bins: from the minimum in steps of the bin width, then the maximum.
 // Edges at or above the maximum (np.arange may overshoot it by rounding) are left out, so the
-// edges always increase up to the maximum.
+// edges always increase up to the maximum. Where the maximum is the column's own, its values must
+// all land in a bin: with the lower bound inclusive ([a, b)) the last edge is the first step above
+// the maximum, and a column of one value gets one bin of the given width.
 py::list fixed_interval_edges(py::object self) {
     py::object width_text = self.attr("bin_width").attr("value");
     if (zvx::equals(width_text, "")) {
         zvx::raise_zorvex_error(py::str("The bin width is empty.<br>Please specify the bin width"));
     }
+    require_numbers(self, "Fixed-interval bins");
     py::object min_text = self.attr("min_value").attr("value");
     py::object max_text = self.attr("max_value").attr("value");
-    py::object minimum = zvx::equals(min_text, "")
-                             ? py::object(self.attr("transformation").attr("get_series")().attr("min")())
-                             : evaluate_limit(min_text, py::dict());
+    py::object minimum = zvx::equals(min_text, "") ? column_bound(self, "min") : limit(min_text, "min value", true);
+    bool column_maximum = zvx::equals(max_text, "");
     py::object maximum;
-    if (zvx::equals(max_text, "")) {
-        maximum = self.attr("transformation").attr("get_series")().attr("max")();
+    if (column_maximum) {
+        maximum = column_bound(self, "max");
     } else {
-        py::dict locals;
-        locals["min_value"] = minimum;  // so that a maximum may read "min_value + 100"
-        maximum = evaluate_limit(max_text, locals);
+        py::dict names;
+        names["min_value"] = minimum;  // so that a maximum may read "min_value + 100"
+        maximum = limit(max_text, "max value", true, names);
     }
-    py::object width = evaluate_limit(width_text, py::dict());
+    domain::NumberInput width_input{"bin width", "Please type a number greater than 0, e.g. 10 or 0.5"};
+    width_input.positive = true;
+    py::object width = domain::read_number(width_text, width_input);
 
-    // Refuse a width that would give an unreasonable number of edges before any is made. A
-    // computation that fails here is left to np.arange, which reports it in its own words.
-    bool too_many = false;
-    try {
-        py::object count = zvx::builtins("float")((maximum - minimum) / width);
-        too_many = count > py::float_(static_cast<double>(MAX_FIXED_INTERVAL_BINS));
-    } catch (py::error_already_set& error) {
-        if (!error.matches(PyExc_Exception)) throw;
-    }
-    if (too_many) {
+    // Refuse a width that would give an unreasonable number of edges before any is made.
+    py::object count = zvx::builtins("float")((maximum - minimum) / width);
+    if (count > py::float_(static_cast<double>(MAX_BINS))) {
         zvx::raise_zorvex_error(zvx::html(
             "The bin width gives more than {} bins.<br>Please specify a larger bin width",
-            py::str("{:,}").attr("format")(MAX_FIXED_INTERVAL_BINS)));
+            py::str("{:,}").attr("format")(MAX_BINS)));
     }
 
     py::object steps = G("np").attr("arange")(minimum, maximum, width).attr("tolist")();
     py::list edges;
     for (py::handle edge : steps) {
         if (py::reinterpret_borrow<py::object>(edge) < maximum) edges.append(edge);
+    }
+    bool lower_inclusive = !upper_bound_inclusive(self.attr("transformation").attr("cut_limits_config"));
+    bool one_value = py::len(edges) == 0 && minimum.equal(maximum);
+    if (column_maximum && (one_value || (lower_inclusive && py::len(edges) > 0))) {
+        if (one_value) edges.append(minimum);
+        // One or two steps at most: the maximum itself may be an edge, and rounding may leave a
+        // step just below it. A width lost in the rounding of large values ends the search.
+        py::object edge = py::object(edges[py::len(edges) - 1]) + width;
+        for (int step = 0; edge <= maximum; ++step) {
+            if (step == 3 || !(edge > py::object(edges[py::len(edges) - 1]))) {
+                zvx::raise_zorvex_error(py::str(
+                    "The bin width is too small for the size of the column's values.<br>Please specify a larger bin "
+                    "width"));
+            }
+            edges.append(edge);
+            edge = edge + width;
+        }
+        if (!(edge > py::object(edges[py::len(edges) - 1]))) {
+            zvx::raise_zorvex_error(py::str(
+                "The bin width is too small for the size of the column's values.<br>Please specify a larger bin width"));
+        }
+        edges.append(edge);
+        return edges;
     }
     edges.append(maximum);
     return edges;
@@ -358,7 +496,7 @@ py::tuple interval_get_interval(py::object self) {
     if (zvx::equals(from_text, "") || zvx::equals(to_text, "")) {
         zvx::raise_zorvex_error(py::str("There is an empty interval limit.<br>Please specify all interval limits"));
     }
-    return py::make_tuple(evaluate_limit(from_text, py::dict()), evaluate_limit(to_text, py::dict()));
+    return py::make_tuple(limit(from_text, "lower limit", false), limit(to_text, "upper limit", false));
 }
 
 py::object interval_get_label(py::object self) {
@@ -411,6 +549,7 @@ bool intervals_touch(const py::list& intervals) {
 py::str custom_interval_get_code(py::object self) {
     py::object transformation = self.attr("transformation");
     py::object column = column_code(self);
+    require_numbers(self, "Custom intervals");
     py::list intervals;
     for (py::handle row : self.attr("get_selectors")()) intervals.append(row.attr("get_interval")());
 
