@@ -698,3 +698,120 @@ def test_every_number_input_refuses_with_the_forms_message(keeper, text, inputs)
             step.get_code()
         assert "<br><br>Please type" in str(error.value) or "<br>Please specify" in str(error.value), name
     assert keeper.transformations == []
+
+
+# ---------------------------------------------------------------- every value lands in a bin
+
+
+@pytest.mark.parametrize("values, width", [
+    ([2001, 2003, 2005, 2004, 2023, 2010], "2"),  # the maximum on a step of the width
+    ([3, 10, 18, 47, 25, 30], "10"),               # the maximum between two steps
+    ([0.0, 0.05, 0.15, 0.25, 0.3], "0.1"),         # steps that round past the maximum
+    ([-5.5, -1.25, 0.0, 7.75], "2.5"),
+    ([4, 4, 4], "3"),                              # one value only
+])
+@pytest.mark.parametrize("cut_style", [UPPER_BOUND_INCLUSIVE, LOWER_BOUND_INCLUSIVE])
+def test_without_typed_limits_every_value_lands_in_a_bin(make_keeper, exported_result, values, width, cut_style):
+    keeper = make_keeper(pd.DataFrame({"x": values}))
+    step = BandColumn(frame_keeper=keeper, column="x")
+    fixed(step, width, cut_style=cut_style)
+    step.new_column_name_input.value = "bin"
+    run_strictly(step)
+    result = keeper.get_current_df()
+    assert result["bin"].notna().all(), step.get_code()
+    assert_frame_equal(exported_result(keeper), result)
+
+
+def test_the_lower_bound_edges_end_one_step_above_the_maximum(step):
+    provider = fixed(step, "10", cut_style=LOWER_BOUND_INCLUSIVE)
+    assert provider._get_range_code() == "[3, 13, 23, 33, 43, 53]"
+    provider.min_value.value = "0"
+    provider.max_value.value = "47"  # a typed maximum is the last edge, as typed
+    assert provider._get_range_code() == "[0, 10, 20, 30, 40, 47]"
+
+
+# ---------------------------------------------------------------- bounded work, clear refusals
+
+
+@pytest.mark.parametrize("kind, typed, message", [
+    (FIXED_NUMBER_OF_BINS, "10000000", "The number of bins <b>10000000</b> is out of range: it must be between 1 "
+                                       "and 10,000."),
+    (FIXED_NUMBER_OF_BINS, "1e9", "The number of bins <b>1e9</b> is not a whole number."),
+    (FIXED_NUMBER_OF_BINS, "0", "is out of range"),
+    (FIXED_NUMBER_OF_BINS, "[0, 10, 5]", "The number of bins <b>[0, 10, 5]</b> does not increase from edge to edge."),
+    (FIXED_NUMBER_OF_BINS, "[1]", "holds fewer than two edges"),
+    (QUANTILE_BINS, "10000000", "The number of quantiles <b>10000000</b> is out of range"),
+    (QUANTILE_BINS, "[0, 0.5, 2]", "holds a fraction outside 0 to 1"),
+])
+def test_counts_are_bounded_before_any_work(step, keeper, kind, typed, message):
+    provider = choose(step, kind)
+    (provider.number_of_bins if kind == FIXED_NUMBER_OF_BINS else provider.number_of_quantiles).value = typed
+    with pytest.raises(ZorvexError) as error:
+        step.execute()
+    assert message in str(error.value)
+    assert keeper.transformations == []
+
+
+@pytest.mark.parametrize("kind, typed", [(FIXED_INTERVAL_BINS, "1"), (FIXED_INTERVAL_BINS, "2"),
+                                         (CUSTOM_INTERVAL_BINS, None)])
+def test_interval_bins_refuse_a_column_of_dates(make_keeper, kind, typed):
+    frame = pd.DataFrame({"when": pd.date_range("2024-01-01", periods=5, freq="D"), "n": range(5)})
+    keeper = make_keeper(frame)
+    step = BandColumn(frame_keeper=keeper, column="when")
+    if kind == FIXED_INTERVAL_BINS:
+        fixed(step, typed)
+    else:
+        custom(step, ("0", "10", "a"))
+    with pytest.raises(ZorvexError) as error:
+        step.execute()
+    assert str(error.value).endswith(
+        "need a column of numbers, but <b>when</b> holds datetime64[ns] values.<br><br>Please choose a column of "
+        "numbers, or bin this column into a fixed number of bins or into quantile bins")
+    assert keeper.transformations == []
+
+
+def test_a_frame_without_columns_says_that_no_column_is_chosen(make_keeper):
+    keeper = make_keeper(pd.DataFrame(index=[0, 1]))
+    step = BandColumn(frame_keeper=keeper)
+    step.bin_provider.number_of_bins.value = "3"
+    with pytest.raises(ZorvexError, match="No column is selected.<br><br>Please choose the column to bin"):
+        step.execute()
+    assert keeper.transformations == []
+
+
+# ---------------------------------------------------------------- quantiles of tied values
+
+
+@pytest.mark.parametrize("values, typed, label_style, made", [
+    ([0, 0, 0, 0, 0, 1, 1, 2], "4", DEFAULT_LABELS, 2),        # counts
+    ([0, 0, 0, 1, 1, 1, 1, 1], "10", ASCENDING_COUNT_LABELS, 3),  # a 0/1 flag
+    ([1, 2, 2, 2, 2, 3, 4, 5], "[0, 0.25, 0.5, 1]", DESCENDING_COUNT_LABELS, 2),
+])
+def test_quantiles_of_tied_values_drop_the_equal_edges_and_say_so(make_keeper, exported_result, values, typed,
+                                                                    label_style, made):
+    keeper = make_keeper(pd.DataFrame({"x": values}))
+    step = BandColumn(frame_keeper=keeper, column="x")
+    choose(step, QUANTILE_BINS, label_style=label_style).number_of_quantiles.value = typed
+    step.new_column_name_input.value = "q"
+    assert ", duplicates='drop'" in step.get_code()
+    assert step.bin_provider.get_bin_count() == str(made)
+    run_strictly(step)
+    result = keeper.get_current_df()
+    assert len(result["q"].cat.categories) == made and result["q"].notna().all()
+    assert_frame_equal(exported_result(keeper), result)
+    (note,) = step.get_transformation_insight().children
+    assert "some of its quantile edges are equal: it was cut into " + str(made) + " bins instead of" in note.value
+
+
+def test_quantiles_without_ties_keep_their_code(step):
+    choose(step, QUANTILE_BINS).number_of_quantiles.value = "3"
+    assert step.get_code().endswith("pd.qcut(" + DF_OLD + "[" + P + "], q=3)")
+    assert list(step.get_transformation_insight().children) == []
+
+
+def test_quantiles_of_one_value_are_refused(make_keeper):
+    keeper = make_keeper(pd.DataFrame({"x": [5, 5, 5]}))
+    step = BandColumn(frame_keeper=keeper, column="x")
+    choose(step, QUANTILE_BINS).number_of_quantiles.value = "4"
+    with pytest.raises(ZorvexError, match="The column <b>x</b> has fewer than two distinct values"):
+        step.execute()

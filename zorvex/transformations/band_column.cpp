@@ -624,6 +624,16 @@ py::str band_column_get_code(py::object self) {
 
 py::str band_column_get_description(py::object /*self*/) { return py::str("<b>Band column</b>"); }
 
+// After a run: a note when tied values gave fewer quantile bins than were asked for.
+py::object get_transformation_insight(py::object self) {
+    py::list notes;
+    py::object provider = self.attr("bin_provider");
+    if (py::hasattr(provider, "_tied_quantiles") && !provider.attr("_tied_quantiles").is_none()) {
+        notes.append(G("notification")(provider.attr("_tied_quantiles"), "type"_a = "info"));
+    }
+    return widgets().attr("VBox")(notes);
+}
+
 py::object get_series(py::object self) {
     return self.attr("get_df")()[self.attr("column_selector").attr("value")];
 }
@@ -668,7 +678,7 @@ PYBIND11_MODULE(band_column, m) {
     m.attr("pd") = zvx::pandas();
     m.attr("np") = zvx::numpy();
     m.attr("widgets") = zvx::ipywidgets();
-    for (const char* name : {"Transformation", "DF_OLD", "ZorvexError", "string_to_code"}) {
+    for (const char* name : {"Transformation", "DF_OLD", "ZorvexError", "string_to_code", "notification"}) {
         m.attr(name) = zvx::from_import("zorvex.helper", name);
     }
     m.attr("Singleselect") = zvx::from_import("zorvex.widgets.selectize", "Singleselect");
@@ -779,6 +789,7 @@ PYBIND11_MODULE(band_column, m) {
         .method("get_code", band_column_get_code)
         .method("get_description", band_column_get_description)
         .method("get_series", get_series)
+        .method("get_transformation_insight", get_transformation_insight)
         .method("get_bin_cut_kwargs", band_column_get_bin_cut_kwargs)
         .method("update_bin_provider", update_bin_provider, py::kw_only(), py::arg("focus_after_init") = true)
         .method("_update_label_outlet", update_label_outlet)
