@@ -402,12 +402,27 @@ def test_split_separator_is_a_literal_of_its_value(keeper, separator, regex, pat
     assert literal_value(code, ".str.split(", ", expand=True)") == pattern
 
 
-@pytest.mark.parametrize("limit, splits", [("3", ", n=3"), ("", ""), ("0", ""), ("-2", ""), ("two", ""),
-                                           ("2.5", ""), (" 1 ", ", n=1")])
+@pytest.mark.parametrize("limit, splits", [("3", ", n=3"), ("", ""), ("0", ""), ("-2", ""), (" 1 ", ", n=1")])
 def test_split_limit(keeper, limit, splits):
     step = SplitString(frame_keeper=keeper)
     step.test_set_split_string_input("code", "-", max_number_of_splits=limit)
     assert step.get_code() == split_code("'code'", "'\\\\-'", splits)
+
+
+@pytest.mark.parametrize("limit, problem", [
+    ("two", "cannot be read as a number: <b>two</b> is not a name that may be used"),
+    ("2.5", "is not a whole number"),
+    ("99999999999999999999", "is larger than 9,223,372,036,854,775,807"),
+    ("__import__('os').system('x')", "<b>__import__</b> is not a function that may be used"),
+])
+def test_split_limit_that_is_no_whole_number_is_refused(keeper, limit, problem):
+    step = SplitString(frame_keeper=keeper)
+    step.test_set_split_string_input("code", "-", max_number_of_splits=limit)
+    with pytest.raises(ZorvexError) as error:
+        step.execute()
+    assert str(error.value).startswith("The maximum number of splits <b>" + html.escape(limit) + "</b> ")
+    assert problem in str(error.value) and "<br><br>Please type a whole number, e.g. 2" in str(error.value)
+    assert keeper.transformations == []
 
 
 @pytest.mark.parametrize("values, separator, regex, parts", [
@@ -689,12 +704,12 @@ def test_extract(keeper, frame, exported_result, start, stop, code_positions, sh
     assert_frame_equal(exported_result(keeper), expected)
 
 
-@pytest.mark.parametrize("start", ["two", "1.5"])
+@pytest.mark.parametrize("start", ["two", "1.5", "99999999999999999999", "9**9**9"])
 def test_extract_refuses_a_position_that_is_no_whole_number(keeper, start):
     step = ExtractText(frame_keeper=keeper)
     step.column_input.value = "code"
     step.start_position.value = start
-    with pytest.raises(ValueError):
+    with pytest.raises(ZorvexError, match="The position <b>" + re.escape(start) + "</b> "):
         step.execute()
     assert keeper.transformations == []
     assert step._get_position_value(step.stop_position) is None

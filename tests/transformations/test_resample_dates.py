@@ -130,7 +130,8 @@ def test_runs(keeper, frame, amount, label, calculation, rule, ending, exported_
     assert step.result["description"] == "Resample dates"
 
 
-@pytest.mark.parametrize("amount", ["0", "-1", "1.5", "2W", "1')\nimport os\n('", "\u0663", "<b>"])
+@pytest.mark.parametrize("amount", ["0", "-1", "1.5", "2W", "1')\nimport os\n('", "\u0663", "<b>",
+                                    "99999999999999999999", "9**9**9"])
 def test_the_amount_must_be_a_positive_whole_number(keeper, amount):
     step = ResampleDates(frame_keeper=keeper)
     step.frequency_amount.value = amount

@@ -9,6 +9,7 @@
 // the history line only escaped.
 #include "zvx/zvx.hpp"
 #include "domain/domain.hpp"
+#include "domain/typed_numbers.hpp"
 
 #include <string>
 
@@ -249,6 +250,16 @@ py::str split_escape(py::object /*self*/, py::object string) {
     return zvx::from_u32(escaped);
 }
 
+// The typed limit of splits: empty for none, else a whole number (0 or less for none).
+py::object split_limit(py::object self) {
+    py::object text = self.attr("max_number_of_splits").attr("value");
+    if (py::len(text.attr("strip")()) == 0) return py::int_(0);
+    domain::NumberInput input{"maximum number of splits",
+                              "Please type a whole number, e.g. 2, or leave it empty to split at every separator"};
+    input.whole = true;
+    return domain::read_number(text, input);
+}
+
 // The separator is a literal of its exact value: escaped first when it is meant literally (pandas
 // reads a separator longer than one character as a regular expression), as typed otherwise.
 py::str split_code(py::object self) {
@@ -256,8 +267,7 @@ py::str split_code(py::object self) {
     if (!zvx::truthy(self.attr("use_regular_expression").attr("value"))) {
         separator = self.attr("_escape")(separator);
     }
-    py::object limit = G("safe_cast")(self.attr("max_number_of_splits").attr("value"),
-                                      zvx::builtins("int"), 0);
+    py::object limit = split_limit(self);
     py::object splits = py::str("");
     if (limit > py::int_(0)) splits = zvx::code(", n={}", limit);
     py::object column = self.attr("column_input").attr("value");
@@ -393,7 +403,9 @@ void extract_render(py::object self) {
 py::object position_value(py::object /*self*/, py::object field) {
     py::object value = field.attr("value");
     if (zvx::equals(value, "")) return py::none();
-    return zvx::builtins("int")(value);
+    domain::NumberInput input{"position", "Please type a whole number, e.g. 0, 3 or -1, or leave it empty"};
+    input.whole = true;
+    return domain::read_number(value, input);
 }
 
 py::str extract_description(py::object self) {
@@ -494,7 +506,7 @@ PYBIND11_MODULE(text_transformations, m) {
         .method("init_string_transformation", extract_init_widgets)
         .method("render_string_transformation", extract_render)
         .method("_get_position_value", position_value, py::arg("position_text_field"),
-                py::doc("None for an empty input, else its text as a whole number (ValueError when "
+                py::doc("None for an empty input, else its text as a whole number (ZorvexError when "
                         "it is none)."))
         .method("_get_start_position",
                 [](py::object self) { return self.attr("_get_position_value")(self.attr("start_position")); })

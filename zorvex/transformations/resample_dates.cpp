@@ -2,6 +2,7 @@
 // either expanding it to a regular grid and filling the new rows (FILL) or grouping the rows into
 // periods and computing one aggregate per period (AGG).
 #include "zvx/zvx.hpp"
+#include "domain/typed_numbers.hpp"
 
 namespace {
 
@@ -142,9 +143,14 @@ py::object amount(py::object self) {
     py::object typed = self.attr("frequency_amount").attr("value");
     py::object text = typed.attr("strip")();
     if (py::len(text) == 0) return py::none();
-    if (zvx::truthy(text.attr("isascii")()) && zvx::truthy(text.attr("isdigit")())) {
-        py::int_ number(zvx::builtins("int")(text));
-        if (zvx::truthy(number)) return number;
+    domain::NumberInput input{"amount of frequency"};
+    input.whole = true;
+    input.at_least = 1;
+    input.at_most = 1000000;   // pandas' frequencies hold far less than any int64 amount
+    try {
+        return domain::read_number(typed, input);
+    } catch (py::error_already_set& error) {
+        if (!error.matches(PyExc_Exception)) throw;
     }
     zvx::raise_zorvex_error(zvx::html("The amount of frequency <b>{}</b> is not a positive whole number.<br>"
                                       "Please enter a whole number such as 1, 2 or 10",
