@@ -47,6 +47,7 @@ from step_helpers import run_strictly
 pytestmark = pytest.mark.usefixtures("sync")
 
 P = repr("price")
+N = repr("price_bin")  # the new column's name a form starts with
 
 
 def cut(rest, column="price"):
@@ -158,13 +159,13 @@ def test_bases_raise_not_implemented(step):
 
 def test_preset_column(step, form_of):
     selector = step.column_selector
-    assert isinstance(selector, Singleselect) and selector.options == ["price", "name"]
+    assert isinstance(selector, Singleselect) and selector.options == ["price"]  # the text column is not offered
     assert (selector.value, selector.placeholder, selector.width, selector.focus_after_init) == (
         "price", "Choose column", "lg", False)
     kinds = step.binning_type
     assert kinds.options == list(BIN_PROVIDERS) and kinds.value == FIXED_NUMBER_OF_BINS
     assert (kinds.placeholder, kinds.width, kinds.focus_after_init) == ("Choose bin type", "lg", True)
-    assert (step.column, step.new_column_name_input.value) == ("price", "price")
+    assert (step.column, step.new_column_name_input.value) == ("price", "price_bin")
     assert isinstance(step.bin_provider, NumberOfBinsBinning) and step.bin_provider.focus_after_init is False
     assert list(step.bin_outlet.children) == [step.bin_provider]
     assert isinstance(step.label_config, LabelConfiguration)
@@ -181,14 +182,16 @@ def test_preset_column(step, form_of):
 def test_without_column_the_column_dropdown_has_the_focus(keeper):
     step = BandColumn(frame_keeper=keeper)
     assert step.column_selector.focus_after_init and not step.binning_type.focus_after_init
-    assert (step.column, step.new_column_name_input.value) == ("price", "price")
+    assert (step.column, step.new_column_name_input.value) == ("price", "price_bin")
 
 
-def test_a_new_column_choice_overwrites_the_typed_name(step):
+def test_a_new_column_choice_overwrites_the_typed_name(make_keeper):
+    keeper = make_keeper(pd.DataFrame({"price": [1, 2], "qty": [3.5, 4.5], "qty_bin": [0, 0]}))
+    step = BandColumn(frame_keeper=keeper, column="price")
     step.new_column_name_input.value = "typed"
-    step.column_selector.value = "name"
-    assert (step.column, step.new_column_name_input.value) == ("name", "name")
-    assert step.get_series().tolist() == list("abcdef")
+    step.column_selector.value = "qty"
+    assert (step.column, step.new_column_name_input.value) == ("qty", "qty_bin_2")  # qty_bin is taken
+    assert step.get_series().tolist() == [3.5, 4.5]
 
 
 def test_a_frame_without_columns_still_opens(make_keeper, form_of):
@@ -345,7 +348,7 @@ def test_count_and_quantile_code(step, kind, typed, label_style, cut_style, expr
     provider = choose(step, kind, label_style, cut_style)
     (provider.number_of_bins if kind == FIXED_NUMBER_OF_BINS else provider.number_of_quantiles).value = typed
     call = "pd.qcut(" if kind == QUANTILE_BINS else "pd.cut("
-    assert step.get_code() == DF_OLD + "[" + P + "] = " + call + DF_OLD + "[" + P + "], " + expression
+    assert step.get_code() == DF_OLD + "[" + N + "] = " + call + DF_OLD + "[" + P + "], " + expression
     assert provider.get_bin_count() == typed
 
 
@@ -414,7 +417,7 @@ def test_fixed_interval_edges(step, width, low, high, edges, count):
     provider = fixed(step, width, low, high)
     assert provider._get_range_code() == edges
     assert provider.get_bin_count() == count
-    assert step.get_code() == DF_OLD + "[" + P + "] = " + cut("bins=" + edges + ", include_lowest=True)")
+    assert step.get_code() == DF_OLD + "[" + N + "] = " + cut("bins=" + edges + ", include_lowest=True)")
 
 
 def test_fixed_interval_code_with_counting_labels_and_the_lower_bound(step):
@@ -427,7 +430,7 @@ def test_fixed_interval_edges_that_round_past_the_maximum_still_bin(make_keeper,
     step = BandColumn(frame_keeper=keeper, column="x")
     fixed(step, "0.1", "0", "0.3", label_style=ASCENDING_COUNT_LABELS)
     run_strictly(step)
-    assert keeper.get_current_df()["x"].tolist() == [1, 1, 2, 3, 3]
+    assert keeper.get_current_df()["x_bin"].tolist() == [1, 1, 2, 3, 3]
     assert_frame_equal(exported_result(keeper), keeper.get_current_df())
 
 
@@ -498,7 +501,7 @@ def test_a_width_that_gives_too_many_bins_is_refused(step):
 
 def test_custom_intervals_code(step):
     custom(step, ("0", "18", "child"), ("18", "65", "adult"))
-    assert step.get_code() == DF_OLD + "[" + P + "] = " + cut(
+    assert step.get_code() == DF_OLD + "[" + N + "] = " + cut(
         "bins=[0, 18, 65], include_lowest=True).cat.rename_categories(['child', 'adult'])", "price")
     step.cut_limits_config.dropdown.value = LOWER_BOUND_INCLUSIVE
     step.label_config.labels_type.value = ASCENDING_COUNT_LABELS  # hidden for this kind: not used
@@ -528,7 +531,7 @@ def test_custom_intervals_honour_the_cut_style(make_keeper, exported_result, row
     step = BandColumn(frame_keeper=keeper, column="age")
     custom(step, *rows, cut_style=cut_style)
     run_strictly(step)
-    result = keeper.get_current_df()["age"]
+    result = keeper.get_current_df()["age_bin"]
     assert [None if pd.isna(value) else value for value in result] == expected
     assert_frame_equal(exported_result(keeper), keeper.get_current_df())
 
@@ -815,3 +818,45 @@ def test_quantiles_of_one_value_are_refused(make_keeper):
     choose(step, QUANTILE_BINS).number_of_quantiles.value = "4"
     with pytest.raises(ZorvexError, match="The column <b>x</b> has fewer than two distinct values"):
         step.execute()
+
+
+# ---------------------------------------------------------------- the columns offered, the new name
+
+
+def test_the_form_offers_columns_of_numbers_dates_and_durations(make_keeper):
+    frame = pd.DataFrame({
+        "int": [1, 2], "text": ["a", "b"], "flag": [True, False], "float": [0.5, 1.5],
+        "when": pd.to_datetime(["2024-01-01", "2024-02-01"]).tz_localize("UTC"),
+        "grade": pd.Categorical(["x", "y"]), "span": pd.to_timedelta([1, 2], unit="D"),
+        "nullable": pd.array([1, None], dtype="Int64"),
+    })
+    keeper = make_keeper(frame)
+    assert BandColumn(frame_keeper=keeper).column_selector.options == ["int", "float", "when", "span", "nullable"]
+    step = BandColumn(frame_keeper=keeper, column="text")  # a preset column is offered, to say why it cannot be
+    assert step.column_selector.options == ["int", "text", "float", "when", "span", "nullable"]
+    choose(step, FIXED_INTERVAL_BINS).bin_width.value = "1"
+    with pytest.raises(ZorvexError, match="need a column of numbers, but <b>text</b> holds object values"):
+        step.execute()
+
+
+@pytest.mark.parametrize("columns, new_name", [(["price"], "price_bin"), (["price", "price_bin"], "price_bin_2"),
+                                               (["price", "price_bin", "price_bin_2"], "price_bin_3")])
+def test_the_binned_column_never_replaces_a_column_by_default(make_keeper, exported_result, columns, new_name):
+    frame = pd.DataFrame({column: [3, 10, 18, 47] for column in columns})
+    keeper = make_keeper(frame)
+    step = BandColumn(frame_keeper=keeper, column="price")
+    step.bin_provider.number_of_bins.value = "2"
+    assert step.new_column_name_input.value == new_name
+    run_strictly(step)
+    result = keeper.get_current_df()
+    assert list(result.columns) == columns + [new_name]
+    assert_frame_equal(result[columns], frame)
+    assert_frame_equal(exported_result(keeper), result)
+
+
+def test_a_typed_name_of_a_column_replaces_it_on_purpose(step, keeper, frame):
+    step.bin_provider.number_of_bins.value = "2"
+    step.new_column_name_input.value = "price"
+    run_strictly(step)
+    assert list(keeper.get_current_df().columns) == ["price", "name"]
+    assert keeper.get_current_df()["price"].dtype == "category"

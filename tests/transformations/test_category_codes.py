@@ -176,3 +176,42 @@ def test_oracle_over_awkward_frames(hostile_frame, make_keeper, exported_result,
     second.sort_label_codes.value = not ticked
     run_strictly(second)
     assert_frame_equal(exported_result(keeper), keeper.get_current_df())
+
+
+@pytest.mark.parametrize("columns, suffix, new_names", [
+    (["city"], "_label", {"city_label_2"}),                       # city_label is a column already
+    (["city", "city_label"], "_label", {"city_label_2", "city_label_label"}),
+    (["city", "grade"], "_code", {"city_code_3", "grade_code"}),  # city_code and city_code_2 are taken
+])
+def test_codes_never_replace_a_column_they_were_not_named_for(make_keeper, exported_result, columns, suffix,
+                                                                new_names):
+    frame = pd.DataFrame({"city": ["b", "a", None], "grade": ["x", "y", "x"], "city_label": [7, 8, 9],
+                          "city_code": [1, 1, 1], "city_code_2": [2, 2, 2]})
+    keeper = make_keeper(frame)
+    step = CategoryCodes(frame_keeper=keeper)
+    step.columns.value = columns
+    step.new_column_suffix.value = suffix
+    run_strictly(step)
+    result = keeper.get_current_df()
+    assert set(result.columns) == set(frame.columns) | new_names
+    assert_frame_equal(result[list(frame.columns)], frame)  # every column of the frame kept its values
+    assert_frame_equal(exported_result(keeper), result)
+
+
+def test_an_empty_suffix_replaces_the_column_itself(keeper, step, exported_result):
+    step.columns.value = ["city"]
+    step.new_column_suffix.value = ""
+    run_strictly(step)
+    assert list(keeper.get_current_df().columns) == ["city", "grade"]
+    assert keeper.get_current_df()["city"].tolist() == [1, 2, 2, -1, 0, 0, 3, 1, 0]
+    assert_frame_equal(exported_result(keeper), keeper.get_current_df())
+
+
+@pytest.mark.parametrize("typed", ["99999999999999999999", "-9223372036854775809", "1e3"])
+def test_a_missing_value_code_beyond_64_bits_is_refused(step, keeper, typed):
+    step.columns.value = ["city"]
+    step.na_sentinel.value = typed
+    with pytest.raises(ZorvexError) as error:
+        step.execute()
+    assert str(error.value) == MESSAGE.format(typed)
+    assert keeper.transformations == []

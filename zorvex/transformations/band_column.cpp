@@ -577,7 +577,50 @@ py::str custom_interval_get_code(py::object self) {
 
 // ---------------------------------------------------------------- BandColumn
 
-void column_changed(py::object self, py::object dropdown) { self.attr("set_column")(dropdown.attr("value")); }
+// The columns the form offers: those of numbers (booleans aside), dates and durations, in the
+// frame's order. A preset column that is none of them is offered too, so that the form can say
+// why it cannot bin it.
+py::list binnable_columns(py::object df, py::object preset) {
+    py::object types = G("pd").attr("api").attr("types");
+    py::list offered;
+    py::object dtypes = df.attr("dtypes");
+    py::list labels(df.attr("columns"));
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        py::object label = labels[i];
+        py::object dtype = dtypes.attr("iloc")[py::int_(i)];
+        bool numbers = zvx::truthy(types.attr("is_numeric_dtype")(dtype)) && !zvx::truthy(types.attr("is_bool_dtype")(dtype));
+        bool times = zvx::truthy(types.attr("is_datetime64_any_dtype")(dtype)) ||
+                     zvx::truthy(types.attr("is_timedelta64_dtype")(dtype));
+        if (numbers || times || (!preset.is_none() && label.equal(preset))) offered.append(label);
+    }
+    return offered;
+}
+
+// The new column's name for a chosen column: "<column>_bin", or the first free "<column>_bin_2",
+// ... when the frame has such a column. The binned values never replace a column unless the user
+// types its name.
+py::object new_column_name(py::object self, py::object column) {
+    py::list labels(self.attr("get_df")().attr("columns"));
+    py::object name = zvx::builtins("str")(column) + py::str("_bin");
+    py::object candidate = name;
+    for (int number = 2; labels.contains(candidate); ++number) {
+        candidate = name + py::str("_" + std::to_string(number));
+    }
+    return candidate;
+}
+
+// Chooses the column: the base keeps it as `column`, and the new column's name follows it.
+void use_column(py::object self, py::object column) {
+    if (column.is_none()) {
+        // A frame without columns: nothing to bin and no name to preset.
+        self.attr("column") = column;
+        return;
+    }
+    self.attr("set_column")(column);
+    self.attr("new_column_name_input").attr("value") = new_column_name(self, column);
+}
+
+void column_changed(py::object self, py::object dropdown) { use_column(self, dropdown.attr("value")); }
 
 void band_column_init(py::object cls, py::object self, py::args args, py::object column, py::kwargs kwargs) {
     zvx::super_(cls, self).attr("__init__")(*args, **kwargs);
@@ -585,7 +628,7 @@ void band_column_init(py::object cls, py::object self, py::args args, py::object
     bool focus_binning = !focus_column;
     py::object Singleselect = G("Singleselect");
     self.attr("column_selector") = Singleselect(
-        "options"_a = py::list(self.attr("get_df")().attr("columns")), "placeholder"_a = "Choose column",
+        "options"_a = binnable_columns(self.attr("get_df")(), column), "placeholder"_a = "Choose column",
         "value"_a = column, "focus_after_init"_a = focus_column, "set_soft_value"_a = true, "width"_a = "lg",
         "on_change"_a = zvx::partial(zvx::function("_column_changed", column_changed), self));
     py::list kinds;
@@ -600,13 +643,7 @@ void band_column_init(py::object cls, py::object self, py::args args, py::object
     self.attr("cut_limits_config") = G("CutLimitsConfiguration")(self);
     self.attr("bin_provider") = py::none();
     self.attr("update_bin_provider")("focus_after_init"_a = false);
-    py::object chosen = self.attr("column_selector").attr("value");
-    if (chosen.is_none()) {
-        // A frame without columns: nothing to bin and no name to preset.
-        self.attr("column") = chosen;
-    } else {
-        self.attr("set_column")(chosen);
-    }
+    use_column(self, self.attr("column_selector").attr("value"));
 }
 
 void render(py::object self) {

@@ -7,15 +7,22 @@
 // the values first appear.
 #include "zvx/zvx.hpp"
 
+#include <cstdint>
+#include <limits>
+
 namespace {
 
 const zvx::Globals G{"zorvex.transformations.category_codes"};
 
-// The missing-value code as an integer, or the form's error for a text that is none.
+// The missing-value code as an integer (Python's int() of the text, which evaluates nothing),
+// or the form's error for a text that is none, or for a number beyond the codes' 64 bits.
 py::object missing_value_code(py::object self) {
     py::object text = self.attr("na_sentinel").attr("value");
     try {
-        return zvx::builtins("int")(text);
+        py::object code = zvx::builtins("int")(text);
+        py::int_ smallest(std::numeric_limits<std::int64_t>::min());
+        py::int_ largest(std::numeric_limits<std::int64_t>::max());
+        if (!(code < smallest) && !(code > largest)) return code;
     } catch (py::error_already_set& error) {
         if (!error.matches(PyExc_Exception)) throw;
     }
@@ -55,12 +62,10 @@ py::bool_ is_valid_transformation(py::object self) {
 py::str get_description(py::object /*self*/) { return py::str("CategoryCodes"); }
 
 // The code of one column. `factorize` gives -1 for missing values; the chosen code replaces it.
-py::object column_code(py::handle column, py::handle suffix, bool by_frequency,
-                       py::object missing_code) {
+py::object column_code(py::handle column, py::handle name, bool by_frequency, py::object missing_code) {
     py::object literal = G("string_to_code");
     py::object df_old = G("DF_OLD");
-    py::object target = zvx::concat({df_old, py::str("["), literal(py::reinterpret_borrow<py::object>(column) + suffix),
-                                     py::str("]")});
+    py::object target = zvx::concat({df_old, py::str("["), literal(name), py::str("]")});
     py::object source = zvx::concat({df_old, py::str("["), literal(column), py::str("]")});
     py::object code = literal(missing_code);
     py::object first = zvx::concat({target, py::str(" = "), source, py::str(".factorize(sort=False)[0]")});
@@ -76,12 +81,31 @@ py::object column_code(py::handle column, py::handle suffix, bool by_frequency,
                         py::str(")")});
 }
 
+// The name of a column's codes: the column's name with the suffix. A name that is already a
+// column of the frame (or the codes of a column before) takes the first free name_2, name_3, ...:
+// the codes never replace a column the user did not name. An empty suffix names the column itself,
+// whose values the codes then replace, as the user asked.
+py::object new_name(py::handle column, py::handle suffix, py::set& taken) {
+    py::object name = py::reinterpret_borrow<py::object>(column) + suffix;
+    if (zvx::equals(suffix, "")) return name;
+    py::object candidate = name;
+    for (int number = 2; taken.contains(candidate); ++number) {
+        candidate = name + py::str("_" + std::to_string(number));
+    }
+    taken.add(candidate);
+    return candidate;
+}
+
 py::str get_code(py::object self) {
     py::list lines;
+    py::set taken;
+    for (py::handle label : self.attr("get_df")().attr("columns")) {
+        if (py::isinstance<py::str>(label)) taken.add(label);
+    }
     for (py::handle column : self.attr("columns").attr("value")) {
         py::object suffix = self.attr("new_column_suffix").attr("value");
         bool by_frequency = zvx::truthy(self.attr("sort_label_codes").attr("value"));
-        lines.append(column_code(column, suffix, by_frequency, missing_value_code(self)));
+        lines.append(column_code(column, new_name(column, suffix, taken), by_frequency, missing_value_code(self)));
     }
     return py::str("\n").attr("join")(lines);
 }
