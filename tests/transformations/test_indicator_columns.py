@@ -7,6 +7,7 @@ import pandas as pd
 import pytest
 from pandas.testing import assert_frame_equal
 
+from zorvex.helper.error import ZorvexError
 from zorvex.helper.utils import DF_OLD
 from zorvex.transformations import MENU
 from zorvex.transformations import indicator_columns as module
@@ -119,3 +120,46 @@ def test_oracle_over_awkward_frames(hostile_frame, make_keeper, exported_result,
     step.create_na_dummy_checkbox.value = na
     run_strictly(step)
     assert_frame_equal(exported_result(keeper), keeper.get_current_df())
+
+
+@pytest.mark.parametrize("frame, columns, first, na, prefixes", [
+    # city_x is a column that stays: city's indicators take the prefix city_2
+    (pd.DataFrame({"city": ["x", "y"], "city_x": [5, 6]}), ["city"], False, False, {"city": "city_2"}),
+    # a missing-value indicator named like a column
+    (pd.DataFrame({"c": ["a", None], "c_nan": [1, 2]}), ["c"], False, True, {"c": "c_2"}),
+    # two chosen columns whose indicators would share a name (a_b_c)
+    (pd.DataFrame({"a": ["b_c", "d"], "a_b": ["c", "e"]}), ["a", "a_b"], False, False, {"a": "a", "a_b": "a_b_2"}),
+    # the indicator that drop_first leaves out does not clash
+    (pd.DataFrame({"city": ["x", "y"], "city_x": [5, 6]}), ["city"], True, False, None),
+])
+def test_indicator_columns_take_free_names(make_keeper, exported_result, frame, columns, first, na, prefixes):
+    keeper = make_keeper(frame)
+    step = IndicatorColumns(frame_keeper=keeper)
+    step.column_picker.value = columns
+    step.drop_first_dummy_checkbox.value = first
+    step.create_na_dummy_checkbox.value = na
+    code = step.get_code()
+    assert code.endswith(")" if prefixes is None else ", prefix=" + repr(prefixes) + ")")
+    run_strictly(step)
+    result = keeper.get_current_df()
+    assert result.columns.is_unique
+    kept = [column for column in frame.columns if column not in columns]
+    assert_frame_equal(result[kept], frame[kept])
+    assert_frame_equal(exported_result(keeper), result)
+
+
+def test_an_encoding_too_large_for_memory_is_refused_before_it_starts(make_keeper):
+    frame = pd.DataFrame({"id": range(10001), "group": ["a"] * 10001})
+    keeper = make_keeper(frame)
+    step = IndicatorColumns(frame_keeper=keeper)
+    step.column_picker.value = ["id"]
+    with pytest.raises(ZorvexError) as error:
+        step.execute()
+    assert str(error.value) == (
+        "One-hot encoding would make <b>10,001</b> new columns of 10,001 rows, more than a table can hold here "
+        "(at most 10,000 new columns and 50,000,000 new values).<br><br>Please choose columns with fewer distinct "
+        "values")
+    assert keeper.transformations == []
+    step.column_picker.value = ["group"]
+    run_strictly(step)
+    assert list(keeper.get_current_df().columns) == ["id", "group_a"]

@@ -9,6 +9,7 @@ import pytest
 from pandas.testing import assert_frame_equal
 
 from zorvex import _path
+from zorvex.helper.error import ZorvexError
 from zorvex.helper.utils import DF_NEW, DF_OLD, Notification
 from zorvex.transformations import MENU
 from zorvex.transformations import reshape_wide as module
@@ -189,3 +190,55 @@ def test_oracle_over_awkward_frames(hostile_frame, make_keeper, exported_result,
         warnings.simplefilter("error", FutureWarning)
         step.execute()
     assert_frame_equal(exported_result(keeper), keeper.get_current_df())
+
+
+def pivot_step(make_keeper, frame, variable, value):
+    keeper = make_keeper(frame)
+    step = ReshapeWide(frame_keeper=keeper)
+    step.variable_dropdown.value, step.value_dropdown.value = variable, value
+    return keeper, step
+
+
+@pytest.mark.parametrize("frame, renamed", [
+    # one key column: the pivot form; a value of the variable column is the key's name
+    (pd.DataFrame({"date": [1, 1, 2], "ticker": ["date", "x", "date"], "close": [5, 6, 7]}), {"date": "date_2"}),
+    # several key columns; date_2 is itself a value, so date's column takes date_3
+    (pd.DataFrame({"date": [1, 1, 2], "city": ["p", "p", "q"], "ticker": ["date", "date_2", "date"],
+                   "close": [5, 6, 7]}), {"date": "date_3"}),
+    (pd.DataFrame({"city": ["a", "a"], "year": [1, 1], "measure": ["city", "year"], "amount": [1.0, 2.0]}),
+     {"city": "city_2", "year": "year_2"}),
+])
+def test_a_value_named_like_a_key_column_takes_a_free_name(make_keeper, exported_result, frame, renamed):
+    keeper, step = pivot_step(make_keeper, frame, frame.columns[-2], frame.columns[-1])
+    assert ".rename(columns=" + repr(renamed) + ").reset_index()" in step.get_code()
+    step.execute()
+    result = keeper.get_current_df()
+    assert result.columns.is_unique and set(renamed.values()) <= set(result.columns)
+    assert_frame_equal(exported_result(keeper), result)
+
+
+def test_a_wide_key_is_built_in_one_piece(make_keeper, exported_result):
+    # 60 key columns: set_index and reset_index would add them one at a time (PerformanceWarning)
+    frame = pd.DataFrame({f"k{i}": [i, i + 1, i, i + 1] for i in range(60)})
+    frame["measure"] = ["min", "min", "max", "max"]
+    frame["amount"] = [1.0, 2.0, 3.0, None]
+    keeper, step = pivot_step(make_keeper, frame, "measure", "amount")
+    code = step.get_code()
+    assert ".set_axis(pd.MultiIndex.from_frame(" in code and "pd.concat([" in code
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        step.execute()
+    result = keeper.get_current_df()
+    expected = frame.set_index(list(frame.columns[:-1]))["amount"].unstack(-1).reset_index()
+    expected.columns.name = ""
+    assert_frame_equal(result, expected)
+    assert_frame_equal(exported_result(keeper), result)
+
+
+def test_a_pivot_too_large_for_memory_is_refused_before_it_starts(make_keeper):
+    frame = pd.DataFrame({"row": [0, 1] * 5001, "id": range(10002), "v": 1.0})
+    keeper, step = pivot_step(make_keeper, frame, "id", "v")
+    with pytest.raises(ZorvexError) as error:
+        step.execute()
+    assert str(error.value).startswith("This pivot would make <b>10,002</b> new columns of 2 rows")
+    assert keeper.transformations == []

@@ -3,6 +3,8 @@
 // the row key.
 #include "reshape_parts.hpp"
 
+#include "domain/result_size.hpp"
+
 namespace {
 
 const zvx::Globals G{"zorvex.transformations.reshape_wide"};
@@ -89,20 +91,69 @@ py::list remaining_columns(py::object self) {
     return columns;
 }
 
+// With more key columns than this, the key is built in one piece: set_index and reset_index add
+// and remove the key's columns one at a time, which takes minutes on a frame of a thousand columns.
+constexpr std::size_t WIDE_KEY = 50;
+
+// New columns named like a column of the key would clash with it: pandas refuses to put the key
+// back beside them. Such a value's column takes the first free name value_2, value_3, ...
+py::dict clashing_names(py::object self, py::object variable, const py::list& remaining) {
+    py::dict renamed;
+    py::object values = self.attr("get_df")()[variable];
+    if (!py::isinstance(values, G("pd").attr("Series"))) return renamed;
+    py::list taken = remaining.attr("copy")();
+    py::list distinct(values.attr("drop_duplicates")());
+    for (py::handle value : distinct) taken.append(value);
+    for (py::handle value : distinct) {
+        if (!py::isinstance<py::str>(value) || !remaining.contains(value)) continue;
+        py::object candidate = py::reinterpret_borrow<py::object>(value);
+        for (int number = 2; taken.contains(candidate); ++number) {
+            candidate = py::reinterpret_borrow<py::object>(value) + py::str("_" + std::to_string(number));
+        }
+        taken.append(candidate);
+        renamed[value] = candidate;
+    }
+    return renamed;
+}
+
 py::str get_code(py::object self) {
     py::object variable = self.attr("variable_dropdown").attr("value");
     py::object value = self.attr("value_dropdown").attr("value");
     py::list remaining = self.attr("_remaining_columns")();
+    py::dict renamed = clashing_names(self, variable, remaining);
+    py::str rename("");
+    if (!renamed.empty()) rename = zvx::code(".rename(columns={})", renamed);
     py::str first;
     if (py::len(remaining) == 1) {
-        first = zvx::code("{DF_NEW} = {DF_OLD}.pivot(index={}, columns={}, values={}).reset_index()\n",
-                          remaining[0], variable, value);
+        first = zvx::code("{DF_NEW} = {DF_OLD}.pivot(index={}, columns={}, values={}){}.reset_index()\n",
+                          remaining[0], variable, value, zvx::raw(rename));
+    } else if (py::len(remaining) + 1 <= WIDE_KEY) {
+        remaining.append(variable);
+        first = zvx::code("{DF_NEW} = {DF_OLD}.set_index({})[{}].unstack(-1){}.reset_index()\n", remaining,
+                          value, zvx::raw(rename));
     } else {
         remaining.append(variable);
-        first = zvx::code("{DF_NEW} = {DF_OLD}.set_index({})[{}].unstack(-1).reset_index()\n", remaining,
-                          value);
+        first = zvx::code("{DF_NEW} = {DF_OLD}[{}].set_axis(pd.MultiIndex.from_frame({DF_OLD}[{}])).unstack(-1){}\n"
+                          "{DF_NEW} = pd.concat([{DF_NEW}.index.to_frame(index=False), "
+                          "{DF_NEW}.reset_index(drop=True)], axis=1)\n",
+                          value, remaining, zvx::raw(rename));
     }
     return zvx::concat({first, zvx::code("{DF_NEW}.columns.name = ''")});
+}
+
+// Refuses, before any work, a pivot whose new columns (one per value of the variable column, for
+// each distinct key) memory would not hold.
+py::bool_ is_valid_transformation(py::object self) {
+    py::object df = self.attr("get_df")();
+    py::object variable = self.attr("variable_dropdown").attr("value");
+    py::list remaining = self.attr("_remaining_columns")();
+    py::object values = df[variable];
+    if (!py::isinstance(values, G("pd").attr("Series"))) return py::bool_(true);
+    std::int64_t columns = values.attr("nunique")("dropna"_a = false).cast<std::int64_t>();
+    std::int64_t rows = py::len(df[remaining].attr("drop_duplicates")());
+    domain::check_result_size(rows, columns, "This pivot",
+                              "Please choose a variable column with fewer distinct values");
+    return py::bool_(true);
 }
 
 py::str get_description(py::object self) {
@@ -117,6 +168,7 @@ PYBIND11_MODULE(reshape_wide, m) {
     m.doc() = "Pivot the dataframe from long to wide format.";
 
     // Imports, in order.
+    m.attr("pd") = zvx::pandas();
     for (const char* name : {"Transformation", "notification", "DF_OLD", "DF_NEW"}) {
         m.attr(name) = zvx::from_import("zorvex.helper", name);
     }
@@ -134,5 +186,6 @@ PYBIND11_MODULE(reshape_wide, m) {
         .method("_show_too_few_columns_error", show_too_few_columns_error)
         .method("_remaining_columns", remaining_columns)
         .method("get_code", get_code)
+        .method("is_valid_transformation", is_valid_transformation)
         .method("get_description", get_description);
 }
