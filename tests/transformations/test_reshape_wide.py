@@ -242,3 +242,17 @@ def test_a_pivot_too_large_for_memory_is_refused_before_it_starts(make_keeper):
         step.execute()
     assert str(error.value).startswith("This pivot would make <b>10,002</b> new columns of 2 rows")
     assert keeper.transformations == []
+
+
+@pytest.mark.parametrize("frame, variable, value, message", [
+    (pd.DataFrame({"k": [1, 2], "v": ["a", "b"], "w": [1, 2]}), "v", "v",
+     "The column <b>v</b> is chosen as the variable column and as the value column."),
+    (pd.DataFrame({"k": [1, 1], "v": ["a", "a"], "w": [1, 2]}), "v", "w",
+     "Some rows have the same values in all other columns and in the variable column <b>v</b>"),
+])
+def test_what_pandas_cannot_pivot_is_refused_in_the_forms_words(make_keeper, frame, variable, value, message):
+    keeper, step = pivot_step(make_keeper, frame, variable, value)
+    with pytest.raises(ZorvexError) as error:
+        step.execute()
+    assert str(error.value).startswith(message)
+    assert keeper.transformations == []

@@ -143,12 +143,27 @@ py::str get_code(py::object self) {
 
 // Refuses, before any work, a pivot whose new columns (one per value of the variable column, for
 // each distinct key) memory would not hold.
+// Also refuses what pandas cannot pivot, in the form's words: one column as both the variable and
+// the value, and rows that would fill the same cell.
 py::bool_ is_valid_transformation(py::object self) {
     py::object df = self.attr("get_df")();
     py::object variable = self.attr("variable_dropdown").attr("value");
+    if (variable.equal(self.attr("value_dropdown").attr("value"))) {
+        zvx::raise_zorvex_error(zvx::html(
+            "The column <b>{}</b> is chosen as the variable column and as the value column.<br><br>Please choose "
+            "two different columns", variable));
+    }
     py::list remaining = self.attr("_remaining_columns")();
     py::object values = df[variable];
     if (!py::isinstance(values, G("pd").attr("Series"))) return py::bool_(true);
+    py::list key = remaining.attr("copy")();
+    key.append(variable);
+    if (zvx::truthy(df.attr("duplicated")(key).attr("any")())) {
+        zvx::raise_zorvex_error(zvx::html(
+            "Some rows have the same values in all other columns and in the variable column <b>{}</b>, so they "
+            "would fill the same cell.<br><br>Please combine these rows first (e.g. with a group-by), or choose "
+            "another variable or value column", variable));
+    }
     std::int64_t columns = values.attr("nunique")("dropna"_a = false).cast<std::int64_t>();
     std::int64_t rows = py::len(df[remaining].attr("drop_duplicates")());
     domain::check_result_size(rows, columns, "This pivot",
