@@ -112,12 +112,8 @@ def bulk_type_change(keeper):
     return step  # under city + "_label"
 
 
-GENERATED_NAME_FAULT = known_fault("the new column takes the place of a column of the same name")
-
-
 @pytest.mark.parametrize("make_step", [
-    pytest.param(category_codes, marks=GENERATED_NAME_FAULT), lowercase, date_parts,
-    bulk_type_change])
+    category_codes, lowercase, date_parts, bulk_type_change])
 def test_a_new_column_never_replaces_a_column_of_that_name(make_step, hostile_table, make_keeper, exported_result):
     keeper = make_keeper(hostile_table()["generated names taken"])
     before = keeper.get_current_df().copy()

@@ -29,7 +29,6 @@ IPYTHON_NAMES = ["_", "__", "_oh", "Out", "In"]
 # Forms that still meet a known fault on every data set: form name -> the fault. The mend that
 # makes the cases pass removes the line.
 KNOWN_FAULTS = {
-    "BandColumn": "fixed-interval bins with the lower bound inclusive lose the largest value",
 }
 
 

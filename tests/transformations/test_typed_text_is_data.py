@@ -45,8 +45,6 @@ KNOWN_FAULTS = {
     ("FillMissingValues", 1): NON_STRING_VALUE,
     ("AssignValuesTransformation", 1): NON_STRING_VALUE,
     ("SwapValueTransformation", 1): NON_STRING_VALUE,
-    ("BandColumn", 1): "the typed limits and width of fixed-interval bins are evaluated with pd and np at hand",
-    ("BandColumn", 2): "the typed limits of custom intervals are evaluated with pd and np at hand",
 }
 
 
