@@ -387,8 +387,9 @@ def test_separator_runs_nothing_and_enter_in_the_suffix_runs(frame):
     plugin = mtc.MultiTypeChange(frame_keeper=keeper)
     plugin.test_set_column_names(["price"])
     plugin.test_set_target_dtype(mtc.ADVANCED_SECTION_SEPARATOR)
-    assert plugin.is_valid_transformation() is False
-    plugin.execute()
+    with pytest.raises(ZorvexError) as raised:
+        plugin.execute()
+    assert raised.value.args[0].startswith("<b>---- advanced options ----</b> only heads the less common types")
     assert keeper.transformations == []
     plugin.test_set_target_dtype("float64")
     utils.clear_logged_events()

@@ -564,12 +564,18 @@ def test_new_column_name_keeps_the_source_column(frame, exported_result):
     assert_frame_equal(exported_result(keeper), result)
 
 
-def test_separator_runs_nothing(frame):
+SEPARATOR_REFUSAL = ("<b>---- advanced options ----</b> only heads the less common types; it is no data "
+                     "type.<br>Please choose a data type.")
+
+
+def test_separator_runs_nothing_and_says_so(frame):
+    """Execute on the separator row did nothing without a word."""
     keeper = make_keeper(frame)
     form = ctc.ColumnTypeChange(frame_keeper=keeper, column="price")
     form.test_set_target_dtype(ctc.ADVANCED_SECTION_SEPARATOR)
-    assert form.is_valid_transformation() is False
-    form.execute()
+    with pytest.raises(ZorvexError) as raised:
+        form.execute()
+    assert raised.value.args[0] == SEPARATOR_REFUSAL
     assert keeper.transformations == [] and form.result is None
 
 

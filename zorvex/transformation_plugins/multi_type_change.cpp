@@ -160,7 +160,7 @@ py::bool_ plugin_is_valid(py::object self) {
             py::str("No columns are selected.<br>Please select one or multiple columns"));
     }
     check_new_names(self);
-    if (!dtype_change::type_is_chosen(G, self)) return py::bool_(false);
+    dtype_change::check_type_chosen(G, self);
     dtype_change::check_chosen_values(G, self, self.attr("columns_input").attr("value"));
     return py::bool_(true);
 }

@@ -167,15 +167,15 @@ void transformation_render(py::object self, py::args, py::kwargs) {
         self.attr("rename_column_group"));
 }
 
-// The separator row stops the run without a word; values the chosen type cannot hold stop it
-// with a message, before anything runs.
+// The separator row and values the chosen type cannot hold stop the run with a message, before
+// anything runs.
 py::bool_ transformation_is_valid(py::object self) {
     if (self.attr("column").is_none()) {
         zvx::raise_zorvex_error(
             py::str("The data has no columns, so there is no type to change.<br>Please load data "
                     "with columns, or add a column first."));
     }
-    if (!dtype_change::type_is_chosen(G, self)) return py::bool_(false);
+    dtype_change::check_type_chosen(G, self);
     py::list labels;
     labels.append(self.attr("column"));
     dtype_change::check_chosen_values(G, self, labels);

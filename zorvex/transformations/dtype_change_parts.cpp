@@ -435,9 +435,13 @@ void show_selector(py::object form, py::object selector) {
     form.attr("dtype_selector_wrapper").attr("children") = children;
 }
 
-bool type_is_chosen(const zvx::Globals& G, py::object form) {
+void check_type_chosen(const zvx::Globals& G, py::object form) {
     py::object value = form.attr("dtype_selector").attr("dropdown").attr("value");
-    return value.not_equal(G("ADVANCED_SECTION_SEPARATOR"));
+    if (value.not_equal(G("ADVANCED_SECTION_SEPARATOR"))) return;
+    zvx::raise_zorvex_error(zvx::html(
+        "<b>{}</b> only heads the less common types; it is no data type.<br>Please choose a data "
+        "type.",
+        G("DTYPE_TRANSFORMATION")[value]["name"]));
 }
 
 void check_chosen_values(const zvx::Globals& G, py::object form, py::handle labels) {

@@ -121,8 +121,9 @@ void add_selector_methods(zvx::Class& selector, const Module* module);
 // Show `selector` as the form's `dtype_selector`, the one child of its `dtype_selector_wrapper`.
 void show_selector(py::object form, py::object selector);
 
-// Whether the form's chosen type is a type (not the separator row).
-bool type_is_chosen(const zvx::Globals& G, py::object form);
+// Refuse a run while the separator row is chosen (it is no type): nothing would happen, without
+// a word.
+void check_type_chosen(const zvx::Globals& G, py::object form);
 
 // Refuse values of the columns `labels` that the form's chosen type cannot hold
 // (check_values_fit on the form's frame, with its selector's choice and source type).
