@@ -197,6 +197,11 @@ LOSSY = [
     ("int64", pd.array([2**63 + 5, 1], dtype="uint64"), "holds the value 9223372036854775813"),
     ("uint64", [-5, 1], "holds the value -5"),
     ("int8", pd.array([200, None], dtype="Int64"), "holds the value 200, which <b>Integer (8-bit)</b>"),
+    # missing values before the value that does not fit: the value named is the one that stops the run
+    ("int16", [None, 1.0, 100000.0], "holds the value 100000.0, which <b>Integer (16-bit)</b>"),
+    ("int32", [np.nan, 2.5], "holds the value 2.5, which is not a whole number"),
+    ("float32", [None, 1.0, 1e50], "holds the value 1e+50, which is too large for <b>Float (32-bit)</b>"),
+    ("int16", [None, "1", "100000"], "holds the value &#x27;100000&#x27;, which <b>Integer (16-bit)</b>"),
     ("int16", pd.Categorical([100000, 1]), "holds the value 100000"),
     ("int16", ["1", "100000"], "holds the value &#x27;100000&#x27;, which <b>Integer (16-bit)</b>"),
     ("int64", [1.5, 2.0], "holds the value 1.5, which is not a whole number, so <b>Integer</b> cannot hold "

@@ -501,11 +501,13 @@ py::str value_text(py::handle value) {
         zvx::concat({zvx::html("Column <b>{}</b> ", label), problem, py::str("<br>"), advice}));
 }
 
-// The position of the first true element of a boolean numpy array, or -1.
+// The position of the first true element of a boolean numpy array, or -1 (argmax stops at the
+// first true and allocates nothing, where flatnonzero lists every true position).
 long first_true(py::handle mask) {
-    py::object found = np().attr("flatnonzero")(mask);
-    if (py::len(found) == 0) return -1;
-    return found[py::int_(0)].cast<long>();
+    if (py::len(mask) == 0) return -1;
+    py::object found = mask.attr("argmax")();
+    if (!zvx::truthy(mask[found])) return -1;
+    return found.cast<long>();
 }
 
 // The Series of each column labelled `label` (one, or several where labels repeat).
@@ -528,7 +530,9 @@ py::list columns_labelled(py::handle df, py::handle label) {
 // that read as numbers. `array` is None for a column without such numbers to check: booleans,
 // datetimes and durations (pandas refuses them or converts them exactly), and texts that are not
 // parsed (pandas' astype fails loudly on them). `unread` are the positions of values that were
-// parsed but read as no number.
+// parsed but read as no number. A column that numpy holds is read in place: `array` is the whole
+// column, NaN where a value is missing, and `positions` is None (a check masks NaN itself); other
+// columns give the present values alone, gathered, and their positions.
 struct Numbers {
     py::object array = py::none();
     py::object positions = py::none();
@@ -560,11 +564,16 @@ Numbers numbers_of(py::handle values, bool parse_texts) {
     } else {
         return numbers;
     }
-    py::object present = numeric.attr("notna")().attr("to_numpy")("dtype"_a = "bool");
     py::object numeric_dtype = numeric.attr("dtype");
     py::object target = py::hasattr(numeric_dtype, "numpy_dtype") ? numeric_dtype.attr("numpy_dtype")
                                                                      : numeric_dtype;
     if (is_kind("is_bool_dtype", target)) return numbers;
+    if (py::isinstance(numeric_dtype, np().attr("dtype"))) {
+        // Whole and floating numbers of numpy: no copy, and no missing value but NaN.
+        numbers.array = numeric.attr("to_numpy")();
+        return numbers;
+    }
+    py::object present = numeric.attr("notna")().attr("to_numpy")("dtype"_a = "bool");
     numbers.positions = np().attr("flatnonzero")(present);
     numbers.array = numeric.attr("iloc")[numbers.positions].attr("to_numpy")("dtype"_a = target);
     return numbers;
@@ -572,6 +581,7 @@ Numbers numbers_of(py::handle values, bool parse_texts) {
 
 // The value at the `index`-th checked number, as the column holds it.
 py::object shown_value(const Numbers& numbers, long index) {
+    if (numbers.positions.is_none()) return numbers.source.attr("iloc")[py::int_(index)];
     return numbers.source.attr("iloc")[numbers.positions[py::int_(index)]];
 }
 
@@ -604,7 +614,10 @@ void check_integers(py::handle label, py::handle values, py::handle key, py::han
     bool is_float = zvx::equals(array.attr("dtype").attr("kind"), "f");
     long bad = -1;
     zvx::within(np().attr("errstate")("all"_a = "ignore"), [&] {
-        bad = first_true(array.attr("astype")(target).attr("__ne__")(array));
+        py::object changed = array.attr("astype")(target).attr("__ne__")(array);
+        // NaN differs from every cast; a missing value is no value to check.
+        if (is_float) changed = changed.attr("__iand__")(np().attr("isnan")(array).attr("__invert__")());
+        bad = first_true(changed);
     });
     if (bad < 0) return;
     py::object number = array[py::int_(bad)].attr("item")();
