@@ -591,17 +591,13 @@ void try_to_move_last_item_to_another_list(py::object, py::object origin, py::ob
 
 // updates_live_code_export(function): the wrapped method, then the live code export.
 py::object updates_live_code_export(py::object function) {
-    py::cpp_function wrapper(
+    return zvx::method_wrapper(
+        "function_that_updates_live_code_export",
         [function](py::object self, py::args args, py::kwargs kwargs) {
             py::object result = function(self, *args, **kwargs);
             self.attr("update_live_code_export")();
             return result;
-        },
-        py::name("function_that_updates_live_code_export"));
-    // An instance method object binds to the instance when read from a class, as a def would.
-    PyObject* method = PyInstanceMethod_New(wrapper.ptr());
-    if (!method) throw py::error_already_set();
-    return py::reinterpret_steal<py::object>(method);
+        });
 }
 
 // ---------------------------------------------------------------- code export and write-back

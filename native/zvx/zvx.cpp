@@ -101,6 +101,12 @@ void raise_not_implemented() {
     throw py::error_already_set();
 }
 
+py::object instance_method(py::handle function) {
+    PyObject* method = PyInstanceMethod_New(function.ptr());
+    if (!method) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(method);
+}
+
 py::object abstract_method(py::object /*self*/) { raise_not_implemented(); }
 
 py::object abstract_method_any_args(py::object /*self*/, py::args /*args*/, py::kwargs /*kwargs*/) {

@@ -66,12 +66,17 @@ py::object super_(py::handle cls, py::handle self);
 
 // A `with` block: enters the context manager `manager`, runs `body` and leaves it, handing a
 // Python error raised by `body` to its __exit__ (which may not swallow it: it is raised again).
+// A body that takes a py::object gets what __enter__ returned (the target of `with ... as x`).
 template <typename Body>
 void within(py::handle manager, Body body) {
     py::object context = py::reinterpret_borrow<py::object>(manager);
-    context.attr("__enter__")();
+    py::object entered = context.attr("__enter__")();
     try {
-        body();
+        if constexpr (std::is_invocable_v<Body&, py::object>) {
+            body(entered);
+        } else {
+            body();
+        }
     } catch (py::error_already_set& error) {
         context.attr("__exit__")(error.type(), error.value(), error.trace());
         throw;
@@ -99,6 +104,15 @@ py::cpp_function function(const char* name, F&& f, const Extra&... extra) {
     py::options options;
     options.disable_function_signatures();
     return py::cpp_function(std::forward<F>(f), py::name(name), extra...);
+}
+
+// What a decorator of methods returns: the callable `f(self, ...)` named `name`, without a
+// docstring of its own, as an instance method object, so that it binds to the instance when read
+// from a class, as a function made by `def` would.
+py::object instance_method(py::handle function);
+template <typename F>
+py::object method_wrapper(const char* name, F&& f) {
+    return instance_method(function(name, std::forward<F>(f)));
 }
 
 // Define a module-level function `name` in module `m`.

@@ -137,6 +137,33 @@ def test_within_is_a_with_block(zvx_probe):
         assert manager.events == ["enter", ("exit", KeyError)]
 
 
+def test_within_hands_the_body_what_enter_returned(zvx_probe, tmp_path):
+    path = tmp_path / "text"
+    path.write_text("kept")
+    handle = open(path)
+    assert zvx_probe.within_target(handle, lambda file: (file is handle, file.read())) == (True, "kept")
+    assert handle.closed
+    handle = open(path)
+    with pytest.raises(ZeroDivisionError):
+        zvx_probe.within_target(handle, lambda file: 1 / 0)
+    assert handle.closed
+
+
+def test_method_wrapper_binds_like_a_method_made_by_def(zvx_probe):
+    class Counted:
+        calls = 0
+
+        @zvx_probe.counting
+        def add(self, a, b=0):
+            return (self, a + b)
+
+    one, two = Counted(), Counted()
+    assert one.add(1, b=2) == (one, 3) and two.add(5) == (two, 5) and one.add(0) == (one, 0)
+    assert (one.calls, two.calls) == (2, 1)
+    assert Counted.add.__name__ == "counting_wrapper" and not Counted.add.__doc__
+    assert Counted.add(one, 4) == (one, 4)  # read from the class: the plain function
+
+
 def test_column_of_takes_the_first_of_a_repeated_label(zvx_probe):
     frame = pd.DataFrame([[1, 2, 3]], columns=["a", "b", "a"])
     pd.testing.assert_series_equal(zvx_probe.column_of(frame, "b"), frame["b"])

@@ -43,6 +43,21 @@ py::object within_body(py::object manager, py::object body) {
     return result;
 }
 
+py::object within_target(py::object manager, py::object body) {
+    py::object result = py::none();
+    zvx::within(manager, [&](py::object target) { result = body(target); });
+    return result;
+}
+
+// A decorator of methods: the wrapper counts its calls on the instance, then calls the method.
+py::object counting(py::object function) {
+    return zvx::method_wrapper("counting_wrapper",
+                               [function](py::object self, py::args args, py::kwargs kwargs) {
+                                   self.attr("calls") = py::object(self.attr("calls")) + py::int_(1);
+                                   return function(self, *args, **kwargs);
+                               });
+}
+
 py::object read_name(py::str name) { return G(name.cast<std::string>().c_str()); }
 
 py::object code_of(py::str fmt, py::object value) { return zvx::code(fmt, value); }
@@ -89,6 +104,8 @@ PYBIND11_MODULE(zvx_probe, m) {
     zvx::Class(m, "ProbeChild", base.type()).method_cls("name", child_name);
 
     zvx::def(m, "within", within_body, py::arg("manager"), py::arg("body"));
+    zvx::def(m, "within_target", within_target, py::arg("manager"), py::arg("body"));
+    zvx::def(m, "counting", counting, py::arg("function"));
     zvx::def(m, "read_name", read_name, py::arg("name"));
     zvx::def(m, "from_import", [](const char* module, const char* name) {
         return zvx::from_import(module, name);

@@ -76,15 +76,10 @@ void run_triggered(py::object original_function, py::object self, py::args args,
 }
 
 py::object triggers_rendering(py::object original_function) {
-    py::cpp_function new_function = zvx::function(
+    return zvx::method_wrapper(
         "new_function", [original_function](py::object self, py::args args, py::kwargs kwargs) {
             run_triggered(original_function, std::move(self), std::move(args), std::move(kwargs));
         });
-    // An instance method object, so that the function binds as a method when it is a class
-    // attribute, as a Python function would.
-    PyObject* method = PyInstanceMethod_New(new_function.ptr());
-    if (!method) throw py::error_already_set();
-    return py::reinterpret_steal<py::object>(method);
 }
 
 // ---------------------------------------------------------------- construction

@@ -17,15 +17,9 @@ const zvx::Globals G{"zorvex.setup.disk_log"};
 const char* const kFormat = "%(asctime)s %(levelname)s %(message)s";
 
 void print_log_contents() {
-    py::object file = zvx::builtins("open")(G("ERROR_LOG_FILE"), "r");
     py::object contents;
-    try {
-        contents = file.attr("read")();
-    } catch (...) {
-        file.attr("close")();
-        throw;
-    }
-    file.attr("close")();
+    zvx::within(zvx::builtins("open")(G("ERROR_LOG_FILE"), "r"),
+                [&](py::object file) { contents = file.attr("read")(); });
     zvx::builtins("print")(contents);
 }
 

@@ -101,16 +101,11 @@ void write_file_atomically(py::object path, py::object text) {
     py::object flags = os.attr("O_WRONLY") | os.attr("O_CREAT") | os.attr("O_EXCL");
     py::object descriptor = os.attr("open")(temporary, flags, 0666);
     try {
-        py::object file = os.attr("fdopen")(descriptor, "w");
-        try {
+        zvx::within(os.attr("fdopen")(descriptor, "w"), [&](py::object file) {
             file.attr("write")(text);
             file.attr("flush")();
             os.attr("fsync")(file.attr("fileno")());
-        } catch (...) {
-            file.attr("close")();
-            throw;
-        }
-        file.attr("close")();
+        });
         os.attr("replace")(temporary, target);
     } catch (py::error_already_set&) {
         try {
