@@ -223,27 +223,33 @@ py::object hexbin(py::object df, py::object x, py::object y, py::kwargs /*unused
     return numeric_heatmap(true, df, x, y);
 }
 
+// Define the plot `name` of a pair of columns: (df, x, y), with its docstring.
 template <typename F>
-explorix::Maker view(const char* name, F f, const char* doc) {
-    return [=](py::module_& m) {
-        return explorix::function(m, name, f, py::arg("df"), py::arg("x"), py::arg("y"),
-                                  py::doc(doc));
-    };
+void define_plot(py::module_& m, const char* name, explorix::Decorators decorators, F f,
+                 const char* doc) {
+    explorix::define(m, name, decorators, f, py::arg("df"), py::arg("x"), py::arg("y"),
+                     py::doc(doc));
 }
 
-const explorix::Provides provides{
-    {"numeric_to_cat10_ppplot",
-     view("numeric_to_cat10_ppplot", numeric_to_cat10_ppplot,
-          "The share of each category of column y in each bin of the numeric column x, as a "
-          "heatmap with the row counts of the bins and of the categories, and a bin slider.")},
-    {"numeric_to_numeric_ppplot",
-     view("numeric_to_numeric_ppplot", numeric_to_numeric_ppplot,
-          "The share of each bin of column y in each bin of column x, as a heatmap with the "
-          "row counts of the bins of both columns, and a bin slider for each column.")},
-    {"hexbin",
-     view("hexbin", hexbin,
-          "The row count of each pair of bins of the columns x and y, as a heatmap with the row "
-          "counts of the bins of both columns, and a bin slider for each column.")},
-};
-
 }  // namespace
+
+// ---------------------------------------------------------------- definitions
+
+namespace explorix {
+
+void register_binned_heatmaps(py::module_& m) {
+    define_plot(m, "hexbin", {"embeddable_plain_blocking"}, hexbin,
+                "The row count of each pair of bins of the columns x and y, as a heatmap with "
+                "the row counts of the bins of both columns, and a bin slider for each column.");
+    define_plot(m, "numeric_to_numeric_ppplot", {"embeddable_plain_blocking"},
+                numeric_to_numeric_ppplot,
+                "The share of each bin of column y in each bin of column x, as a heatmap with "
+                "the row counts of the bins of both columns, and a bin slider for each column.");
+    define_plot(m, "numeric_to_cat10_ppplot", {"embeddable_plain_blocking"},
+                numeric_to_cat10_ppplot,
+                "The share of each category of column y in each bin of the numeric column x, "
+                "as a heatmap with the row counts of the bins and of the categories, and a "
+                "bin slider.");
+}
+
+}  // namespace explorix

@@ -82,30 +82,29 @@ py::object violin_plot(py::object df, py::object x, py::object y, py::kwargs kwa
     return G("box_or_violin_plot")(df, x, y, "plot_type"_a = "violin", **kwargs);
 }
 
-const explorix::Provides provides{
-    {"box_or_violin_plot",
-     [](py::module_& m) {
-         return explorix::function(
-             m, "box_or_violin_plot", box_or_violin_plot, py::arg("df"), py::arg("x"),
-             py::arg("y"), py::arg("plot_type") = "violin",
-             py::doc("The distribution of the numeric column y per category of column x, as "
-                     "boxes or violins, with the row count per category and the distribution "
-                     "of all values."));
-     }},
-    {"boxplot",
-     [](py::module_& m) {
-         return explorix::function(m, "boxplot", boxplot, py::arg("df"), py::arg("x"),
-                                   py::arg("y"),
-                                   py::doc("Box plots of the numeric column y per category of "
-                                           "column x."));
-     }},
-    {"violin_plot",
-     [](py::module_& m) {
-         return explorix::function(m, "violin_plot", violin_plot, py::arg("df"), py::arg("x"),
-                                   py::arg("y"),
-                                   py::doc("Violin plots of the numeric column y per category of "
-                                           "column x."));
-     }},
-};
-
 }  // namespace
+
+// ---------------------------------------------------------------- definitions
+
+namespace explorix {
+
+void register_violin_and_box_plots(py::module_& m) {
+    explorix::define(m, "violin_plot", {"embeddable_plain_blocking"}, violin_plot, py::arg("df"),
+                     py::arg("x"), py::arg("y"),
+                     py::doc("Violin plots of the numeric column y per category of "
+                             "column x."));
+    explorix::define(m, "boxplot", {"embeddable_plain_blocking"}, boxplot, py::arg("df"),
+                     py::arg("x"), py::arg("y"),
+                     py::doc("Box plots of the numeric column y per category of "
+                             "column x."));
+}
+
+void register_box_or_violin_plot(py::module_& m) {
+    explorix::define(m, "box_or_violin_plot", {"embeddable_plain_blocking"}, box_or_violin_plot,
+                     py::arg("df"), py::arg("x"), py::arg("y"), py::arg("plot_type") = "violin",
+                     py::doc("The distribution of the numeric column y per category of column "
+                             "x, as boxes or violins, with the row count per category and the "
+                             "distribution of all values."));
+}
+
+}  // namespace explorix

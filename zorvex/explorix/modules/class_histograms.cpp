@@ -45,7 +45,7 @@ py::object numeric_to_cat2_ppplot(py::object df, py::object numeric, py::object 
     py::object opacity = G("BAR_OPACITY");
     py::list data;
     for (py::handle cat_class : cat_classes) {
-        py::object share = explorix::multiply(cat_series.attr("__eq__")(cat_class), py::int_(100));
+        py::object share = cat_series.attr("__eq__")(cat_class) * py::int_(100);
         data.append(go.attr("Histogram")("histfunc"_a = "avg", "y"_a = share, "x"_a = numeric_series,
                                          "name"_a = pairs::text(cat_class), "xbins"_a = bin_settings,
                                          "orientation"_a = "v", "opacity"_a = opacity));
@@ -247,30 +247,33 @@ py::object compare_numeric_split_by_cat2(py::object df, py::object numeric, py::
     return outlet;
 }
 
+}  // namespace
+
 // ---------------------------------------------------------------- definitions
 
-const explorix::Provides provides{
-    {"numeric_to_cat2_ppplot",
-     [](py::module_& m) {
-         return explorix::function(m, "numeric_to_cat2_ppplot", numeric_to_cat2_ppplot,
-                                   py::arg("df"), py::arg("numeric"), py::arg("cat"));
-     }},
-    {"cat2_to_numeric_ppplot",
-     [](py::module_& m) {
-         return explorix::function(
-             m, "cat2_to_numeric_ppplot", cat2_to_numeric_ppplot, py::arg("df"), py::arg("cat2"),
-             py::arg("numeric"), py::arg("same_y_axis") = false,
-             py::doc("An interactive predictive power plot for x being a column with 2 categories "
-                     "and y being a\n"
-                     "numeric column (like an integer or float)"));
-     }},
-    {"stacked_histogram",
-     pairs::outlet_view("stacked_histogram", stacked_histogram, "col_a", "col_b",
-                 "The histogram of the numeric column col_a stacked by the classes of column "
-                 "col_b, on shared bins.")},
-    {"compare_numeric_split_by_cat2",
-     pairs::outlet_view("compare_numeric_split_by_cat2", compare_numeric_split_by_cat2, "numeric", "cat2",
-                 "The histograms of the numeric column per class of column cat2, overlaid.")},
-};
+namespace explorix {
 
-}  // namespace
+void register_class_pair_plots(py::module_& m) {
+    explorix::define(m, "numeric_to_cat2_ppplot", {"embeddable_plain_blocking"},
+                     numeric_to_cat2_ppplot, py::arg("df"), py::arg("numeric"), py::arg("cat"));
+    explorix::define(m, "cat2_to_numeric_ppplot", {"embeddable_plain_blocking"},
+                     cat2_to_numeric_ppplot, py::arg("df"), py::arg("cat2"), py::arg("numeric"),
+                     py::arg("same_y_axis") = false,
+                     py::doc("An interactive predictive power plot for x being a column with "
+                             "2 categories and y being a\n"
+                             "numeric column (like an integer or float)"));
+}
+
+void register_class_histograms(py::module_& m) {
+    pairs::define_outlet_view(m, "compare_numeric_split_by_cat2",
+                              {"embeddable_with_outlet_blocking"}, compare_numeric_split_by_cat2,
+                              "numeric", "cat2",
+                              "The histograms of the numeric column per class of column cat2, "
+                              "overlaid.");
+    pairs::define_outlet_view(m, "stacked_histogram", {"embeddable_with_outlet_blocking"},
+                              stacked_histogram, "col_a", "col_b",
+                              "The histogram of the numeric column col_a stacked by the "
+                              "classes of column col_b, on shared bins.");
+}
+
+}  // namespace explorix

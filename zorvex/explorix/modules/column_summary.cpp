@@ -230,69 +230,51 @@ py::object generic_summary(py::object column_distribution_function, py::kwargs /
     return G("embeddable_with_outlet_blocking")(view);
 }
 
-const explorix::Provides provides{
-    {"category_count",
-     [](py::module_& m) {
-         return explorix::function(m, "category_count", category_count, py::arg("series"),
-                                   py::doc("The number of distinct non-missing values."));
-     }},
-    {"columns_do_not_exist",
-     [](py::module_& m) {
-         return explorix::function(m, "columns_do_not_exist", columns_do_not_exist, py::arg("df"),
-                                   py::arg("columns_list"),
-                                   py::doc("Whether selecting the columns fails with a KeyError."));
-     }},
-    {"columns_missing_error",
-     [](py::module_& m) {
-         return explorix::function(
-             m, "columns_missing_error", columns_missing_error, py::arg("df"),
-             py::arg("columns_list"), py::arg("context") = "Error:",
-             py::doc("The error notification that names the first missing column."));
-     }},
-    {"column_summary",
-     [](py::module_& m) {
-         return explorix::function(m, "column_summary", column_summary,
-                                   py::doc("The summary of one column of a frame, or of a series."));
-     }},
-    {"_column_summary",
-     [](py::module_& m) {
-         return explorix::function(m, "_column_summary", column_summary_entry,
-                                   py::doc("The summary of one column of a frame, or of a series; "
-                                           "None for anything else."));
-     }},
-    {"df_column_summary",
-     [](py::module_& m) {
-         return explorix::function(m, "df_column_summary", df_column_summary,
-                                   py::doc("The summary of one column of a frame."));
-     }},
-    {"series_column_summary",
-     [](py::module_& m) {
-         return explorix::function(m, "series_column_summary", series_column_summary,
-                                   py::arg("series"),
-                                   py::doc("The summary of a series as a one-column frame."));
-     }},
-    {"column_summary_with_tabs",
-     [](py::module_& m) {
-         zvx::Class cls(m, "column_summary_with_tabs", m.attr("Embeddable"));
-         cls.method("init_embeddable", summary_init_embeddable, py::arg("df"), py::arg("column"),
-                    py::arg("target") = py::none());
-         return cls.type();
-     }},
-    {"generic_column_summary_tabbed",
-     [](py::module_& m) {
-         return explorix::function(
-             m, "generic_column_summary_tabbed", generic_column_summary_tabbed, py::arg("df"),
-             py::arg("series_name"), py::arg("summary_function"), py::arg("target") = py::none(),
-             py::arg("outlet") = py::none(), py::arg("loading") = py::none(),
-             py::doc("The tab set of a column summary; each tab loads when first selected."));
-     }},
-    {"generic_summary",
-     [](py::module_& m) {
-         return explorix::function(
-             m, "generic_summary", generic_summary, py::arg("column_distribution_function"),
-             py::doc("A summary view: the column's small summary, a spacer and the distribution "
-                     "view, or a fixed text for an empty, all-missing or constant column."));
-     }},
-};
-
 }  // namespace
+
+// ---------------------------------------------------------------- definitions
+
+namespace explorix {
+
+void register_summary_tabs(py::module_& m) {
+    explorix::define(m, "generic_column_summary_tabbed", {"embeddable_with_outlet_blocking"},
+                     generic_column_summary_tabbed, py::arg("df"), py::arg("series_name"),
+                     py::arg("summary_function"), py::arg("target") = py::none(),
+                     py::arg("outlet") = py::none(), py::arg("loading") = py::none(),
+                     py::doc("The tab set of a column summary; each tab loads when first "
+                             "selected."));
+}
+
+void register_generic_summary(py::module_& m) {
+    explorix::define(m, "generic_summary", {}, generic_summary,
+                     py::arg("column_distribution_function"),
+                     py::doc("A summary view: the column's small summary, a spacer and the "
+                             "distribution view, or a fixed text for an empty, all-missing or "
+                             "constant column."));
+}
+
+void register_column_summary(py::module_& m) {
+    explorix::define(m, "category_count", {}, category_count, py::arg("series"),
+                     py::doc("The number of distinct non-missing values."));
+    explorix::define(m, "column_summary", {"embeddable_plain_blocking"}, column_summary,
+                     py::doc("The summary of one column of a frame, or of a series."));
+    explorix::define(m, "_column_summary", {"high_level_function", "embeddable_plain_blocking"},
+                     column_summary_entry,
+                     py::doc("The summary of one column of a frame, or of a series; "
+                             "None for anything else."));
+    explorix::define(m, "df_column_summary", {"embeddable_plain_blocking"}, df_column_summary,
+                     py::doc("The summary of one column of a frame."));
+    explorix::define(m, "series_column_summary", {}, series_column_summary, py::arg("series"),
+                     py::doc("The summary of a series as a one-column frame."));
+    explorix::define(m, "columns_do_not_exist", {}, columns_do_not_exist, py::arg("df"),
+                     py::arg("columns_list"),
+                     py::doc("Whether selecting the columns fails with a KeyError."));
+    explorix::define(m, "columns_missing_error", {}, columns_missing_error, py::arg("df"),
+                     py::arg("columns_list"), py::arg("context") = "Error:",
+                     py::doc("The error notification that names the first missing column."));
+    explorix::define_class(m, "column_summary_with_tabs", "Embeddable")
+        .method("init_embeddable", summary_init_embeddable, py::arg("df"), py::arg("column"),
+                py::arg("target") = py::none());
+}
+
+}  // namespace explorix

@@ -113,7 +113,7 @@ py::object value_count_table(py::object series, py::object header, bool cumulati
     py::object counts = series.attr("value_counts")("dropna"_a = true);
     counts = counts[counts.attr("__gt__")(0)];
     py::object count_values = counts.attr("to_numpy")();
-    py::object shares = explorix::multiply(count_values, py::float_(100.0)) / series.attr("count")();
+    py::object shares = count_values * py::float_(100.0) / series.attr("count")();
     py::dict columns;
     columns[header] = counts.attr("index");
     columns["Count"] = count_values;
@@ -219,60 +219,62 @@ py::object unsupported_dtype_distribution(py::object df, py::object series_name,
     return outlet;
 }
 
-// ---------------------------------------------------------------- definitions
-
+// Define the distribution view `name` of a column: (df, series_name, target=None, outlet=None,
+// loading=None), with its docstring.
 template <typename F>
-explorix::Maker outlet_view(const char* name, F f, const char* doc) {
-    return [name, f, doc](py::module_& m) {
-        return explorix::function(m, name, f, py::arg("df"), py::arg("series_name"),
-                                  py::arg("target") = py::none(), py::arg("outlet") = py::none(),
-                                  py::arg("loading") = py::none(), py::doc(doc));
-    };
+void define_distribution(py::module_& m, const char* name, explorix::Decorators decorators, F f,
+                         const char* doc) {
+    explorix::define(m, name, decorators, f, py::arg("df"), py::arg("series_name"),
+                     py::arg("target") = py::none(), py::arg("outlet") = py::none(),
+                     py::arg("loading") = py::none(), py::doc(doc));
 }
 
-const explorix::Provides provides{
-    {"column_numeric_distribution",
-     outlet_view("column_numeric_distribution", column_numeric_distribution,
-                 "The histogram explorer of a numeric column beside its statistics.")},
-    {"column_object_distribution",
-     outlet_view("column_object_distribution", column_object_distribution,
-                 "The value counts of a column with cumulative shares: the ten most frequent "
-                 "values, and a toggle of all of them.")},
-    {"column_boolean_distribution",
-     outlet_view("column_boolean_distribution", column_boolean_distribution,
-                 "The values of a two-valued column with their counts and shares.")},
-    {"unsupported_dtype_distribution",
-     outlet_view("unsupported_dtype_distribution", unsupported_dtype_distribution,
-                 "A notice that the column's data type is not supported.")},
-    {"numeric_stats_dense",
-     [](py::module_& m) {
-         return explorix::function(m, "numeric_stats_dense", numeric_stats_dense, py::arg("df"),
-                                   py::arg("series_name"), py::arg("outlet") = py::none(),
-                                   py::arg("loading") = py::none(),
-                                   py::doc("The distribution statistics and the sign counts of a "
-                                           "numeric column."));
-     }},
-    {"numeric_dist_stats_df",
-     [](py::module_& m) {
-         return explorix::function(m, "numeric_dist_stats_df", numeric_dist_stats_df,
-                                   py::arg("df"), py::arg("series_name"),
-                                   py::doc("The styled table of a numeric column's minimum, "
-                                           "quartiles, maximum, mean and standard deviation."));
-     }},
-    {"numeric_pos_neg_stats_df",
-     [](py::module_& m) {
-         return explorix::function(m, "numeric_pos_neg_stats_df", numeric_pos_neg_stats_df,
-                                   py::arg("df"), py::arg("series_name"),
-                                   py::doc("The styled table of a numeric column's positive, zero "
-                                           "and negative value counts."));
-     }},
-    {"datetime_column_distribution",
-     [](py::module_& m) {
-         return explorix::function(m, "datetime_column_distribution", datetime_column_distribution,
-                                   py::arg("df"), py::arg("series_name"),
-                                   py::doc("The row count over time of a datetime column, on at "
-                                           "most 'plotly.row_limit' sampled rows."));
-     }},
-};
-
 }  // namespace
+
+// ---------------------------------------------------------------- definitions
+
+namespace explorix {
+
+void register_value_distributions(py::module_& m) {
+    define_distribution(m, "column_numeric_distribution", {"embeddable_with_outlet_blocking"},
+                        column_numeric_distribution,
+                        "The histogram explorer of a numeric column beside its statistics.");
+    define_distribution(m, "column_object_distribution", {"embeddable_with_outlet_blocking"},
+                        column_object_distribution,
+                        "The value counts of a column with cumulative shares: the ten most "
+                        "frequent values, and a toggle of all of them.");
+}
+
+void register_other_distributions(py::module_& m) {
+    define_distribution(m, "column_boolean_distribution", {"embeddable_with_outlet_blocking"},
+                        column_boolean_distribution,
+                        "The values of a two-valued column with their counts and shares.");
+    define_distribution(m, "unsupported_dtype_distribution", {"embeddable_with_outlet_blocking"},
+                        unsupported_dtype_distribution,
+                        "A notice that the column's data type is not supported.");
+}
+
+void register_numeric_statistics(py::module_& m) {
+    explorix::define(m, "numeric_stats_dense", {"embeddable_with_outlet_blocking"},
+                     numeric_stats_dense, py::arg("df"), py::arg("series_name"),
+                     py::arg("outlet") = py::none(), py::arg("loading") = py::none(),
+                     py::doc("The distribution statistics and the sign counts of a "
+                             "numeric column."));
+    explorix::define(m, "numeric_dist_stats_df", {}, numeric_dist_stats_df, py::arg("df"),
+                     py::arg("series_name"),
+                     py::doc("The styled table of a numeric column's minimum, "
+                             "quartiles, maximum, mean and standard deviation."));
+    explorix::define(m, "numeric_pos_neg_stats_df", {}, numeric_pos_neg_stats_df, py::arg("df"),
+                     py::arg("series_name"),
+                     py::doc("The styled table of a numeric column's positive, zero "
+                             "and negative value counts."));
+}
+
+void register_datetime_distribution(py::module_& m) {
+    explorix::define(m, "datetime_column_distribution", {"embeddable_plain_blocking"},
+                     datetime_column_distribution, py::arg("df"), py::arg("series_name"),
+                     py::doc("The row count over time of a datetime column, on at "
+                             "most 'plotly.row_limit' sampled rows."));
+}
+
+}  // namespace explorix

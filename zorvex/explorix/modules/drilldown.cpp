@@ -141,24 +141,28 @@ py::tuple numeric_to_cat_drilldown(py::object df, py::object x, py::object y, py
     return py::make_tuple(bin_slider, plot_outlet);
 }
 
-const explorix::Provides provides{
-    {"cat_to_cat_uniques_table",
-     [](py::module_& m) {
-         return explorix::function(
-             m, "cat_to_cat_uniques_table", cat_to_cat_uniques_table, py::arg("df"),
-             py::arg("cat300"), py::arg("y_any"), py::arg("show_df_subset_string") = true,
-             py::doc("For each value of column cat300, its row count and the number of distinct "
-                     "values of column y_any, in a grid; selected rows open their subset below."));
-     }},
-    {"numeric_to_cat_drilldown",
-     [](py::module_& m) {
-         return explorix::function(
-             m, "numeric_to_cat_drilldown", numeric_to_cat_drilldown, py::arg("df"), py::arg("x"),
-             py::arg("y"),
-             py::doc("Interactive widget. Create a slider and a table that lets the user bin values "
-                     "in columns x and then displays the\n"
-                     "count and number of unique value of column y in each created bin of x."));
-     }},
-};
-
 }  // namespace
+
+// ---------------------------------------------------------------- definitions
+
+namespace explorix {
+
+void register_numeric_drilldown(py::module_& m) {
+    explorix::define(m, "numeric_to_cat_drilldown", {"embeddable_plain_blocking"},
+                     numeric_to_cat_drilldown, py::arg("df"), py::arg("x"), py::arg("y"),
+                     py::doc("Interactive widget. Create a slider and a table that lets the "
+                             "user bin values in columns x and then displays the\n"
+                             "count and number of unique value of column y in each created "
+                             "bin of x."));
+}
+
+void register_uniques_table(py::module_& m) {
+    explorix::define(m, "cat_to_cat_uniques_table", {"embeddable_plain_blocking"},
+                     cat_to_cat_uniques_table, py::arg("df"), py::arg("cat300"), py::arg("y_any"),
+                     py::arg("show_df_subset_string") = true,
+                     py::doc("For each value of column cat300, its row count and the number "
+                             "of distinct values of column y_any, in a grid; selected rows "
+                             "open their subset below."));
+}
+
+}  // namespace explorix

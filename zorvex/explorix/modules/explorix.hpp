@@ -2,19 +2,17 @@
 //
 // The module is one extension built from several sources, one per family of definitions
 // (lazy collections, column summaries, glimpse, ...). module.cpp binds the imports and the
-// constants and then walks the module's definition table in source order: for every name it
-// looks up the decorators in the module namespace (outermost first), asks the family that
-// provides the name to make the function or class, applies the decorators innermost first and
-// binds the result. A family provides its names with one `Provides` object at namespace scope:
+// constants and then calls the register functions of the families in the module's source order.
+// A register function defines a run of consecutive definitions as a Python module's body would,
+// each function with its decorators beside it, outermost first:
 //
-//     const explorix::Provides provides{
-//         {"lazy_collection", make_lazy_collection},
-//         {"lazy_tabs", make_lazy_tabs},
-//     };
+//     void register_overview(py::module_& m) {
+//         explorix::define(m, "overview", {"high_level_function", "embeddable_plain_blocking"},
+//                          overview, py::arg("df"), ...);
+//     }
 //
-// so adding a family is a new source file and one line in CMakeLists.txt. A name that no family
-// provides yet is bound to a placeholder that raises NotImplementedError; a name that two families
-// provide makes loading fail. The decorators and the source order are those of module.cpp's table.
+// A family whose definitions stand in several places of that order has a register function for
+// each of its runs (declared at the end of this file).
 //
 // Every function finds the others, the imported helpers and the constants through the module
 // namespace when it runs (`G("name")`), so a call from inside the module passes through the same
@@ -23,7 +21,6 @@
 
 #include "zvx/zvx.hpp"
 
-#include <functional>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -36,28 +33,39 @@ inline constexpr const char* kModule = "zorvex.explorix.__modules__";
 // The module namespace, read at each use.
 inline const zvx::Globals G{kModule};
 
-// Makes one definition of the module (an undecorated function or a class) while it loads.
-using Maker = std::function<py::object(py::module_&)>;
+// ---------------------------------------------------------------- defining the module's names
 
-// Registers the makers of one family. Construct one at namespace scope in the family's source.
-struct Provides {
-    Provides(std::initializer_list<std::pair<const char*, Maker>> makers);
-};
+// The decorators of a definition as written above a def, outermost first: names that the module
+// binds (the exploration base's decorators), looked up when the definition is made.
+using Decorators = std::initializer_list<const char*>;
 
-// The maker registered for `name`, or null.
-const Maker* find_maker(const std::string& name);
+// The decorators, looked up in the module namespace in the order given (a missing name fails the
+// load with Python's AttributeError).
+std::vector<py::object> look_up_decorators(py::module_& m, Decorators decorators);
 
-// Names that more than one family provides (loading the module refuses them).
-const std::vector<std::string>& provided_twice_names();
+// Bind `function` under `name`, wrapped by the decorators found, innermost first (the one written
+// last receives the function). A name that another definition of the module has bound already
+// fails the load.
+void bind_decorated(py::module_& m, const char* name, const std::vector<py::object>& decorators,
+                    py::object function);
 
-// A module-level function of the exploration module: its __name__ is `name`, its __module__ the
-// module's, its docstring as written.
+// Define the module-level function `name`, as Python runs a decorated def: the decorators are
+// looked up, then the function is made from `f` with its arguments and docstring (its __name__
+// `name`, its __module__ the module's), then decorated and bound.
 template <typename F, typename... Extra>
-py::object function(py::module_& m, const char* name, F&& f, const Extra&... extra) {
-    py::options options;
-    options.disable_function_signatures();
-    return py::cpp_function(std::forward<F>(f), py::name(name), py::scope(m), extra...);
+void define(py::module_& m, const char* name, Decorators decorators, F&& f, const Extra&... extra) {
+    std::vector<py::object> found = explorix::look_up_decorators(m, decorators);
+    explorix::bind_decorated(m, name, found,
+                             zvx::function(name, std::forward<F>(f), py::scope(m), extra...));
 }
+
+// Define the class `name` of the module, derived from the class the module binds as `base`, with
+// the docstring `doc`; the caller adds its methods (plain, undecorated functions). The class is
+// made and bound when its first method is added.
+zvx::Class define_class(py::module_& m, const char* name, const char* base,
+                        const char* doc = nullptr);
+
+// ---------------------------------------------------------------- shared helpers
 
 // functools.partial(zvx::function(name, f), args...): a callback whose bound arguments the
 // garbage collector can see.
@@ -86,13 +94,6 @@ py::object load_error_notice(const py::error_already_set& error, const char* ori
 // Record an exception caught by a view with the package's error events.
 void record_error(const py::error_already_set& error, const char* origin);
 
-// Python's `a * b` (pybind11 keeps the `*` operator for argument unpacking).
-inline py::object multiply(py::handle a, py::handle b) {
-    PyObject* result = PyNumber_Multiply(a.ptr(), b.ptr());
-    if (!result) throw py::error_already_set();
-    return py::reinterpret_steal<py::object>(result);
-}
-
 // `"," formatted` thousands: Python's format(value, ",").
 py::str thousands(py::handle value);
 
@@ -104,5 +105,68 @@ using zvx::column_of;
 // sends a matrix to the browser as nested lists, where a NaN is no JSON: the message would go
 // through the kernel's fallback, which writes a warning into the notebook.
 py::list heatmap_cells(py::handle matrix);
+
+// ---------------------------------------------------------------- the families
+
+// The register functions of the family sources, each defining a run of consecutive definitions
+// (module.cpp calls them in the module's source order).
+// lazy.cpp
+void register_lazy_collections(py::module_& m);
+// overview.cpp
+void register_overview(py::module_& m);
+void register_over_time(py::module_& m);
+// small_summary.cpp
+void register_summary_counts(py::module_& m);
+void register_small_summary(py::module_& m);
+void register_toggle_output(py::module_& m);
+// glimpse.cpp
+void register_glimpse(py::module_& m);
+void register_columns_list(py::module_& m);
+// missing_values.cpp
+void register_missing_values(py::module_& m);
+// distributions.cpp
+void register_value_distributions(py::module_& m);
+void register_other_distributions(py::module_& m);
+void register_numeric_statistics(py::module_& m);
+void register_datetime_distribution(py::module_& m);
+// column_summary.cpp
+void register_summary_tabs(py::module_& m);
+void register_generic_summary(py::module_& m);
+void register_column_summary(py::module_& m);
+// relations.cpp
+void register_relation_functions(py::module_& m);
+void register_datetime_pair_view(py::module_& m);
+void register_plot_and_compare(py::module_& m);
+// special_views.cpp
+void register_special_views(py::module_& m);
+void register_no_view_yet(py::module_& m);
+// tab_sets.cpp
+void register_numeric_tab_set(py::module_& m);
+void register_tab_sets(py::module_& m);
+void register_cat2_pair_plot(py::module_& m);
+void register_top_values(py::module_& m);
+// binned_heatmaps.cpp
+void register_binned_heatmaps(py::module_& m);
+// drilldown.cpp
+void register_numeric_drilldown(py::module_& m);
+void register_uniques_table(py::module_& m);
+// box_plots.cpp
+void register_violin_and_box_plots(py::module_& m);
+void register_box_or_violin_plot(py::module_& m);
+// class_histograms.cpp
+void register_class_pair_plots(py::module_& m);
+void register_class_histograms(py::module_& m);
+// scatter.cpp
+void register_scatter(py::module_& m);
+// kinds.cpp
+void register_kinds(py::module_& m);
+// predictive_power.cpp
+void register_predictive_power(py::module_& m);
+void register_score_focus_row(py::module_& m);
+// heatmaps.cpp
+void register_scores_heatmap(py::module_& m);
+void register_patterns_and_correlations(py::module_& m);
+// pair_chooser.cpp
+void register_pair_chooser(py::module_& m);
 
 }  // namespace explorix

@@ -34,7 +34,7 @@ py::object open_univariate_summary_callback(py::object column, py::object frame_
 // ---------------------------------------------------------------- GlimpseTable
 
 py::tuple share_of(py::object count, py::object total) {
-    return py::make_tuple(count, explorix::multiply(count / total, py::int_(100)));
+    return py::make_tuple(count, count / total * py::int_(100));
 }
 
 // The distinct values present, by one rule for every dtype: pandas' `nunique`, which leaves
@@ -232,51 +232,48 @@ const char* const kColumnsListDoc =
     "A list of buttons, one for each column; a click on a button opens the summary of that "
     "column.";
 
-const explorix::Provides provides{
-    {"open_univariate_summary_callback",
-     [](py::module_& m) {
-         return explorix::function(
-             m, "open_univariate_summary_callback", open_univariate_summary_callback,
-             py::arg("column"), py::arg("frame_keeper"), py::arg("parent_tabs"),
-             py::doc("A click handler that creates a column summary of `column` and shows it in a "
-                     "new tab of the interface. `frame_keeper` is the data frame's keeper, "
-                     "`parent_tabs` the object that manages the tabs."));
-     }},
-    {"GlimpseTable",
-     [](py::module_& m) {
-         zvx::Class cls(m, "GlimpseTable", m.attr("AsyncEmbeddable"), kGlimpseTableDoc);
-         cls.method("missings", missings, py::arg("df"), py::arg("column"))
-             .method("uniques", uniques, py::arg("df"), py::arg("column"))
-             .method("init_embeddable", glimpse_init_embeddable, py::arg("df"),
-                     py::arg("df_column_indices"), py::arg("frame_keeper") = py::none(),
-                     py::arg("parent_tabs") = py::none());
-         return cls.type();
-     }},
-    {"glimpse",
-     [](py::module_& m) {
-         return explorix::function(
-             m, "glimpse", glimpse, py::arg("df"), py::arg("outlet") = py::none(),
-             py::arg("loading") = py::none(),
-             py::doc("The top-level function that displays a glimpse table to the user and lets "
-                     "the user select the columns for which the table is shown."));
-     }},
-    {"columns",
-     [](py::module_& m) {
-         return explorix::function(
-             m, "columns", columns, py::arg("df"), py::arg("target") = py::none(),
-             py::arg("outlet") = py::none(), py::arg("loading") = py::none(),
-             py::doc("The top-level entry point into the summaries of single columns: the user "
-                     "chooses which columns are listed, and a click on a column's name opens the "
-                     "summary of that column."));
-     }},
-    {"ColumnsList",
-     [](py::module_& m) {
-         zvx::Class cls(m, "ColumnsList", m.attr("AsyncEmbeddable"), kColumnsListDoc);
-         cls.method("init_embeddable", columns_list_init_embeddable, py::arg("df") = py::none(),
-                    py::arg("df_column_indices") = py::none(),
-                    py::arg("frame_keeper") = py::none(), py::arg("parent_tabs") = py::none());
-         return cls.type();
-     }},
-};
-
 }  // namespace
+
+// ---------------------------------------------------------------- definitions
+
+namespace explorix {
+
+void register_glimpse(py::module_& m) {
+    explorix::define(m, "open_univariate_summary_callback", {}, open_univariate_summary_callback,
+                     py::arg("column"), py::arg("frame_keeper"), py::arg("parent_tabs"),
+                     py::doc("A click handler that creates a column summary of `column` and "
+                             "shows it in a new tab of the interface. `frame_keeper` is the "
+                             "data frame's keeper, `parent_tabs` the object that manages the "
+                             "tabs."));
+    explorix::define_class(m, "GlimpseTable", "AsyncEmbeddable", kGlimpseTableDoc)
+        .method("missings", missings, py::arg("df"), py::arg("column"))
+        .method("uniques", uniques, py::arg("df"), py::arg("column"))
+        .method("init_embeddable", glimpse_init_embeddable, py::arg("df"),
+                py::arg("df_column_indices"), py::arg("frame_keeper") = py::none(),
+                py::arg("parent_tabs") = py::none());
+    explorix::define(m, "glimpse",
+                     {"high_level_function", "user_exposed_function", "catch_empty_df",
+                      "embeddable_with_outlet_async"},
+                     glimpse, py::arg("df"), py::arg("outlet") = py::none(),
+                     py::arg("loading") = py::none(),
+                     py::doc("The top-level function that displays a glimpse table to the "
+                             "user and lets the user select the columns for which the table "
+                             "is shown."));
+}
+
+void register_columns_list(py::module_& m) {
+    explorix::define(m, "columns",
+                     {"high_level_function", "user_exposed_function", "catch_empty_df",
+                      "embeddable_with_outlet_async"},
+                     columns, py::arg("df"), py::arg("target") = py::none(),
+                     py::arg("outlet") = py::none(), py::arg("loading") = py::none(),
+                     py::doc("The top-level entry point into the summaries of single columns: "
+                             "the user chooses which columns are listed, and a click on a "
+                             "column's name opens the summary of that column."));
+    explorix::define_class(m, "ColumnsList", "AsyncEmbeddable", kColumnsListDoc)
+        .method("init_embeddable", columns_list_init_embeddable, py::arg("df") = py::none(),
+                py::arg("df_column_indices") = py::none(), py::arg("frame_keeper") = py::none(),
+                py::arg("parent_tabs") = py::none());
+}
+
+}  // namespace explorix

@@ -213,46 +213,45 @@ py::object correlations(py::object df, py::args /*ignored*/, py::kwargs kwargs) 
 const char* const kQuantisHeatmapDoc =
     "The pairwise predictive power scores of a selection of columns as an interactive heatmap.";
 
-const explorix::Provides provides{
-    {"bivariate_scores_heatmap",
-     [](py::module_& m) {
-         return explorix::function(
-             m, "bivariate_scores_heatmap", bivariate_scores_heatmap, py::arg("x"), py::arg("y"),
-             py::arg("heatmap_z"), py::arg("colorscale") = m.attr("PATTERNS_HEATMAP_COLORSCALE"),
-             py::arg("zmin") = py::none(), py::arg("zmax") = py::none(),
-             py::arg("df") = py::none(), py::arg("compare_outlet") = py::none(),
-             py::arg("outlet") = py::none(), py::arg("loading") = py::none(),
-             py::arg("x_axis_title") = "features", py::arg("y_axis_autorange") = py::none(),
-             py::doc("A heatmap of pairs of columns; a click on a cell shows the relation of its "
-                     "two columns in `compare_outlet`."));
-     }},
-    {"QuantisHeatmap",
-     [](py::module_& m) {
-         zvx::Class cls(m, "QuantisHeatmap", m.attr("AsyncEmbeddable"), kQuantisHeatmapDoc);
-         cls.method("init_embeddable", quantis_heatmap_init_embeddable, py::arg("df") = py::none(),
-                    py::arg("df_column_indices") = py::none());
-         return cls.type();
-     }},
-    {"patterns",
-     [](py::module_& m) {
-         return explorix::function(m, "patterns", patterns, py::arg("df"),
-                                   py::doc("The predictive power scores of every pair of chosen "
-                                           "columns as a heatmap."));
-     }},
-    {"correlation_heatmap",
-     [](py::module_& m) {
-         return explorix::function(
-             m, "correlation_heatmap", correlation_heatmap, py::arg("df"),
-             py::arg("df_column_indices") = py::none(), py::arg("compare_outlet") = py::none(),
-             py::arg("outlet") = py::none(), py::arg("loading") = py::none(),
-             py::doc("The Pearson correlations of the chosen columns as a heatmap."));
-     }},
-    {"correlations",
-     [](py::module_& m) {
-         return explorix::function(m, "correlations", correlations, py::arg("df"),
-                                   py::doc("The Pearson correlations of the chosen numeric "
-                                           "columns as a heatmap."));
-     }},
-};
-
 }  // namespace
+
+// ---------------------------------------------------------------- definitions
+
+namespace explorix {
+
+void register_scores_heatmap(py::module_& m) {
+    explorix::define(m, "bivariate_scores_heatmap", {"embeddable_with_outlet_blocking"},
+                     bivariate_scores_heatmap, py::arg("x"), py::arg("y"), py::arg("heatmap_z"),
+                     py::arg("colorscale") = m.attr("PATTERNS_HEATMAP_COLORSCALE"),
+                     py::arg("zmin") = py::none(), py::arg("zmax") = py::none(),
+                     py::arg("df") = py::none(), py::arg("compare_outlet") = py::none(),
+                     py::arg("outlet") = py::none(), py::arg("loading") = py::none(),
+                     py::arg("x_axis_title") = "features", py::arg("y_axis_autorange") = py::none(),
+                     py::doc("A heatmap of pairs of columns; a click on a cell shows the "
+                             "relation of its two columns in `compare_outlet`."));
+}
+
+void register_patterns_and_correlations(py::module_& m) {
+    explorix::define_class(m, "QuantisHeatmap", "AsyncEmbeddable", kQuantisHeatmapDoc)
+        .method("init_embeddable", quantis_heatmap_init_embeddable, py::arg("df") = py::none(),
+                py::arg("df_column_indices") = py::none());
+    explorix::define(m, "patterns",
+                     {"high_level_function", "user_exposed_function", "catch_empty_df",
+                      "embeddable_plain_async"},
+                     patterns, py::arg("df"),
+                     py::doc("The predictive power scores of every pair of chosen "
+                             "columns as a heatmap."));
+    explorix::define(m, "correlation_heatmap", {"embeddable_with_outlet_blocking"},
+                     correlation_heatmap, py::arg("df"), py::arg("df_column_indices") = py::none(),
+                     py::arg("compare_outlet") = py::none(), py::arg("outlet") = py::none(),
+                     py::arg("loading") = py::none(),
+                     py::doc("The Pearson correlations of the chosen columns as a heatmap."));
+    explorix::define(m, "correlations",
+                     {"high_level_function", "user_exposed_function", "catch_empty_df",
+                      "embeddable_plain_async"},
+                     correlations, py::arg("df"),
+                     py::doc("The Pearson correlations of the chosen numeric "
+                             "columns as a heatmap."));
+}
+
+}  // namespace explorix

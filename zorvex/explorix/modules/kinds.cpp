@@ -71,42 +71,28 @@ py::str semantic_column_class(py::object series, py::object exclude_numeric, py:
     return py::str("cat300");
 }
 
-const explorix::Provides provides{
-    {"change_df_column_order",
-     [](py::module_& m) {
-         return explorix::function(m, "change_df_column_order", change_df_column_order,
-                                   py::arg("df"), py::arg("top_columns"),
-                                   py::doc("The frame with the columns of top_columns first, in "
-                                           "their order, then the other columns."));
-     }},
-    {"is_cat2_for_plot",
-     [](py::module_& m) {
-         return explorix::function(m, "is_cat2_for_plot", is_cat2_for_plot, py::arg("series"),
-                                   py::arg("category_count"));
-     }},
-    {"is_cat10_for_plot",
-     [](py::module_& m) {
-         return explorix::function(m, "is_cat10_for_plot", is_cat10_for_plot, py::arg("series"),
-                                   py::arg("category_count"));
-     }},
-    {"is_id_for_plot",
-     [](py::module_& m) {
-         return explorix::function(m, "is_id_for_plot", is_id_for_plot, py::arg("series"),
-                                   py::arg("category_count"));
-     }},
-    {"is_datetime_for_plot",
-     [](py::module_& m) {
-         return explorix::function(m, "is_datetime_for_plot", is_datetime_for_plot,
-                                   py::arg("series"));
-     }},
-    {"semantic_column_class",
-     [](py::module_& m) {
-         return explorix::function(
-             m, "semantic_column_class", semantic_column_class, py::arg("series"),
-             py::arg("exclude_numeric") = false,
-             py::doc("The semantic kind of the column: empty, only_nans, constant, datetime, "
-                     "numeric, cat2, cat10, id or cat300."));
-     }},
-};
-
 }  // namespace
+
+// ---------------------------------------------------------------- definitions
+
+namespace explorix {
+
+void register_kinds(py::module_& m) {
+    explorix::define(m, "change_df_column_order", {}, change_df_column_order, py::arg("df"),
+                     py::arg("top_columns"),
+                     py::doc("The frame with the columns of top_columns first, in "
+                             "their order, then the other columns."));
+    explorix::define(m, "is_cat2_for_plot", {}, is_cat2_for_plot, py::arg("series"),
+                     py::arg("category_count"));
+    explorix::define(m, "is_cat10_for_plot", {}, is_cat10_for_plot, py::arg("series"),
+                     py::arg("category_count"));
+    explorix::define(m, "is_id_for_plot", {}, is_id_for_plot, py::arg("series"),
+                     py::arg("category_count"));
+    explorix::define(m, "is_datetime_for_plot", {}, is_datetime_for_plot, py::arg("series"));
+    explorix::define(m, "semantic_column_class", {}, semantic_column_class, py::arg("series"),
+                     py::arg("exclude_numeric") = false,
+                     py::doc("The semantic kind of the column: empty, only_nans, constant, "
+                             "datetime, numeric, cat2, cat10, id or cat300."));
+}
+
+}  // namespace explorix

@@ -73,27 +73,23 @@ py::object lazy_tabs(py::object contents, py::object render_first_content, py::k
                                 "render_first_content"_a = render_first_content, **kwargs);
 }
 
-const explorix::Provides provides{
-    {"lazy_collection",
-     [](py::module_& m) {
-         return explorix::function(m, "lazy_collection", lazy_collection,
-                                   py::arg("collection_object"), py::arg("contents"),
-                                   py::arg("render_first_content"),
-                                   py::doc("A container of `collection_object()` whose pages load "
-                                           "their content when first selected."));
-     }},
-    {"lazy_accordion",
-     [](py::module_& m) {
-         return explorix::function(m, "lazy_accordion", lazy_accordion, py::arg("contents"),
-                                   py::doc("An accordion of lazily loaded sections, all closed."));
-     }},
-    {"lazy_tabs",
-     [](py::module_& m) {
-         return explorix::function(m, "lazy_tabs", lazy_tabs, py::arg("contents"),
-                                   py::arg("render_first_content") = true,
-                                   py::doc("A tab row of lazily loaded pages; the first page "
-                                           "loads at once unless render_first_content is false."));
-     }},
-};
-
 }  // namespace
+
+// ---------------------------------------------------------------- definitions
+
+namespace explorix {
+
+void register_lazy_collections(py::module_& m) {
+    explorix::define(m, "lazy_collection", {}, lazy_collection, py::arg("collection_object"),
+                     py::arg("contents"), py::arg("render_first_content"),
+                     py::doc("A container of `collection_object()` whose pages load "
+                             "their content when first selected."));
+    explorix::define(m, "lazy_accordion", {}, lazy_accordion, py::arg("contents"),
+                     py::doc("An accordion of lazily loaded sections, all closed."));
+    explorix::define(m, "lazy_tabs", {}, lazy_tabs, py::arg("contents"),
+                     py::arg("render_first_content") = true,
+                     py::doc("A tab row of lazily loaded pages; the first page "
+                             "loads at once unless render_first_content is false."));
+}
+
+}  // namespace explorix

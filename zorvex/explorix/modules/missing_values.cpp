@@ -31,7 +31,7 @@ py::object preview(py::object df, py::kwargs /*unused*/) { return G("qgrid_widge
 
 // The share as "12.34%".
 py::str percent_string(py::object ratio) {
-    return py::str("{:2.2f}%").attr("format")(explorix::multiply(ratio, py::float_(100.0)));
+    return py::str("{:2.2f}%").attr("format")(ratio * py::float_(100.0));
 }
 
 py::object missing_values_rows(py::object df, py::object series_name, py::kwargs /*unused*/) {
@@ -42,7 +42,7 @@ py::object missing_values_rows(py::object df, py::object series_name, py::kwargs
     // A column without rows has no missing share.
     py::object p_missing = total_length.equal(py::int_(0))
                                ? py::object(py::float_(0.0))
-                               : explorix::multiply(n_missing, py::float_(1.0)) / total_length;
+                               : n_missing * py::float_(1.0) / total_length;
     py::object content;
     if (n_missing.equal(py::int_(0))) {
         content = explorix::widget("HTML")(
@@ -70,34 +70,28 @@ py::object missing_values(py::object df, py::object series_name, py::object outl
     return outlet;
 }
 
-const explorix::Provides provides{
-    {"preview",
-     [](py::module_& m) {
-         return explorix::function(m, "preview", preview, py::arg("df"),
-                                   py::doc("The frame in the data preview grid."));
-     }},
-    {"qgrid_widget",
-     [](py::module_& m) {
-         return explorix::function(m, "qgrid_widget", qgrid_widget, py::arg("df"),
-                                   py::arg("show_rows") = py::none(),
-                                   py::doc("The grid of the whole frame showing `show_rows` rows "
-                                           "at a time (at most 10 by default)."));
-     }},
-    {"missing_values",
-     [](py::module_& m) {
-         return explorix::function(m, "missing_values", missing_values, py::arg("df"),
-                                   py::arg("series_name"), py::arg("outlet") = py::none(),
-                                   py::arg("loading") = py::none(),
-                                   py::doc("How many rows of the column are missing, and those "
-                                           "rows in the preview grid."));
-     }},
-    {"missing_values_rows",
-     [](py::module_& m) {
-         return explorix::function(m, "missing_values_rows", missing_values_rows, py::arg("df"),
-                                   py::arg("series_name"),
-                                   py::doc("The missing-value summary of the column and its "
-                                           "missing rows."));
-     }},
-};
-
 }  // namespace
+
+// ---------------------------------------------------------------- definitions
+
+namespace explorix {
+
+void register_missing_values(py::module_& m) {
+    explorix::define(m, "preview", {"high_level_function", "embeddable_plain_async"}, preview,
+                     py::arg("df"), py::doc("The frame in the data preview grid."));
+    explorix::define(m, "qgrid_widget", {}, qgrid_widget, py::arg("df"),
+                     py::arg("show_rows") = py::none(),
+                     py::doc("The grid of the whole frame showing `show_rows` rows "
+                             "at a time (at most 10 by default)."));
+    explorix::define(m, "missing_values", {"high_level_function", "embeddable_with_outlet_async"},
+                     missing_values, py::arg("df"), py::arg("series_name"),
+                     py::arg("outlet") = py::none(), py::arg("loading") = py::none(),
+                     py::doc("How many rows of the column are missing, and those "
+                             "rows in the preview grid."));
+    explorix::define(m, "missing_values_rows", {}, missing_values_rows, py::arg("df"),
+                     py::arg("series_name"),
+                     py::doc("The missing-value summary of the column and its "
+                             "missing rows."));
+}
+
+}  // namespace explorix

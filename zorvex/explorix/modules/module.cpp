@@ -3,49 +3,57 @@
 // Loading it binds the imports in order, then three constants, then every exploration function and
 // class in source order, each function wrapped by the decorators of the exploration base. The
 // namespace is the module's only registry: the functions find each other, the helpers and the
-// constants by name when they run. The behaviour lives in the family sources beside this file; this
-// file holds the load sequence and the one table of definitions with their decorator stacks.
+// constants by name when they run. The behaviour lives in the family sources beside this file;
+// this file holds the load sequence: the imports, the constants and the register calls of the
+// families, each defining a run of the definitions.
 #include "explorix.hpp"
 
 #include <cmath>
-#include <map>
-#include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace explorix {
 
-// ---------------------------------------------------------------- the family registry
+// ---------------------------------------------------------------- defining the module's names
+
+std::vector<py::object> look_up_decorators(py::module_& m, Decorators decorators) {
+    std::vector<py::object> found;
+    for (const char* decorator : decorators) found.push_back(m.attr(decorator));
+    return found;
+}
 
 namespace {
 
-std::map<std::string, Maker>& registry() {
-    static std::map<std::string, Maker>* makers = new std::map<std::string, Maker>();
-    return *makers;
+// A name that a definition of this module bound (a function or a class made here), as opposed to
+// an imported name or a constant.
+bool defined_here(py::module_& m, const char* name) {
+    if (!py::hasattr(m, name)) return false;
+    py::object module_name = py::getattr(m.attr(name), "__module__", py::none());
+    return module_name.equal(m.attr("__name__"));
 }
 
-// Names that two families provide; loading the module then fails, naming them.
-std::vector<std::string>& provided_twice() {
-    static std::vector<std::string>* names = new std::vector<std::string>();
-    return *names;
+void refuse_second_definition(py::module_& m, const char* name) {
+    if (defined_here(m, name)) {
+        throw std::runtime_error(std::string(kModule) + ": " + name + " is defined twice");
+    }
 }
 
 }  // namespace
 
-Provides::Provides(std::initializer_list<std::pair<const char*, Maker>> makers) {
-    for (const auto& entry : makers) {
-        if (registry().count(entry.first)) provided_twice().push_back(entry.first);
-        registry()[entry.first] = entry.second;
-    }
+void bind_decorated(py::module_& m, const char* name, const std::vector<py::object>& decorators,
+                    py::object function) {
+    refuse_second_definition(m, name);
+    for (auto it = decorators.rbegin(); it != decorators.rend(); ++it) function = (*it)(function);
+    m.attr(name) = function;
 }
 
-const std::vector<std::string>& provided_twice_names() { return provided_twice(); }
-
-const Maker* find_maker(const std::string& name) {
-    auto found = registry().find(name);
-    return found == registry().end() ? nullptr : &found->second;
+zvx::Class define_class(py::module_& m, const char* name, const char* base, const char* doc) {
+    refuse_second_definition(m, name);
+    return zvx::Class(m, name, m.attr(base), doc);
 }
 
 // ---------------------------------------------------------------- shared helpers
+
 
 py::object widget(const char* name) { return G("widgets").attr(name); }
 
@@ -122,158 +130,6 @@ void import_names(py::module_& m, const char* module, std::initializer_list<cons
     for (const char* name : names) m.attr(name) = zvx::from_import(module, name);
 }
 
-// ---------------------------------------------------------------- the definitions
-
-// A definition of the module in source order, with its decorators, outermost first. A class
-// names its base instead (`base`). Every definition is provided by exactly one family source.
-struct Definition {
-    const char* name;
-    std::vector<const char*> decorators;
-    const char* base = nullptr;
-};
-
-constexpr const char* HLF = "high_level_function";
-constexpr const char* UEF = "user_exposed_function";
-constexpr const char* CED = "catch_empty_df";
-constexpr const char* LOG = "log_function";
-constexpr const char* MSN = "maybe_show_notifications";
-constexpr const char* EPB = "embeddable_plain_blocking";
-constexpr const char* EPA = "embeddable_plain_async";
-constexpr const char* EOB = "embeddable_with_outlet_blocking";
-constexpr const char* EOA = "embeddable_with_outlet_async";
-
-std::vector<Definition> definitions() {
-    std::vector<Definition> table = {
-        // lazy collections, overview, small summary arithmetic, glimpse
-        {"lazy_collection", {}},
-        {"lazy_accordion", {}},
-        {"lazy_tabs", {}},
-        {"overview", {HLF, EPB}},
-        {"missing_values_count", {}},
-        {"percent_of_max", {}},
-        {"open_univariate_summary_callback", {}},
-        {"GlimpseTable", {}, "AsyncEmbeddable"},
-        {"glimpse", {HLF, UEF, CED, EOA}},
-        // preview grid and missing values
-        {"preview", {HLF, EPA}},
-        {"qgrid_widget", {}},
-        {"missing_values", {HLF, EOA}},
-        {"missing_values_rows", {}},
-        // column summaries
-        {"column_numeric_distribution", {EOB}},
-        {"column_object_distribution", {EOB}},
-        {"generic_column_summary_tabbed", {EOB}},
-        {"column_small_summary", {EOB}},
-        {"column_boolean_distribution", {EOB}},
-        {"unsupported_dtype_distribution", {EOB}},
-        {"generic_summary", {}},
-        {"numeric_stats_dense", {EOB}},
-        {"numeric_dist_stats_df", {}},
-        {"numeric_pos_neg_stats_df", {}},
-        {"category_count", {}},
-        {"column_summary", {EPB}},
-        {"_column_summary", {HLF, EPB}},
-        {"df_column_summary", {EPB}},
-        {"series_column_summary", {}},
-        {"columns_do_not_exist", {}},
-        {"columns_missing_error", {}},
-        {"column_summary_with_tabs", {}, "Embeddable"},
-        {"datetime_column_distribution", {EPB}},
-        // columns list, over time
-        {"columns", {HLF, UEF, CED, EOA}},
-        {"ColumnsList", {}, "AsyncEmbeddable"},
-        {"over_time", {HLF, EPA}},
-    };
-
-    // Bivariate relations: relation functions, tab sets, plot builders, helpers, entry points.
-    const char* const kinds[] = {"numeric", "cat2", "cat10", "cat300"};
-    for (const char* name : {"relation_id_to_id", "relation_id_to_any", "relation_any_to_id",
-                             "relation_constant_to_any", "relation_constant_to_id",
-                             "relation_any_to_constant", "relation_empty_to_any",
-                             "relation_any_to_empty", "relation_only_nans_to_any",
-                             "relation_any_to_only_nans"}) {
-        table.push_back({name, {EPB}});
-    }
-    static std::vector<std::string> pair_names;  // names of the 16 pairs, kept for the table
-    if (pair_names.empty()) {
-        for (const char* a : kinds)
-            for (const char* b : kinds) pair_names.push_back(std::string("relation_") + a + "_to_" + b);
-        for (const char* a : kinds) pair_names.push_back(std::string("relation_") + a + "_to_datetime");
-        for (const char* b : kinds) pair_names.push_back(std::string("relation_datetime_to_") + b);
-        pair_names.push_back("relation_datetime_to_datetime");
-    }
-    for (std::size_t i = 0; i < 16; ++i) table.push_back({pair_names[i].c_str(), {EOB}});
-    for (std::size_t i = 16; i < 20; ++i) table.push_back({pair_names[i].c_str(), {EPB}});
-    for (std::size_t i = 20; i < 25; ++i) table.push_back({pair_names[i].c_str(), {EOB}});
-    for (const char* name : {"_relation_id_to_any", "_relation_any_to_id",
-                             "_relation_constant_to_any", "_relation_empty_to_any",
-                             "_relation_only_nans_to_any"}) {
-        table.push_back({name, {EOB}});
-    }
-    for (const char* name :
-         {"_relation_numeric_to_numeric", "_relation_has_no_visualization_yet",
-          "_relation_cat2_to_numeric", "_relation_numeric_to_cat10", "_relation_numeric_to_cat2",
-          "_relation_cat10_to_numeric", "_relation_cat2_to_cat2", "_relation_cat2_to_cat10",
-          "_relation_cat10_to_cat2", "_relation_cat10_to_cat10", "_relation_numeric_to_cat300",
-          "_relation_cat300_to_numeric", "_relation_cat2_to_cat300", "_relation_cat300_to_cat2",
-          "_relation_cat300_to_cat10", "_relation_cat10_to_cat300", "_relation_cat300_to_cat300"}) {
-        table.push_back({name, {EPB}});
-    }
-    for (const char* name :
-         {"hexbin", "numeric_to_numeric_ppplot", "numeric_to_cat10_ppplot", "cat2_to_cat2_ppplot",
-          "numeric_to_cat_drilldown", "violin_plot", "boxplot", "numeric_to_cat2_ppplot",
-          "cat2_to_numeric_ppplot", "box_or_violin_plot", "cat300_downsample_cat10_plot",
-          "cat_to_cat_uniques_table"}) {
-        table.push_back({name, {EPB}});
-    }
-    for (const char* name : {"scatter", "compare_numeric_split_by_cat2", "stacked_histogram"}) {
-        table.push_back({name, {EOB}});
-    }
-    table.push_back({"_datetime_bivariate_plot", {EPB}});
-    for (const char* name : {"change_df_column_order", "is_cat2_for_plot", "is_cat10_for_plot",
-                             "is_id_for_plot", "is_datetime_for_plot", "semantic_column_class",
-                             "get_compare_functions"}) {
-        table.push_back({name, {}});
-    }
-    table.push_back({"plot", {UEF, CED, EPB}});
-    table.push_back({"compare", {LOG, MSN, EPB}});
-
-    // Predictive power scores and correlations.
-    std::vector<Definition> rest = {
-        {"quantis_score_features", {}},
-        {"model_score_sentence", {}},
-        {"_model_score_html_statement", {EPA}},
-        {"PredictorsList", {}, "AsyncEmbeddable"},
-        {"predictors", {HLF, UEF, CED, EPB}},
-        {"_scores_for_quantis_scores_heatmap_", {}},
-        {"_coordinates_for_quantis_scores_heatmap_", {}},
-        {"create_toggle_output", {}},
-        {"create_dt_score_focus_row", {}},
-        {"bivariate_scores_heatmap", {EOB}},
-        {"bivariate_plot", {LOG, UEF, CED, EPB}},
-        {"QuantisHeatmap", {}, "AsyncEmbeddable"},
-        {"patterns", {HLF, UEF, CED, EPA}},
-        {"correlation_heatmap", {EOB}},
-        {"correlations", {HLF, UEF, CED, EPA}},
-    };
-    table.insert(table.end(), rest.begin(), rest.end());
-    return table;
-}
-
-void define(py::module_& m, const Definition& definition) {
-    // Decorator expressions are evaluated first, outermost first.
-    std::vector<py::object> decorators;
-    for (const char* decorator : definition.decorators) decorators.push_back(m.attr(decorator));
-    const explorix::Maker* maker = explorix::find_maker(definition.name);
-    if (!maker) {
-        throw std::logic_error(std::string("zorvex.explorix.__modules__: no source provides ") +
-                               definition.name);
-    }
-    py::object made = (*maker)(m);
-    for (auto it = decorators.rbegin(); it != decorators.rend(); ++it) made = (*it)(made);
-    m.attr(definition.name) = made;
-}
-
 }  // namespace
 
 PYBIND11_MODULE(__modules__, m) {
@@ -317,10 +173,53 @@ PYBIND11_MODULE(__modules__, m) {
     m.attr("PREDICTIVE_POWER_ERROR_SCORE") = 0;
     m.attr("EXCLUDE_ID_TYPE") = false;
 
-    if (!explorix::provided_twice_names().empty()) {
-        std::string names;
-        for (const std::string& name : explorix::provided_twice_names()) names += " " + name;
-        throw std::runtime_error("zorvex.explorix.__modules__: defined by two sources:" + names);
-    }
-    for (const Definition& definition : definitions()) define(m, definition);
+    // The definitions, in source order; each call defines a run of consecutive definitions of
+    // one family (the first and last of a longer run are named).
+    // Lazy collections, the overview, the glimpse, missing values and the preview grid:
+    explorix::register_lazy_collections(m);       // lazy_collection ... lazy_tabs
+    explorix::register_overview(m);               // overview
+    explorix::register_summary_counts(m);         // missing_values_count, percent_of_max
+    explorix::register_glimpse(m);                // open_univariate_summary_callback ... glimpse
+    explorix::register_missing_values(m);         // preview ... missing_values_rows
+    // The column summaries:
+    explorix::register_value_distributions(m);    // column_numeric/object_distribution
+    explorix::register_summary_tabs(m);           // generic_column_summary_tabbed
+    explorix::register_small_summary(m);          // column_small_summary
+    explorix::register_other_distributions(m);    // column_boolean_distribution,
+                                                  // unsupported_dtype_distribution
+    explorix::register_generic_summary(m);        // generic_summary
+    explorix::register_numeric_statistics(m);     // numeric_stats_dense ... _pos_neg_stats_df
+    explorix::register_column_summary(m);         // category_count ... column_summary_with_tabs
+    explorix::register_datetime_distribution(m);  // datetime_column_distribution
+    explorix::register_columns_list(m);           // columns, ColumnsList
+    explorix::register_over_time(m);              // over_time
+    // The relations between two columns:
+    explorix::register_relation_functions(m);     // relation_id_to_id ... _datetime_to_datetime
+    explorix::register_special_views(m);          // _relation_id_to_any ... _only_nans_to_any
+    explorix::register_numeric_tab_set(m);        // _relation_numeric_to_numeric
+    explorix::register_no_view_yet(m);            // _relation_has_no_visualization_yet
+    explorix::register_tab_sets(m);               // _relation_cat2_to_numeric ... _cat300_to_cat300
+    explorix::register_binned_heatmaps(m);        // hexbin ... numeric_to_cat10_ppplot
+    explorix::register_cat2_pair_plot(m);         // cat2_to_cat2_ppplot
+    explorix::register_numeric_drilldown(m);      // numeric_to_cat_drilldown
+    explorix::register_violin_and_box_plots(m);   // violin_plot, boxplot
+    explorix::register_class_pair_plots(m);       // numeric_to_cat2_ppplot, cat2_to_numeric_ppplot
+    explorix::register_box_or_violin_plot(m);     // box_or_violin_plot
+    explorix::register_top_values(m);             // cat300_downsample_cat10_plot
+    explorix::register_uniques_table(m);          // cat_to_cat_uniques_table
+    explorix::register_scatter(m);                // scatter
+    explorix::register_class_histograms(m);       // compare_numeric_split_by_cat2,
+                                                  // stacked_histogram
+    explorix::register_datetime_pair_view(m);     // _datetime_bivariate_plot
+    explorix::register_kinds(m);                  // change_df_column_order ...
+                                                  // semantic_column_class
+    explorix::register_plot_and_compare(m);       // get_compare_functions, plot, compare
+    // Predictive power scores and correlations:
+    explorix::register_predictive_power(m);       // quantis_score_features ...
+                                                  // _coordinates_for_quantis_scores_heatmap_
+    explorix::register_toggle_output(m);          // create_toggle_output
+    explorix::register_score_focus_row(m);        // create_dt_score_focus_row
+    explorix::register_scores_heatmap(m);         // bivariate_scores_heatmap
+    explorix::register_pair_chooser(m);           // bivariate_plot
+    explorix::register_patterns_and_correlations(m);  // QuantisHeatmap ... correlations
 }

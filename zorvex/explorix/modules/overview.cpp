@@ -65,21 +65,24 @@ py::object over_time(py::object df, py::object x, py::kwargs kwargs) {
     return py::make_tuple(hint, explorix::widget("VBox")(entries));
 }
 
-const explorix::Provides provides{
-    {"overview",
-     [](py::module_& m) {
-         return explorix::function(
-             m, "overview", overview, py::arg("df"), py::arg("with_preview") = false,
-             py::arg("target") = py::none(),
-             py::doc("The glimpse, the predictor patterns and the correlation matrix of a frame, "
-                     "as lazily loaded tabs."));
-     }},
-    {"over_time",
-     [](py::module_& m) {
-         return explorix::function(m, "over_time", over_time, py::arg("df"), py::arg("x"),
-                                   py::doc("The column related to each datetime column of the "
-                                           "frame."));
-     }},
-};
-
 }  // namespace
+
+// ---------------------------------------------------------------- definitions
+
+namespace explorix {
+
+void register_overview(py::module_& m) {
+    explorix::define(m, "overview", {"high_level_function", "embeddable_plain_blocking"}, overview,
+                     py::arg("df"), py::arg("with_preview") = false, py::arg("target") = py::none(),
+                     py::doc("The glimpse, the predictor patterns and the correlation matrix "
+                             "of a frame, as lazily loaded tabs."));
+}
+
+void register_over_time(py::module_& m) {
+    explorix::define(m, "over_time", {"high_level_function", "embeddable_plain_async"}, over_time,
+                     py::arg("df"), py::arg("x"),
+                     py::doc("The column related to each datetime column of the "
+                             "frame."));
+}
+
+}  // namespace explorix

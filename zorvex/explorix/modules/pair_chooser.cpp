@@ -99,15 +99,20 @@ py::tuple bivariate_plot(py::object df, py::object col_a, py::object col_b, py::
     return py::make_tuple(function_hint_, first_row, second_row, spacer, comparison_outlet);
 }
 
-const explorix::Provides provides{
-    {"bivariate_plot",
-     [](py::module_& m) {
-         return explorix::function(
-             m, "bivariate_plot", bivariate_plot, py::arg("df"), py::arg("col_a") = py::none(),
-             py::arg("col_b") = py::none(),
-             py::doc("Two dropdowns of the frame's columns above the relation of the chosen "
-                     "pair."));
-     }},
-};
-
 }  // namespace
+
+// ---------------------------------------------------------------- definitions
+
+namespace explorix {
+
+void register_pair_chooser(py::module_& m) {
+    explorix::define(m, "bivariate_plot",
+                     {"log_function", "user_exposed_function", "catch_empty_df",
+                      "embeddable_plain_blocking"},
+                     bivariate_plot, py::arg("df"), py::arg("col_a") = py::none(),
+                     py::arg("col_b") = py::none(),
+                     py::doc("Two dropdowns of the frame's columns above the relation of the "
+                             "chosen pair."));
+}
+
+}  // namespace explorix

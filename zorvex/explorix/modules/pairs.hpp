@@ -74,15 +74,14 @@ inline py::object rounded(py::handle matrix, int digits) {
 // The `new` entry of a traitlets change notification.
 inline py::object new_value(py::handle change) { return change.attr("new"); }
 
-// The maker of a view function (df, first, second, outlet=None, loading=None) with its docstring.
+// Define the view `name` of a pair that fills an outlet: (df, first, second, outlet=None,
+// loading=None), with its docstring, under `decorators`.
 template <typename F>
-explorix::Maker outlet_view(const char* name, F f, const char* first, const char* second,
-                            const char* doc) {
-    return [=](py::module_& m) {
-        return explorix::function(m, name, f, py::arg("df"), py::arg(first), py::arg(second),
-                                  py::arg("outlet") = py::none(), py::arg("loading") = py::none(),
-                                  py::doc(doc));
-    };
+void define_outlet_view(py::module_& m, const char* name, explorix::Decorators decorators, F f,
+                        const char* first, const char* second, const char* doc) {
+    explorix::define(m, name, decorators, f, py::arg("df"), py::arg(first), py::arg(second),
+                     py::arg("outlet") = py::none(), py::arg("loading") = py::none(),
+                     py::doc(doc));
 }
 
 }  // namespace pairs

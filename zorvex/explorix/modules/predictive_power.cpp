@@ -354,65 +354,52 @@ const char* const kPredictorsListDoc =
     "The predictive power scores of the chosen features for the target as an interactive list.\n"
     "A click on a predictor shows details: univariate and bivariate plots.";
 
-const explorix::Provides provides{
-    {"quantis_score_features",
-     [](py::module_& m) {
-         return explorix::function(
-             m, "quantis_score_features", quantis_score_features, py::arg("df"), py::arg("target"),
-             py::arg("progress") = py::none(),
-             py::doc("The predictive power score of every column of `df` for `target`, best "
-                     "first: a list of {\"score\", \"feature\", \"is_valid_score\"} entries."));
-     }},
-    {"model_score_sentence",
-     [](py::module_& m) {
-         return explorix::function(m, "model_score_sentence", model_score_sentence,
-                                   py::arg("score"),
-                                   py::doc("The sentence, as HTML, that tells how well the "
-                                           "feature of a score record predicts its target."));
-     }},
-    {"_model_score_html_statement",
-     [](py::module_& m) {
-         return explorix::function(m, "_model_score_html_statement", model_score_html_statement,
-                                   py::arg("df"), py::arg("target"), py::arg("feature"),
-                                   py::doc("How well `feature` predicts `target`, in one line."));
-     }},
-    {"PredictorsList",
-     [](py::module_& m) {
-         zvx::Class cls(m, "PredictorsList", m.attr("AsyncEmbeddable"), kPredictorsListDoc);
-         cls.method("init_embeddable", predictors_list_init_embeddable, py::arg("df") = py::none(),
-                    py::arg("target") = py::none(), py::arg("df_column_indices") = py::none());
-         return cls.type();
-     }},
-    {"predictors",
-     [](py::module_& m) {
-         return explorix::function(m, "predictors", predictors, py::arg("df"), py::arg("target"),
-                                   py::doc("The columns that predict `target` best, chosen from "
-                                           "at most 100 columns."));
-     }},
-    {"_scores_for_quantis_scores_heatmap_",
-     [](py::module_& m) {
-         return explorix::function(
-             m, "_scores_for_quantis_scores_heatmap_", scores_for_heatmap, py::arg("df"),
-             py::arg("df_column_indices") = py::none(), py::arg("progress") = py::none(),
-             py::doc("For each selected column as the target, the scores of the selected columns "
-                     "as features."));
-     }},
-    {"_coordinates_for_quantis_scores_heatmap_",
-     [](py::module_& m) {
-         return explorix::function(
-             m, "_coordinates_for_quantis_scores_heatmap_", coordinates_for_heatmap, py::arg("df"),
-             py::arg("heatmap_scores"), py::arg("df_column_indices") = py::none(),
-             py::doc("The x labels, y labels and score matrix of the predictive power heatmap."));
-     }},
-    {"create_dt_score_focus_row",
-     [](py::module_& m) {
-         return explorix::function(
-             m, "create_dt_score_focus_row", create_dt_score_focus_row, py::arg("df"),
-             py::arg("feature"), py::arg("score"), py::arg("target"), py::arg("frame_keeper"),
-             py::arg("parent_tabs"),
-             py::doc("One predictor: its score and a button that opens its relation to the "
-                     "target."));
-     }},
-};
-
 }  // namespace
+
+// ---------------------------------------------------------------- definitions
+
+namespace explorix {
+
+void register_predictive_power(py::module_& m) {
+    explorix::define(m, "quantis_score_features", {}, quantis_score_features, py::arg("df"),
+                     py::arg("target"), py::arg("progress") = py::none(),
+                     py::doc("The predictive power score of every column of `df` for "
+                             "`target`, best first: a list of {\"score\", \"feature\", "
+                             "\"is_valid_score\"} entries."));
+    explorix::define(m, "model_score_sentence", {}, model_score_sentence, py::arg("score"),
+                     py::doc("The sentence, as HTML, that tells how well the "
+                             "feature of a score record predicts its target."));
+    explorix::define(m, "_model_score_html_statement", {"embeddable_plain_async"},
+                     model_score_html_statement, py::arg("df"), py::arg("target"),
+                     py::arg("feature"),
+                     py::doc("How well `feature` predicts `target`, in one line."));
+    explorix::define_class(m, "PredictorsList", "AsyncEmbeddable", kPredictorsListDoc)
+        .method("init_embeddable", predictors_list_init_embeddable, py::arg("df") = py::none(),
+                py::arg("target") = py::none(), py::arg("df_column_indices") = py::none());
+    explorix::define(m, "predictors",
+                     {"high_level_function", "user_exposed_function", "catch_empty_df",
+                      "embeddable_plain_blocking"},
+                     predictors, py::arg("df"), py::arg("target"),
+                     py::doc("The columns that predict `target` best, chosen from "
+                             "at most 100 columns."));
+    explorix::define(m, "_scores_for_quantis_scores_heatmap_", {}, scores_for_heatmap,
+                     py::arg("df"), py::arg("df_column_indices") = py::none(),
+                     py::arg("progress") = py::none(),
+                     py::doc("For each selected column as the target, the scores of the "
+                             "selected columns as features."));
+    explorix::define(m, "_coordinates_for_quantis_scores_heatmap_", {}, coordinates_for_heatmap,
+                     py::arg("df"), py::arg("heatmap_scores"),
+                     py::arg("df_column_indices") = py::none(),
+                     py::doc("The x labels, y labels and score matrix of the predictive power "
+                             "heatmap."));
+}
+
+void register_score_focus_row(py::module_& m) {
+    explorix::define(m, "create_dt_score_focus_row", {}, create_dt_score_focus_row, py::arg("df"),
+                     py::arg("feature"), py::arg("score"), py::arg("target"),
+                     py::arg("frame_keeper"), py::arg("parent_tabs"),
+                     py::doc("One predictor: its score and a button that opens its relation "
+                             "to the target."));
+}
+
+}  // namespace explorix

@@ -180,134 +180,116 @@ const SpecialRelation kSpecialRelations[] = {
     {"relation_any_to_only_nans", "_relation_only_nans_to_any", true},
 };
 
-explorix::Maker special_relation(const SpecialRelation& relation) {
-    return [relation](py::module_& m) {
-        std::string doc = std::string("The notice view of the special column: ") + relation.view +
-                          (relation.swap ? "(df, y, x)." : "(df, x, y).");
-        return explorix::function(
-            m, relation.name,
-            [relation](py::object df, py::object x, py::object y, py::kwargs kwargs) {
-                if (relation.swap) std::swap(x, y);
-                return G(relation.view)(df, x, y, **kwargs);
-            },
-            py::arg("df"), py::arg("x"), py::arg("y"), py::doc(keep(doc)));
-    };
+// The notice view of the special column, given the special column as `view` expects it.
+void define_special_relation(py::module_& m, const SpecialRelation& relation) {
+    std::string doc = std::string("The notice view of the special column: ") + relation.view +
+                      (relation.swap ? "(df, y, x)." : "(df, x, y).");
+    explorix::define(
+        m, relation.name, {"embeddable_plain_blocking"},
+        [relation](py::object df, py::object x, py::object y, py::kwargs kwargs) {
+            if (relation.swap) std::swap(x, y);
+            return G(relation.view)(df, x, y, **kwargs);
+        },
+        py::arg("df"), py::arg("x"), py::arg("y"), py::doc(keep(doc)));
 }
 
 // ---------------------------------------------------------------- the 25 relation functions
 
 // A pair of two regular kinds: the score sentence of the first column predicting the second,
 // above the tab set of the pair.
-explorix::Maker regular_relation(const std::string& first, const std::string& second) {
+void define_regular_relation(py::module_& m, const std::string& first, const std::string& second) {
     const char* name = keep("relation_" + first + "_to_" + second);
     const char* builder = keep("_" + std::string(name));
     const char* a = keep(first == second ? first + "_a" : first);
     const char* b = keep(first == second ? second + "_b" : second);
     const char* doc = keep("How the " + first + " column predicts the " + second +
                            " column: the predictive power score above the tabs of the pair.");
-    return [name, builder, a, b, doc](py::module_& m) {
-        return explorix::function(
-            m, name,
-            [builder](py::object df, py::object first_column, py::object second_column,
-                      py::object outlet, py::object /*loading*/, py::kwargs kwargs) {
-                py::object score = G("_model_score_html_statement")(df, second_column,
-                                                                    "feature"_a = first_column);
-                py::object tabs = G(builder)(df, first_column, second_column, **kwargs);
-                outlet.attr("children") = explorix::list_of(score, tabs);
-                return outlet;
-            },
-            py::arg("df"), py::arg(a), py::arg(b), py::arg("outlet") = py::none(),
-            py::arg("loading") = py::none(), py::doc(doc));
-    };
+    explorix::define(
+        m, name, {"embeddable_with_outlet_blocking"},
+        [builder](py::object df, py::object first_column, py::object second_column,
+                  py::object outlet, py::object /*loading*/, py::kwargs kwargs) {
+            py::object score = G("_model_score_html_statement")(df, second_column,
+                                                                "feature"_a = first_column);
+            py::object tabs = G(builder)(df, first_column, second_column, **kwargs);
+            outlet.attr("children") = explorix::list_of(score, tabs);
+            return outlet;
+        },
+        py::arg("df"), py::arg(a), py::arg(b), py::arg("outlet") = py::none(),
+        py::arg("loading") = py::none(), py::doc(doc));
 }
 
 // A pair with a datetime first column: the trend chart of the second column over the first.
-explorix::Maker datetime_first_relation(const std::string& second) {
+void define_datetime_first_relation(py::module_& m, const std::string& second) {
     const char* name = keep("relation_datetime_to_" + second);
-    return [name](py::module_& m) {
-        return explorix::function(
-            m, name,
-            [](py::object df, py::object x, py::object y, py::object outlet,
-               py::object /*loading*/, py::kwargs kwargs) {
-                py::object chart = G("BivariateTrendChart")(df, x, y, **kwargs);
-                outlet.attr("children") = explorix::list_of(chart);
-                return outlet;
-            },
-            py::arg("df"), py::arg("x"), py::arg("y"), py::arg("outlet") = py::none(),
-            py::arg("loading") = py::none(),
-            py::doc("The trend chart of column y over the datetime column x."));
-    };
+    explorix::define(
+        m, name, {"embeddable_with_outlet_blocking"},
+        [](py::object df, py::object x, py::object y, py::object outlet, py::object /*loading*/,
+           py::kwargs kwargs) {
+            py::object chart = G("BivariateTrendChart")(df, x, y, **kwargs);
+            outlet.attr("children") = explorix::list_of(chart);
+            return outlet;
+        },
+        py::arg("df"), py::arg("x"), py::arg("y"), py::arg("outlet") = py::none(),
+        py::arg("loading") = py::none(),
+        py::doc("The trend chart of column y over the datetime column x."));
 }
 
 // A pair with a datetime second column: the notice that there is no such view yet.
-explorix::Maker datetime_second_relation(const std::string& first) {
+void define_datetime_second_relation(py::module_& m, const std::string& first) {
     const char* name = keep("relation_" + first + "_to_datetime");
-    return [name](py::module_& m) {
-        return explorix::function(
-            m, name,
-            [](py::object df, py::object x, py::object y, py::kwargs kwargs) {
-                return G("_relation_has_no_visualization_yet")(df, x, y, **kwargs);
-            },
-            py::arg("df"), py::arg("x"), py::arg("y"),
-            py::doc("The notice that no view of the column x predicting a datetime column y "
-                    "exists yet."));
-    };
+    explorix::define(
+        m, name, {"embeddable_plain_blocking"},
+        [](py::object df, py::object x, py::object y, py::kwargs kwargs) {
+            return G("_relation_has_no_visualization_yet")(df, x, y, **kwargs);
+        },
+        py::arg("df"), py::arg("x"), py::arg("y"),
+        py::doc("The notice that no view of the column x predicting a datetime column y "
+                "exists yet."));
 }
 
-// ---------------------------------------------------------------- the family's names
-
-struct Registration {
-    Registration() {
-        for (const SpecialRelation& relation : kSpecialRelations) {
-            explorix::Provides({{relation.name, special_relation(relation)}});
-        }
-        for (const char* first : kRegularKinds) {
-            for (const char* second : kRegularKinds) {
-                std::string name = std::string("relation_") + first + "_to_" + second;
-                explorix::Provides({{keep(name), regular_relation(first, second)}});
-            }
-            explorix::Provides({{keep(std::string("relation_") + first + "_to_datetime"),
-                                 datetime_second_relation(first)}});
-            explorix::Provides({{keep(std::string("relation_datetime_to_") + first),
-                                 datetime_first_relation(first)}});
-        }
-        explorix::Provides({{"relation_datetime_to_datetime", datetime_first_relation("datetime")}});
-    }
-};
-const Registration registration;
-
-const explorix::Provides provides{
-    {"plot",
-     [](py::module_& m) {
-         return explorix::function(
-             m, "plot", plot, py::arg("df"), py::arg("x") = py::none(), py::arg("y") = py::none(),
-             py::doc("Explore a frame: the relation of the columns x and y, the summary of one "
-                     "column, or the overview of the frame."));
-     }},
-    {"compare",
-     [](py::module_& m) {
-         return explorix::function(
-             m, "compare", compare, py::arg("df"), py::arg("x"), py::arg("y"),
-             py::arg("directional") = false, py::arg("x_not_numeric") = false,
-             py::arg("y_not_numeric") = false,
-             py::doc("The relation of the columns x and y: how each predicts the other and the "
-                     "summaries of both, as lazily loaded tabs on at most 'plotly.row_limit' "
-                     "rows."));
-     }},
-    {"get_compare_functions",
-     [](py::module_& m) {
-         return explorix::function(
-             m, "get_compare_functions", get_compare_functions, py::arg("col_a_desc"),
-             py::arg("col_b_desc"),
-             py::doc("The relation functions of the first kind to the second and back."));
-     }},
-    {"_datetime_bivariate_plot",
-     [](py::module_& m) {
-         return explorix::function(
-             m, "_datetime_bivariate_plot", datetime_bivariate_plot, py::arg("df"), py::arg("x"),
-             py::arg("y"), py::arg("x_desc"), py::arg("y_desc"),
-             py::doc("The relation of a pair with a datetime column, the datetime column first."));
-     }},
-};
-
 }  // namespace
+
+// ---------------------------------------------------------------- definitions
+
+namespace explorix {
+
+// The relation functions: the special kinds, every pair of two regular kinds, the regular kinds
+// to a datetime column, a datetime column to the regular kinds and to a datetime column.
+void register_relation_functions(py::module_& m) {
+    for (const SpecialRelation& relation : kSpecialRelations) define_special_relation(m, relation);
+    for (const char* first : kRegularKinds) {
+        for (const char* second : kRegularKinds) define_regular_relation(m, first, second);
+    }
+    for (const char* first : kRegularKinds) define_datetime_second_relation(m, first);
+    for (const char* second : kRegularKinds) define_datetime_first_relation(m, second);
+    define_datetime_first_relation(m, "datetime");
+}
+
+void register_datetime_pair_view(py::module_& m) {
+    explorix::define(m, "_datetime_bivariate_plot", {"embeddable_plain_blocking"},
+                     datetime_bivariate_plot, py::arg("df"), py::arg("x"), py::arg("y"),
+                     py::arg("x_desc"), py::arg("y_desc"),
+                     py::doc("The relation of a pair with a datetime column, the datetime column "
+                             "first."));
+}
+
+void register_plot_and_compare(py::module_& m) {
+    explorix::define(m, "get_compare_functions", {}, get_compare_functions, py::arg("col_a_desc"),
+                     py::arg("col_b_desc"),
+                     py::doc("The relation functions of the first kind to the second and back."));
+    explorix::define(m, "plot",
+                     {"user_exposed_function", "catch_empty_df", "embeddable_plain_blocking"}, plot,
+                     py::arg("df"), py::arg("x") = py::none(), py::arg("y") = py::none(),
+                     py::doc("Explore a frame: the relation of the columns x and y, the summary of "
+                             "one column, or the overview of the frame."));
+    explorix::define(m, "compare",
+                     {"log_function", "maybe_show_notifications", "embeddable_plain_blocking"},
+                     compare, py::arg("df"), py::arg("x"), py::arg("y"),
+                     py::arg("directional") = false, py::arg("x_not_numeric") = false,
+                     py::arg("y_not_numeric") = false,
+                     py::doc("The relation of the columns x and y: how each predicts the other and "
+                             "the summaries of both, as lazily loaded tabs on at most "
+                             "'plotly.row_limit' rows."));
+}
+
+}  // namespace explorix

@@ -42,15 +42,18 @@ py::object scatter(py::object df, py::object numeric1, py::object numeric2, py::
     return outlet;
 }
 
-const explorix::Provides provides{
-    {"scatter",
-     [](py::module_& m) {
-         return explorix::function(
-             m, "scatter", scatter, py::arg("df"), py::arg("numeric1"), py::arg("numeric2"),
-             py::arg("outlet") = py::none(), py::arg("loading") = py::none(),
-             py::doc("The scatter plot of the column numeric2 over the column numeric1, on at "
-                     "most 10,000 sampled rows."));
-     }},
-};
-
 }  // namespace
+
+// ---------------------------------------------------------------- definitions
+
+namespace explorix {
+
+void register_scatter(py::module_& m) {
+    explorix::define(m, "scatter", {"embeddable_with_outlet_blocking"}, scatter, py::arg("df"),
+                     py::arg("numeric1"), py::arg("numeric2"), py::arg("outlet") = py::none(),
+                     py::arg("loading") = py::none(),
+                     py::doc("The scatter plot of the column numeric2 over the column "
+                             "numeric1, on at most 10,000 sampled rows."));
+}
+
+}  // namespace explorix

@@ -16,7 +16,7 @@ py::object missing_values_count(py::object df, py::object series_name, py::kwarg
 
 py::object percent_of_max(py::object value_list, py::object max_value, py::kwargs /*ignored*/) {
     py::object largest = zvx::builtins("max")(value_list);
-    return zvx::builtins("int")(explorix::multiply(largest / max_value, py::int_(100)));
+    return zvx::builtins("int")(largest / max_value * py::int_(100));
 }
 
 py::list fill_background(py::object data, py::object color, py::kwargs /*ignored*/) {
@@ -147,37 +147,35 @@ py::tuple create_toggle_output(py::object button_name, py::object lazy_widget_ol
     return py::make_tuple(button, outlet);
 }
 
-const explorix::Provides provides{
-    {"missing_values_count",
-     [](py::module_& m) {
-         return explorix::function(m, "missing_values_count", missing_values_count, py::arg("df"),
-                                   py::arg("series_name"),
-                                   py::doc("The number of missing values of the column."));
-     }},
-    {"percent_of_max",
-     [](py::module_& m) {
-         return explorix::function(m, "percent_of_max", percent_of_max, py::arg("value_list"),
-                                   py::arg("max_value"),
-                                   py::doc("The largest value of the list in per cent of "
-                                           "max_value, truncated to a whole number."));
-     }},
-    {"column_small_summary",
-     [](py::module_& m) {
-         return explorix::function(
-             m, "column_small_summary", column_small_summary, py::arg("df"),
-             py::arg("series_name"), py::arg("outlet") = py::none(),
-             py::arg("loading") = py::none(),
-             py::doc("The column's name, a one-row table of its dtype and its valid, distinct and "
-                     "missing counts, and a toggle of its missing values."));
-     }},
-    {"create_toggle_output",
-     [](py::module_& m) {
-         return explorix::function(
-             m, "create_toggle_output", create_toggle_output, py::arg("button_name"),
-             py::arg("lazy_widget_old"), py::arg("style") = "secondary",
-             py::doc("A show/hide button and the outlet it opens; the lazy widget loads on the "
-                     "first opening."));
-     }},
-};
-
 }  // namespace
+
+// ---------------------------------------------------------------- definitions
+
+namespace explorix {
+
+void register_summary_counts(py::module_& m) {
+    explorix::define(m, "missing_values_count", {}, missing_values_count, py::arg("df"),
+                     py::arg("series_name"),
+                     py::doc("The number of missing values of the column."));
+    explorix::define(m, "percent_of_max", {}, percent_of_max, py::arg("value_list"),
+                     py::arg("max_value"),
+                     py::doc("The largest value of the list in per cent of "
+                             "max_value, truncated to a whole number."));
+}
+
+void register_small_summary(py::module_& m) {
+    explorix::define(m, "column_small_summary", {"embeddable_with_outlet_blocking"},
+                     column_small_summary, py::arg("df"), py::arg("series_name"),
+                     py::arg("outlet") = py::none(), py::arg("loading") = py::none(),
+                     py::doc("The column's name, a one-row table of its dtype and its valid, "
+                             "distinct and missing counts, and a toggle of its missing values."));
+}
+
+void register_toggle_output(py::module_& m) {
+    explorix::define(m, "create_toggle_output", {}, create_toggle_output, py::arg("button_name"),
+                     py::arg("lazy_widget_old"), py::arg("style") = "secondary",
+                     py::doc("A show/hide button and the outlet it opens; the lazy widget "
+                             "loads on the first opening."));
+}
+
+}  // namespace explorix

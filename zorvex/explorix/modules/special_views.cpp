@@ -65,31 +65,37 @@ py::object any_to_id(py::object df, py::object any_col, py::object id_col, py::o
     return id_view(df, id_col, any_col, outlet);
 }
 
-const explorix::Provides provides{
-    {"_relation_has_no_visualization_yet",
-     [](py::module_& m) {
-         return explorix::function(
-             m, "_relation_has_no_visualization_yet", has_no_visualization_yet, py::arg("df"),
-             py::arg("x"), py::arg("y"),
-             py::doc("The notice that the pair of columns has no view yet."));
-     }},
-    {"_relation_only_nans_to_any",
-     pairs::outlet_view("_relation_only_nans_to_any", only_nans_to_any, "only_nans_col", "any_col",
-                 "The notice that the column only contains missing values.")},
-    {"_relation_empty_to_any",
-     pairs::outlet_view("_relation_empty_to_any", empty_to_any, "empty_col", "any_col",
-                 "The notice that the column is empty.")},
-    {"_relation_constant_to_any",
-     pairs::outlet_view("_relation_constant_to_any", constant_to_any, "constant_col", "any_col",
-                 "The notice that the column only has a single value, with that value.")},
-    {"_relation_id_to_any",
-     pairs::outlet_view("_relation_id_to_any", id_to_any, "id_col", "any_col",
-                 "The notice that the column is an ID column, above the frame's rows with the "
-                 "ID column and the other column first.")},
-    {"_relation_any_to_id",
-     pairs::outlet_view("_relation_any_to_id", any_to_id, "any_col", "id_col",
-                 "The notice that the column is an ID column, above the frame's rows with the "
-                 "ID column and the other column first.")},
-};
-
 }  // namespace
+
+// ---------------------------------------------------------------- definitions
+
+namespace explorix {
+
+void register_special_views(py::module_& m) {
+    pairs::define_outlet_view(m, "_relation_id_to_any", {"embeddable_with_outlet_blocking"},
+                              id_to_any, "id_col", "any_col",
+                              "The notice that the column is an ID column, above the frame's "
+                              "rows with the ID column and the other column first.");
+    pairs::define_outlet_view(m, "_relation_any_to_id", {"embeddable_with_outlet_blocking"},
+                              any_to_id, "any_col", "id_col",
+                              "The notice that the column is an ID column, above the frame's "
+                              "rows with the ID column and the other column first.");
+    pairs::define_outlet_view(m, "_relation_constant_to_any", {"embeddable_with_outlet_blocking"},
+                              constant_to_any, "constant_col", "any_col",
+                              "The notice that the column only has a single value, with that "
+                              "value.");
+    pairs::define_outlet_view(m, "_relation_empty_to_any", {"embeddable_with_outlet_blocking"},
+                              empty_to_any, "empty_col", "any_col",
+                              "The notice that the column is empty.");
+    pairs::define_outlet_view(m, "_relation_only_nans_to_any", {"embeddable_with_outlet_blocking"},
+                              only_nans_to_any, "only_nans_col", "any_col",
+                              "The notice that the column only contains missing values.");
+}
+
+void register_no_view_yet(py::module_& m) {
+    explorix::define(m, "_relation_has_no_visualization_yet", {"embeddable_plain_blocking"},
+                     has_no_visualization_yet, py::arg("df"), py::arg("x"), py::arg("y"),
+                     py::doc("The notice that the pair of columns has no view yet."));
+}
+
+}  // namespace explorix

@@ -30,42 +30,48 @@ struct TabSet {
     const char* second = "y";
 };
 
+// The tab set of two numeric columns.
+TabSet numeric_tab_set() {
+    return {"_relation_numeric_to_numeric",
+            {{Title::Fixed, "Density plot", "hexbin", false, Keyword::KindHex},
+             {Title::Fixed, "Predictive Power Plot", "numeric_to_numeric_ppplot", false,
+              Keyword::None},
+             {Title::Fixed, "Scatter", "scatter", false, Keyword::None}}};
+}
+
+// The tab sets of the other pairs, in the order in which the module defines them.
 std::vector<TabSet> tab_sets() {
     return {
-        {"_relation_numeric_to_numeric",
-         {{Title::Fixed, "Density plot", "hexbin", false, Keyword::KindHex},
-          {Title::Fixed, "Predictive Power Plot", "numeric_to_numeric_ppplot", false, Keyword::None},
-          {Title::Fixed, "Scatter", "scatter", false, Keyword::None}}},
+        {"_relation_cat2_to_numeric",
+         {{Title::Fixed, "Box Plot", "boxplot", false, Keyword::None}}},
+        {"_relation_numeric_to_cat10",
+         {{Title::Fixed, "Stacked Histogram", "stacked_histogram", false, Keyword::None}}},
         {"_relation_numeric_to_cat2",
          {{Title::Fixed, "Stacked Histogram", "stacked_histogram", false, Keyword::None},
           {Title::Fixed, "Predictive Power Plot", "numeric_to_cat2_ppplot", false, Keyword::None}}},
-        {"_relation_numeric_to_cat10",
-         {{Title::Fixed, "Stacked Histogram", "stacked_histogram", false, Keyword::None}}},
-        {"_relation_numeric_to_cat300",
-         {{Title::Fixed, "Drilldown", "numeric_to_cat_drilldown", false, Keyword::None}}},
-        {"_relation_cat2_to_numeric",
-         {{Title::Fixed, "Box Plot", "boxplot", false, Keyword::None}}},
+        {"_relation_cat10_to_numeric",
+         {{Title::Fixed, "Boxplot", "boxplot", false, Keyword::None}}},
         {"_relation_cat2_to_cat2", {{Title::Fixed, "Mosaic", "mosaic_plot", false, Keyword::None}}},
         {"_relation_cat2_to_cat10",
          {{Title::Fixed, "Predictive Power Plot", "cat2_to_cat10_ppplot", false, Keyword::None}}},
-        {"_relation_cat2_to_cat300",
-         {{Title::Fixed, "Drilldown", "cat_to_cat_uniques_table", false, Keyword::HighCardinality}}},
-        {"_relation_cat10_to_numeric",
-         {{Title::Fixed, "Boxplot", "boxplot", false, Keyword::None}}},
         {"_relation_cat10_to_cat2",
          {{Title::Fixed, "Stacked Bar Chart", "stacked_bar_chart_sorted_by_x", false, Keyword::None},
           {Title::Fixed, "Predictive Power Plot", "cat10_to_cat2_ppplot", false, Keyword::None}}},
         {"_relation_cat10_to_cat10",
          {{Title::Fixed, "Stacked Bar Chart", "stacked_bar_chart_sorted_by_x", false, Keyword::None},
           {Title::Fixed, "Predictive Power Plot", "cat10_to_cat10_ppplot", false, Keyword::None}}},
-        {"_relation_cat10_to_cat300",
-         {{Title::Fixed, "Drilldown", "cat_to_cat_uniques_table", false, Keyword::None}}},
+        {"_relation_numeric_to_cat300",
+         {{Title::Fixed, "Drilldown", "numeric_to_cat_drilldown", false, Keyword::None}}},
         {"_relation_cat300_to_numeric", {{Title::TopA, nullptr, "boxplot", true, Keyword::None}}},
+        {"_relation_cat2_to_cat300",
+         {{Title::Fixed, "Drilldown", "cat_to_cat_uniques_table", false, Keyword::HighCardinality}}},
         {"_relation_cat300_to_cat2",
          {{Title::Fixed, "Stacked Bar Chart", "stacked_bar_chart_sorted_by_x", true, Keyword::None},
           {Title::TopB, nullptr, "cat10_to_cat2_ppplot", true, Keyword::None}}},
         {"_relation_cat300_to_cat10",
          {{Title::TopA, nullptr, "cat10_to_cat10_ppplot", true, Keyword::None}}},
+        {"_relation_cat10_to_cat300",
+         {{Title::Fixed, "Drilldown", "cat_to_cat_uniques_table", false, Keyword::None}}},
         {"_relation_cat300_to_cat300",
          {{Title::Fixed, "Drilldown", "cat_to_cat_uniques_table", true, Keyword::None}},
          "cat300_a",
@@ -119,21 +125,19 @@ py::object build_tabs(const std::vector<Tab>& tabs, py::object df, py::object x,
     return G("lazy_tabs")(contents);
 }
 
-explorix::Maker tab_set_maker(TabSet set) {
-    return [set](py::module_& m) {
-        std::string doc = std::string("The tabs of the pair: ");
-        for (std::size_t i = 0; i < set.tabs.size(); ++i) {
-            doc += (i ? ", " : "") + std::string(set.tabs[i].function);
-        }
-        doc += ".";
-        std::vector<Tab> tabs = set.tabs;
-        return explorix::function(
-            m, set.name,
-            [tabs](py::object df, py::object x, py::object y, py::kwargs kwargs) {
-                return build_tabs(tabs, df, x, y, kwargs);
-            },
-            py::arg("df"), py::arg(set.first), py::arg(set.second), py::doc(doc.c_str()));
-    };
+void define_tab_set(py::module_& m, const TabSet& set) {
+    std::string doc = std::string("The tabs of the pair: ");
+    for (std::size_t i = 0; i < set.tabs.size(); ++i) {
+        doc += (i ? ", " : "") + std::string(set.tabs[i].function);
+    }
+    doc += ".";
+    std::vector<Tab> tabs = set.tabs;
+    explorix::define(
+        m, set.name, {"embeddable_plain_blocking"},
+        [tabs](py::object df, py::object x, py::object y, py::kwargs kwargs) {
+            return build_tabs(tabs, df, x, y, kwargs);
+        },
+        py::arg("df"), py::arg(set.first), py::arg(set.second), py::doc(doc.c_str()));
 }
 
 // ---------------------------------------------------------------- top values
@@ -158,28 +162,30 @@ py::object cat2_to_cat2_ppplot(py::object df, py::object x, py::object y, py::kw
     return G("cat10_to_cat10_ppplot")(df, x, y, **kwargs);
 }
 
-struct Registration {
-    Registration() {
-        for (const TabSet& set : tab_sets()) explorix::Provides({{set.name, tab_set_maker(set)}});
-    }
-};
-const Registration registration;
-
-const explorix::Provides provides{
-    {"cat300_downsample_cat10_plot",
-     [](py::module_& m) {
-         return explorix::function(
-             m, "cat300_downsample_cat10_plot", cat300_downsample_cat10_plot,
-             py::arg("base_plot"), py::arg("df"), py::arg("x"), py::arg("y"),
-             py::doc("The view of base_plot on the rows of the most frequent values of column x, "
-                     "below a warning that says so."));
-     }},
-    {"cat2_to_cat2_ppplot",
-     [](py::module_& m) {
-         return explorix::function(m, "cat2_to_cat2_ppplot", cat2_to_cat2_ppplot, py::arg("df"),
-                                   py::arg("x"), py::arg("y"),
-                                   py::doc("The predictive power plot of two two-valued columns."));
-     }},
-};
-
 }  // namespace
+
+// ---------------------------------------------------------------- definitions
+
+namespace explorix {
+
+void register_numeric_tab_set(py::module_& m) { define_tab_set(m, numeric_tab_set()); }
+
+void register_tab_sets(py::module_& m) {
+    for (const TabSet& set : tab_sets()) define_tab_set(m, set);
+}
+
+void register_cat2_pair_plot(py::module_& m) {
+    explorix::define(m, "cat2_to_cat2_ppplot", {"embeddable_plain_blocking"}, cat2_to_cat2_ppplot,
+                     py::arg("df"), py::arg("x"), py::arg("y"),
+                     py::doc("The predictive power plot of two two-valued columns."));
+}
+
+void register_top_values(py::module_& m) {
+    explorix::define(m, "cat300_downsample_cat10_plot", {"embeddable_plain_blocking"},
+                     cat300_downsample_cat10_plot, py::arg("base_plot"), py::arg("df"),
+                     py::arg("x"), py::arg("y"),
+                     py::doc("The view of base_plot on the rows of the most frequent values of "
+                             "column x, below a warning that says so."));
+}
+
+}  // namespace explorix
