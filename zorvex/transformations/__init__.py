@@ -3,7 +3,7 @@
 ``MENU`` lists the transformations that the data grid's menu offers, in menu order: the label the
 user sees, the module and the class. The label is the title of the form it opens, so that the menu,
 the form and the step history name a step alike; other words a user may search for are listed
-with the menu (``zorvex.wrangler.SEARCH_WORDS``). A module is imported when the user opens its
+with the menu (``zorvex.transformation_menu.SEARCH_WORDS``). A module is imported when the user opens its
 entry, so opening the menu costs no imports. Transformation plugins are listed by the plugin
 registry (``zorvex.plugins.get_plugins``), not here.
 """
