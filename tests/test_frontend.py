@@ -73,7 +73,7 @@ def test_every_kernel_side_widget_has_its_model_and_view_in_the_module():
 
 
 def test_module_version_is_the_kernels_widgets_version():
-    source = read(os.path.join(NBEXTENSION, "index.js"))
+    source = read(os.path.join(NBEXTENSION, "common.js"))
     (version,) = re.findall(r"var VERSION = '([^']+)';", source)
     assert version == zorvex.__widgets_version__
 
@@ -91,7 +91,7 @@ def test_extension_maps_the_module_and_is_enabled():
 )
 def test_installed_package_brings_the_front_end_into_the_environment():
     installed = os.path.join(sys.prefix, "share", "jupyter", "nbextensions", "zorvex")
-    for name in ("extension.js", "index.js", "zorvex.css"):
+    for name in sorted(os.listdir(NBEXTENSION)):
         assert read(os.path.join(installed, name)) == read(os.path.join(NBEXTENSION, name))
     enabled = os.path.join(sys.prefix, "etc", "jupyter", "nbconfig", "notebook.d", "zorvex.json")
     assert json.loads(read(enabled)) == json.loads(read(NBCONFIG))

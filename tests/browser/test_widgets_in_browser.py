@@ -176,3 +176,48 @@ def test_the_package_widgets_in_the_browser(open_notebook, screenshot_dir):
     page.wait_for_function("() => document.activeElement.classList.contains('zorvex-attentiondot')")
     notebook.screenshot(screenshot_dir, "widgets-2-focus")
     assert notebook.errors == []
+
+
+FORMULA = '''
+from zorvex.widgets.autocomplete_text import ZvxAutocompleteTextV1
+
+formula = ZvxAutocompleteTextV1(["age", "agent", "name"], placeholder="formula", focus_after_init=True)
+formula.add_class("gallery-formula")
+submitted = []
+formula.on_submit(lambda widget: submitted.append(widget.value))
+formula
+'''
+
+
+def test_the_formula_input_offers_column_names(open_notebook, screenshot_dir):
+    notebook = open_notebook("formula.ipynb", [FORMULA])
+    page = notebook.page
+    notebook.run_all_cells()
+    page.wait_for_function("() => document.activeElement && document.activeElement.placeholder === 'formula'")
+    field = page.locator(".gallery-formula input")
+    offered = page.locator(".gallery-formula .zorvex-suggestion")
+
+    field.press_sequentially("ag")
+    page.wait_for_function("() => document.querySelectorAll('.gallery-formula .zorvex-suggestion').length === 2")
+    assert offered.all_inner_texts() == ["age", "agent"]
+    notebook.screenshot(screenshot_dir, "widgets-3-formula-suggestions")
+    field.press("ArrowDown")
+    field.press("Enter")  # takes the chosen name; the list closes
+    assert field.input_value() == "agent" and offered.count() == 0
+
+    field.press_sequentially(" + na")
+    page.wait_for_function("() => document.querySelectorAll('.gallery-formula .zorvex-suggestion').length === 1")
+    offered.first.click()
+    assert field.input_value() == "agent + name" and offered.count() == 0
+    field.press_sequentially(" * a")
+    offered.first.wait_for()
+    field.press("Escape")
+    assert offered.count() == 0
+
+    field.press("Enter")  # no list: submits the whole text
+    for _ in range(100):
+        if notebook.kernel_eval("print(submitted)").strip() != "[]":
+            break
+        page.wait_for_timeout(100)
+    assert notebook.kernel_eval("print(submitted)").strip() == "['agent + name * a']"
+    assert notebook.errors == []
