@@ -85,6 +85,16 @@ py::str free_temporary_name(py::handle step, const char* base, py::handle also_t
 // column is never written over by a name the user did not type.
 py::str free_column_name(py::handle taken, py::handle name);
 
+// ---------------------------------------------------------------- typed values
+
+// The code of a value typed as code (a form's "non-string value"): the stripped text when Python's
+// parser reads it as a plain value (a number, True/False/None, a quoted text, a list, set or dict
+// of such values, np.nan / np.inf / pd.NA / pd.NaT, a date or duration made from constants such as
+// pd.Timestamp('2024-01-31'), or a calculation the numeric reader can do). Anything else (names,
+// calls of other functions, several values separated by commas) raises ZorvexError naming `what`
+// and saying what may be typed; nothing of the text runs.
+py::str value_code(py::handle typed, const char* what);
+
 // ---------------------------------------------------------------- hooks for scripted use
 
 // Raise Python's TypeError unless `value` is a list (or None): "hook() argument 'parameter' must

@@ -32,7 +32,8 @@ add_library(zvx_domain STATIC ${ZVX_DOMAIN_DIR}/steps.cpp ${ZVX_DOMAIN_DIR}/aggr
             ${ZVX_DOMAIN_DIR}/warnings.cpp
             ${ZVX_DOMAIN_DIR}/numbers.cpp
             ${ZVX_DOMAIN_DIR}/typed_numbers.cpp
-            ${ZVX_DOMAIN_DIR}/result_size.cpp)
+            ${ZVX_DOMAIN_DIR}/result_size.cpp
+            ${ZVX_DOMAIN_DIR}/typed_values.cpp)
 target_link_libraries(zvx_domain PUBLIC zvx)
 set_target_properties(zvx_domain PROPERTIES
   POSITION_INDEPENDENT_CODE ON

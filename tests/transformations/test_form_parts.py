@@ -9,6 +9,7 @@ import pandas as pd
 import pytest
 
 import zorvex.helper  # noqa: F401  (binds the helper names before the view module loads)
+from zorvex.helper.error import ZorvexError
 from zorvex.helper.utils import DF_NEW, DF_OLD, replace_code_placeholder, string_to_code
 from zorvex.transformations import form_parts
 from zorvex.transformations.form_parts import (
@@ -268,6 +269,56 @@ def test_value_code_and_description(kind, value, code, description, quoted):
     assert selector.get_value_code() == code
     assert selector.get_value_description() == description
     assert selector.should_quote_value() is quoted
+
+
+@pytest.mark.parametrize("typed, code", [
+    (" -3.5 ", "-3.5"),
+    ("1e400", "1e400"),
+    ("True", "True"),
+    ("None", "None"),
+    ("-np.inf", "-np.inf"),
+    ("pd.NA", "pd.NA"),
+    ("2 ** 10 - 1", "2 ** 10 - 1"),
+    ("[1, 2.5, np.nan]", "[1, 2.5, np.nan]"),
+    ("{'a': 0, 'b': pd.NaT}", "{'a': 0, 'b': pd.NaT}"),
+    ("'quoted'", "'quoted'"),
+    ("pd.Timestamp('2024-01-31', tz='UTC')", "pd.Timestamp('2024-01-31', tz='UTC')"),
+    ("pd.Timedelta('1 day')", "pd.Timedelta('1 day')"),
+    ("np.datetime64('2024-01')", "np.datetime64('2024-01')"),
+    ("float('nan')", "float('nan')"),
+])
+def test_a_typed_non_string_value_enters_the_code_as_typed(typed, code):
+    selector = choose(ValueSelector(Form(), columns=["a"]), "non-string value", typed)
+    assert selector.get_value_code() == code
+
+
+@pytest.mark.parametrize("typed, reason", [
+    ("", "it is empty"),
+    ("   ", "it is empty"),
+    ("1,5", "several values"),
+    ("abc", "no plain value"),
+    ("df", "no plain value"),
+    ("a * 2", "no plain value"),
+    ("__import__('os').system('true')", "no plain value"),
+    ("pd.io.common.os.system('true')", "no plain value"),
+    ("[open('x', 'w')]", "no plain value"),
+    ("pd.Timestamp(x)", "no plain value"),
+    ("pd.Timestamp(**{'a': 1})", "no plain value"),
+    ("float('nan') if np else 0", "no plain value"),
+    ("lambda: 0", "no plain value"),
+    ("...", "no plain value"),
+    ("1\nopen('x', 'w')", "no value Python can read"),
+    ("%s", "no value Python can read"),
+    ("9 ** 9 ** 9", ""),
+    ("<i>typed</i>", "no value Python can read"),
+])
+def test_a_typed_non_string_value_that_is_no_plain_value_is_refused(typed, reason):
+    selector = choose(ValueSelector(Form(), columns=["a"]), "non-string value", typed)
+    with pytest.raises(ZorvexError) as refused:
+        selector.get_value_code()
+    message = str(refused.value)
+    assert reason in message and "string value" in message
+    assert "<i>" not in message  # the typed text is shown escaped
 
 
 def test_detail_inputs_for_each_kind():

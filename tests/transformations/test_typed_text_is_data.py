@@ -40,12 +40,7 @@ CODE_TEXTS = [
 
 # Settings whose inputs still run typed text as code: (form name, position in variants(form)) ->
 # the fault. The mend that makes a case pass removes its line.
-NON_STRING_VALUE = "a non-string value is written into the code as typed"
-KNOWN_FAULTS = {
-    ("FillMissingValues", 1): NON_STRING_VALUE,
-    ("AssignValuesTransformation", 1): NON_STRING_VALUE,
-    ("SwapValueTransformation", 1): NON_STRING_VALUE,
-}
+KNOWN_FAULTS = {}
 
 
 def case(form, position, settings):

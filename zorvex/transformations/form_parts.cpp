@@ -7,6 +7,7 @@
 // - ValueSelector: a dropdown of value kinds with a detail input that turns the user's choice into
 //   a fragment of pandas code and a short description.
 // - SingleColumnSelector: the one-column dropdown of the forms.
+#include "domain/domain.hpp"
 #include "zvx/zvx.hpp"
 
 namespace {
@@ -210,7 +211,8 @@ py::object get_value_code(py::object self) {
     // A category that is no text (a number, a timestamp, an interval, a boolean) enters the code
     // as the literal or constructor that evaluates to it, never as its printed form.
     if (zvx::equals(kind, VALUE_FROM_CATEGORICAL_SERIES)) return to_code(value);
-    return value;
+    // Typed as code: only a plain value may enter the step's code; nothing typed ever runs.
+    return domain::value_code(value, "value");
 }
 
 py::object get_value_description(py::object self) {
