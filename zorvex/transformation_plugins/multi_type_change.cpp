@@ -13,8 +13,7 @@ const zvx::Globals G{"zorvex.transformation_plugins.multi_type_change"};
 
 const char* const kColumnNamePlaceholder = "column_name";
 
-py::object df_old() { return G("DF_OLD"); }
-
+// The loop variable of the generated loop over the chosen columns, written as it is.
 py::object loop_variable() { return G("COLUMN_NAME_PLACEHOLDER"); }
 
 // The code that stands for the converted column: the loop variable.
@@ -28,16 +27,14 @@ py::object to_string_get_code(py::object self, py::object option_section) {
     py::object date_format =
         option_section.attr("get_kwargs")().attr("get")("date_format", py::str(""));
     if (dtype_change::source_is_datetime(G, self) && date_format.not_equal(py::str(""))) {
-        return self.attr("_get_datetime_code")("date_format"_a = G("string_to_code")(date_format));
+        return self.attr("_get_datetime_code")("date_format"_a = zvx::literal(date_format));
     }
-    return zvx::concat(
-        {df_old(), py::str("["), loop_variable(), py::str("].astype('string')")});
+    return zvx::code("{DF_OLD}[{}].astype('string')", zvx::raw(loop_variable()));
 }
 
 // `date_format` is already the format's literal.
 py::str to_string_get_datetime_code(py::object /*self*/, py::object date_format) {
-    return zvx::concat({df_old(), py::str("["), loop_variable(), py::str("].dt.strftime("),
-                        date_format, py::str(").astype('string')")});
+    return zvx::code("{DF_OLD}[{}].dt.strftime({}).astype('string')", zvx::raw(loop_variable()), zvx::raw(date_format));
 }
 
 // Integers: pandas' nullable type ('Int32', 'Int64') when any chosen column has missing values,
@@ -45,14 +42,11 @@ py::str to_string_get_datetime_code(py::object /*self*/, py::object date_format)
 py::str nullable_int_get_code(py::object self, py::object option_section, py::args, py::kwargs) {
     py::str options = dtype_change::options_text(self, option_section);
     py::object bit_size = py::type::of(self).attr("bit_size");
-    py::object prefix = zvx::concat({df_old(), py::str("["), loop_variable()});
     if (zvx::truthy(self.attr("has_na"))) {
-        return zvx::concat({prefix, py::str("].astype('Int"), bit_size, py::str("'"), options,
-                            py::str(")")});
+        return zvx::code("{DF_OLD}[{}].astype('Int{}'{})", zvx::raw(loop_variable()), zvx::raw(bit_size), zvx::raw(options));
     }
     py::object size = bit_size.equal(py::int_(64)) ? py::object(py::str("")) : bit_size;
-    return zvx::concat(
-        {prefix, py::str("].astype('int"), size, py::str("'"), options, py::str(")")});
+    return zvx::code("{DF_OLD}[{}].astype('int{}'{})", zvx::raw(loop_variable()), zvx::raw(size), zvx::raw(options));
 }
 
 // ---------------------------------------------------------------- DtypeSelector
@@ -167,24 +161,11 @@ py::bool_ plugin_is_valid(py::object self) {
 
 py::object plugin_get_code(py::object self) {
     py::object suffix_value = self.attr("new_column_name_suffix_input").attr("value");
-    py::object suffix = G("string_to_code")(suffix_value);
     py::object target = loop_variable();
-    if (suffix_value.not_equal(py::str(""))) {
-        target = zvx::concat({loop_variable(), py::str(" + "), suffix});
-    }
-    py::str code = zvx::concat({
-        py::str("\n            for "),
-        loop_variable(),
-        py::str(" in "),
-        self.attr("columns_input").attr("get_columns_code")(),
-        py::str(":\n                "),
-        df_old(),
-        py::str("["),
-        target,
-        py::str("] = "),
-        self.attr("dtype_selector").attr("get_code")(),
-        py::str("\n        "),
-    });
+    if (suffix_value.not_equal(py::str(""))) target = zvx::code("{} + {}", zvx::raw(loop_variable()), suffix_value);
+    py::str code = zvx::code("\n            for {} in {}:\n                {DF_OLD}[{}] = {}\n        ",
+                             zvx::raw(loop_variable()), zvx::raw(self.attr("columns_input").attr("get_columns_code")()),
+                             zvx::raw(target), zvx::raw(self.attr("dtype_selector").attr("get_code")()));
     py::object final_code = zvx::import("textwrap").attr("dedent")(code).attr("strip")();
     return final_code;
 }

@@ -158,8 +158,8 @@ py::str member_get_code(const Member& member, py::object self) {
     py::object groups = self.attr("groupby_columns_input").attr("value");
     py::object group_part = py::str("");
     if (py::len(groups) > 0) {
-        const char* tail = groups_by_a_category(self, groups) ? ", observed=True)" : ")";
-        group_part = zvx::concat({py::str(".groupby("), zvx::literal(groups), py::str(tail)});
+        group_part = zvx::code(groups_by_a_category(self, groups) ? ".groupby({}, observed=True)" : ".groupby({})",
+                               groups);
     }
     return zvx::code("{DF_OLD}[{}] = {DF_OLD}{}[{}]{}", self.attr("new_column_name_input").attr("value"),
                      zvx::raw(group_part), self.attr("value_column_input").attr("value"),

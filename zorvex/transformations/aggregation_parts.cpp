@@ -32,18 +32,16 @@ py::str function_list_code(py::handle functions) {
     py::list items;
     for (py::handle function : functions) {
         if (is_mad(function)) {
-            items.append(zvx::concat({py::str("("), zvx::literal(function), py::str(", "),
-                                      function_code(function), py::str(")")}));
+            items.append(zvx::code("({}, {})", function, zvx::raw(function_code(function))));
         } else {
             items.append(zvx::literal(function));
         }
     }
-    return zvx::concat({py::str("["), py::str(", ").attr("join")(items), py::str("]")});
+    return zvx::code("[{}]", zvx::raw(py::str(", ").attr("join")(items)));
 }
 
 py::str pair_code(py::handle column, py::handle function) {
-    return zvx::concat({py::str("("), zvx::literal(column), py::str(", "), function_code(function),
-                        py::str(")")});
+    return zvx::code("({}, {})", column, zvx::raw(function_code(function)));
 }
 
 py::str groupby_code(py::handle df, py::handle columns, py::handle functions) {

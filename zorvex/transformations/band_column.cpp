@@ -95,7 +95,6 @@ py::object limit(py::handle text, const char* what, bool finite, py::dict names 
     return domain::read_number(text, input, names);
 }
 
-py::object literal(py::handle value) { return G("string_to_code")(value); }
 
 py::list one(py::handle widget) {
     py::list children;
@@ -126,7 +125,7 @@ void range_precision_init(py::object cls, py::object self, py::args args, py::kw
 py::str range_precision_get_label_kwargs(py::object self) {
     py::object precision = whole_number(self.attr("precision").attr("value"), "bin label precision",
                                         "Please type a whole number of digits from 0 to 20, e.g. 3", 0, 20);
-    return zvx::concat({py::str(", precision="), zvx::literal(precision)});
+    return zvx::code(", precision={}", precision);
 }
 
 void count_init(py::object cls, py::object self, py::args args, py::kwargs kwargs) {
@@ -162,15 +161,14 @@ py::object bin_count(py::object option) {
 py::str ascending_get_label_kwargs(py::object self) {
     py::object n = bin_count(self);
     py::object s = first_label(self);
-    return zvx::concat({py::str(", labels=np.arange("), s, py::str(", "), s + n, py::str(", 1)")});
+    return zvx::code(", labels=np.arange({}, {}, 1)", zvx::raw(s), zvx::raw(s + n));
 }
 
 py::str descending_get_label_kwargs(py::object self) {
     py::object s = first_label(self);
     py::object n = bin_count(self);
     py::object one_ = py::int_(1);
-    return zvx::concat(
-        {py::str(", labels=np.arange("), n + s - one_, py::str(", "), s - one_, py::str(", -1)")});
+    return zvx::code(", labels=np.arange({}, {}, -1)", zvx::raw(n + s - one_), zvx::raw(s - one_));
 }
 
 // ---------------------------------------------------------------- LabelConfiguration
@@ -251,7 +249,7 @@ py::object chosen_column(py::object transformation) {
 // The parts every provider's expression starts with: "pd.cut(" DF_OLD "[" column "]".
 py::object column_code(py::object provider) {
     py::object column = chosen_column(provider.attr("transformation"));
-    return zvx::concat({G("DF_OLD"), py::str("["), literal(column), py::str("]")});
+    return zvx::code("{DF_OLD}[{}]", column);
 }
 
 // Interval bins compare the column's values with typed numbers: a column of dates, times or text
@@ -285,8 +283,8 @@ py::str number_of_bins_get_code(py::object self) {
     py::object column = column_code(self);
     py::object bin_cut = transformation.attr("get_bin_cut_kwargs")("consider_lowest"_a = false);
     py::object labels = transformation.attr("label_config").attr("get_label_kwargs")();
-    py::object bins = zvx::literal(count_or_edges(self.attr("number_of_bins").attr("value"), false));
-    return zvx::concat({py::str("pd.cut("), column, py::str(", bins="), bins, bin_cut, labels, py::str(")")});
+    py::object bins = count_or_edges(self.attr("number_of_bins").attr("value"), false);
+    return zvx::code("pd.cut({}, bins={}{}{})", zvx::raw(column), bins, zvx::raw(bin_cut), zvx::raw(labels));
 }
 
 py::object number_of_bins_get_bin_count(py::object self) { return self.attr("number_of_bins").attr("value"); }
@@ -352,8 +350,7 @@ py::str quantile_get_code(py::object self) {
     py::object column = column_code(self);
     py::object labels = self.attr("transformation").attr("label_config").attr("get_label_kwargs")();
     Quantiles q = read_quantiles(self);
-    return zvx::concat({py::str("pd.qcut("), column, py::str(", q="), zvx::literal(q.typed), q.drop, labels,
-                        py::str(")")});
+    return zvx::code("pd.qcut({}, q={}{}{})", zvx::raw(column), q.typed, zvx::raw(q.drop), zvx::raw(labels));
 }
 
 // The typed count, or the count of bins made where tied values make fewer.
@@ -460,7 +457,7 @@ py::list fixed_interval_edges(py::object self) {
     return edges;
 }
 
-py::object fixed_interval_get_range_code(py::object self) { return literal(fixed_interval_edges(self)); }
+py::object fixed_interval_get_range_code(py::object self) { return zvx::literal(fixed_interval_edges(self)); }
 
 py::str fixed_interval_get_bin_count(py::object self) {
     return py::str(py::int_(py::len(fixed_interval_edges(self)) - 1));
@@ -472,7 +469,7 @@ py::str fixed_interval_get_code(py::object self) {
     py::object bins = self.attr("_get_range_code")();
     py::object bin_cut = transformation.attr("get_bin_cut_kwargs")();
     py::object labels = transformation.attr("label_config").attr("get_label_kwargs")();
-    return zvx::concat({py::str("pd.cut("), column, py::str(", bins="), bins, bin_cut, labels, py::str(")")});
+    return zvx::code("pd.cut({}, bins={}{}{})", zvx::raw(column), zvx::raw(bins), zvx::raw(bin_cut), zvx::raw(labels));
 }
 
 // ---------------------------------------------------------------- Interval
@@ -559,20 +556,19 @@ py::str custom_interval_get_code(py::object self) {
         py::list edges;
         edges.append(py::object(intervals[0])[py::int_(0)]);
         for (py::handle interval : intervals) edges.append(interval[py::int_(1)]);
-        bins = literal(edges);
+        bins = zvx::literal(edges);
         bin_cut = transformation.attr("get_bin_cut_kwargs")();
     } else {
         py::str closed(upper_bound_inclusive(transformation.attr("cut_limits_config")) ? "right" : "left");
-        bins = zvx::concat({py::str("pd.IntervalIndex.from_tuples("), literal(intervals), py::str(", closed="),
-                            literal(closed), py::str(")")});
+        bins = zvx::code("pd.IntervalIndex.from_tuples({}, closed={})", intervals, closed);
         bin_cut = py::str("");
     }
 
     py::list labels_list;
     for (py::handle row : self.attr("get_selectors")()) labels_list.append(row.attr("get_label")());
     self.attr("_ensure_labels_are_valid")(labels_list);
-    py::object labels = zvx::concat({py::str(".cat.rename_categories("), literal(labels_list), py::str(")")});
-    return zvx::concat({py::str("pd.cut("), column, py::str(", bins="), bins, bin_cut, py::str(")"), labels});
+    return zvx::code("pd.cut({}, bins={}{}).cat.rename_categories({})", zvx::raw(column), zvx::raw(bins),
+                     zvx::raw(bin_cut), labels_list);
 }
 
 // ---------------------------------------------------------------- BandColumn
@@ -655,8 +651,8 @@ void render(py::object self) {
 }
 
 py::str band_column_get_code(py::object self) {
-    return zvx::concat({G("DF_OLD"), py::str("["), literal(self.attr("new_column_name_input").attr("value")),
-                        py::str("] = "), self.attr("bin_provider").attr("get_code")()});
+    return zvx::code("{DF_OLD}[{}] = {}", self.attr("new_column_name_input").attr("value"),
+                     zvx::raw(self.attr("bin_provider").attr("get_code")()));
 }
 
 py::str band_column_get_description(py::object /*self*/) { return py::str("<b>Band column</b>"); }

@@ -63,22 +63,16 @@ py::str get_description(py::object /*self*/) { return py::str("CategoryCodes"); 
 
 // The code of one column. `factorize` gives -1 for missing values; the chosen code replaces it.
 py::object column_code(py::handle column, py::handle name, bool by_frequency, py::object missing_code) {
-    py::object literal = G("string_to_code");
-    py::object df_old = G("DF_OLD");
-    py::object target = zvx::concat({df_old, py::str("["), literal(name), py::str("]")});
-    py::object source = zvx::concat({df_old, py::str("["), literal(column), py::str("]")});
-    py::object code = literal(missing_code);
-    py::object first = zvx::concat({target, py::str(" = "), source, py::str(".factorize(sort=False)[0]")});
+    py::str target = zvx::code("{DF_OLD}[{}]", name);
+    py::str first = zvx::code("{0} = {DF_OLD}[{1}].factorize(sort=False)[0]", zvx::raw(target), column);
     if (by_frequency) {
         // Rank the codes by how often they occur (ties keep the order of first appearance).
-        return zvx::concat({first, py::str("\n"), target, py::str(" = "), target, py::str(".map("), target,
-                            py::str("["), target, py::str(" >= 0].value_counts(sort=False)"),
-                            py::str(".rank(method='first', ascending=False) - 1).fillna("), code,
-                            py::str(").astype('int64')")});
+        return zvx::code("{0}\n{1} = {1}.map({1}[{1} >= 0].value_counts(sort=False)"
+                         ".rank(method='first', ascending=False) - 1).fillna({2}).astype('int64')",
+                         zvx::raw(first), zvx::raw(target), missing_code);
     }
     if (missing_code.equal(py::int_(-1))) return first;
-    return zvx::concat({first, py::str("\n"), target, py::str(" = "), target, py::str(".replace(-1, "), code,
-                        py::str(")")});
+    return zvx::code("{0}\n{1} = {1}.replace(-1, {2})", zvx::raw(first), zvx::raw(target), missing_code);
 }
 
 // The name of a column's codes: the column's name with the suffix. A name that is already a

@@ -11,12 +11,8 @@ namespace {
 
 const zvx::Globals G{"zorvex.transformations.column_type_change"};
 
-py::object literal_of(py::handle value) { return G("string_to_code")(value); }
-
-py::object df_old() { return G("DF_OLD"); }
-
 // The code that stands for the converted column: its literal.
-py::object column_code(py::handle handler) { return literal_of(handler.attr("column")); }
+py::object column_code(py::handle handler) { return zvx::literal(handler.attr("column")); }
 
 // ---------------------------------------------------------------- handlers
 
@@ -28,13 +24,11 @@ py::object to_string_get_code(py::object self, py::object option_section) {
     if (dtype_change::source_is_datetime(G, self) && date_format.not_equal(py::str(""))) {
         return self.attr("_get_datetime_code")("date_format"_a = date_format);
     }
-    return zvx::concat({df_old(), py::str("["), column_code(self),
-                        py::str("].astype('string')")});
+    return zvx::code("{DF_OLD}[{}].astype('string')", self.attr("column"));
 }
 
 py::str to_string_get_datetime_code(py::object self, py::object date_format) {
-    return zvx::concat({df_old(), py::str("["), column_code(self),
-                        py::str("].dt.strftime("), literal_of(date_format), py::str(")")});
+    return zvx::code("{DF_OLD}[{}].dt.strftime({})", self.attr("column"), date_format);
 }
 
 // Sized integers: pandas' nullable type ('Int32') when the column has missing values, else the
@@ -42,9 +36,9 @@ py::str to_string_get_datetime_code(py::object self, py::object date_format) {
 py::str nullable_int_get_code(py::object self, py::object option_section, py::args, py::kwargs) {
     py::str options = dtype_change::options_text(self, option_section);
     py::object bit_size = py::type::of(self).attr("bit_size");
-    py::str kind(zvx::truthy(self.attr("has_na")) ? "].astype('Int" : "].astype('int");
-    py::str template_ = zvx::concat({df_old(), py::str("[%s"), kind, bit_size, py::str("'%s)")});
-    return dtype_change::percent_format(template_, column_code(self), options);
+    return zvx::code(zvx::truthy(self.attr("has_na")) ? "{DF_OLD}[{}].astype('Int{}'{})"
+                                                       : "{DF_OLD}[{}].astype('int{}'{})",
+                     self.attr("column"), zvx::raw(bit_size), zvx::raw(options));
 }
 
 // Integer: 'Int64' with missing values, int for a boolean column, else 'int64'. A plain astype
@@ -52,16 +46,15 @@ py::str nullable_int_get_code(py::object self, py::object option_section, py::ar
 // smallest type and coerce what it cannot read to missing values.
 py::str to_int64_get_code(py::object self, py::object option_section, py::args, py::kwargs) {
     py::str options = dtype_change::options_text(self, option_section);
-    const char* rest;
+    const char* code;
     if (zvx::truthy(self.attr("has_na"))) {
-        rest = "[%s].astype('Int64'%s)";
+        code = "{DF_OLD}[{}].astype('Int64'{})";
     } else if (zvx::truthy(G("is_bool_dtype")(self.attr("source_dtype")))) {
-        rest = "[%s].astype(int%s)";
+        code = "{DF_OLD}[{}].astype(int{})";
     } else {
-        rest = "[%s].astype('int64'%s)";
+        code = "{DF_OLD}[{}].astype('int64'{})";
     }
-    py::str template_ = zvx::concat({df_old(), py::str(rest)});
-    return dtype_change::percent_format(template_, column_code(self), options);
+    return zvx::code(code, self.attr("column"), zvx::raw(options));
 }
 
 // ---------------------------------------------------------------- DtypeSelector
@@ -183,9 +176,8 @@ py::bool_ transformation_is_valid(py::object self) {
 }
 
 py::str transformation_get_code(py::object self) {
-    return zvx::concat({df_old(), py::str("["),
-                        literal_of(self.attr("new_column_name_input").attr("value")),
-                        py::str("] = "), self.attr("dtype_selector").attr("get_code")()});
+    return zvx::code("{DF_OLD}[{}] = {}", self.attr("new_column_name_input").attr("value"),
+                     zvx::raw(self.attr("dtype_selector").attr("get_code")()));
 }
 
 void test_set_column_name(py::object self, py::object column_name) {

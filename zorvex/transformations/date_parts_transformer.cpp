@@ -42,17 +42,18 @@ const Attribute kAttributes[] = {
     {"timestamp", "timestamp", "Timestamp, e.g. 1451606401", nullptr},
 };
 
-py::dict datetime_attributes(py::object df_old) {
+py::dict datetime_attributes() {
     py::dict table;
     for (const Attribute& a : kAttributes) {
         py::dict entry;
         entry["name"] = py::str(a.name);
         entry["suffix"] = py::str(a.key);
         entry["description"] = py::str(a.description);
-        entry["code"] = a.tail ? zvx::concat({df_old, py::str("[%s] = "), df_old, py::str(a.tail)})
-                               : zvx::concat({df_old, py::str("[%s] = (pd.to_datetime("), df_old,
-                                              py::str("[%s], utc=True) - pd.Timestamp(0, tz='UTC')) "
-                                                      "// pd.Timedelta(seconds=1)")});
+        // A printf-style template the table publishes: the new column's literal and the source
+        // column's literal fill its two "%s".
+        entry["code"] = a.tail ? zvx::code("{DF_OLD}[%s] = {DF_OLD}{}", zvx::raw(py::str(a.tail)))
+                               : zvx::code("{DF_OLD}[%s] = (pd.to_datetime({DF_OLD}[%s], utc=True) - "
+                                           "pd.Timestamp(0, tz='UTC')) // pd.Timedelta(seconds=1)");
         table[a.key] = entry;
     }
     return table;
@@ -178,7 +179,7 @@ PYBIND11_MODULE(date_parts_transformer, m) {
     for (const char* name : {"Multiselect", "Singleselect"}) {
         m.attr(name) = zvx::from_import("zorvex.widgets.selectize", name);
     }
-    m.attr("DATETIME_ATTRIBUTES") = datetime_attributes(m.attr("DF_OLD"));
+    m.attr("DATETIME_ATTRIBUTES") = datetime_attributes();
 
     zvx::Class(m, "DatePartsTransformer", m.attr("Transformation"),
                "Create new column and get properties like year, quarter, month, week, weekday, day, hour, minute,\n"

@@ -111,21 +111,17 @@ void define_option_panels(py::module_& m, const zvx::Globals* G) {
 
 namespace {
 
-py::str kwargs_to_string(const zvx::Globals& G, py::handle kwargs) {
+py::str kwargs_to_string(py::handle kwargs) {
     py::list parts;
     for (py::handle item : kwargs.attr("items")()) {
         py::object key = item[py::int_(0)];
         py::object value = item[py::int_(1)];
-        py::object text;
         if (py::isinstance<py::bool_>(value)) {
-            text = py::str(value);
+            parts.append(zvx::code("{}={}", zvx::raw(key), zvx::raw(value)));
         } else if (py::isinstance<py::str>(value)) {
             // A typed option (a format string) enters the code as a literal, never as raw text.
-            text = G("string_to_code")(value);
-        } else {
-            continue;
+            parts.append(zvx::code("{}={}", zvx::raw(key), value));
         }
-        parts.append(zvx::concat({key, py::str("="), text}));
     }
     return py::str(", ").attr("join")(parts);
 }
@@ -153,8 +149,8 @@ py::str to_datetime_get_code(const Module* module, py::object self, py::object o
     py::object subject = module->subject_code(self);
     if (py::len(options) == 0) {
         bool mixed = zvx::equals(datetime_format_argument(module, self, option_section), "mixed");
-        return zvx::concat({py::str("pd.to_datetime("), (*module->G)("DF_OLD"), py::str("["),
-                            subject, py::str(mixed ? "], format='mixed')" : "])")});
+        return zvx::code(mixed ? "pd.to_datetime({DF_OLD}[{}], format='mixed')" : "pd.to_datetime({DF_OLD}[{}])",
+                         zvx::raw(subject));
     }
     py::object template_ = py::type::of(self).attr("default_code_template");
     return percent_format(template_, subject, options);
@@ -164,8 +160,8 @@ py::str to_bool_get_code(const Module* module, py::object self, py::object optio
     if (!booleans_from_text(self.attr("source_dtype"))) {
         return handler_get_code(module, self, option_section);
     }
-    return zvx::concat({(*module->G)("DF_OLD"), py::str("["), module->subject_code(self),
-                        py::str("].map({'True': True, 'False': False}).astype(bool)")});
+    return zvx::code("{DF_OLD}[{}].map({{'True': True, 'False': False}}).astype(bool)",
+                     zvx::raw(module->subject_code(self)));
 }
 
 void advanced_section_init(py::object cls, py::object self, py::object subject,
@@ -184,9 +180,10 @@ auto panel(const Module* module, const char* name) {
 }  // namespace
 
 void define_handlers(py::module_& m, const Module* module) {
-    py::object F = m.attr("DF_OLD");
-    auto joined = [&F](const char* before, const char* after) {
-        return zvx::concat({py::str(before), F, py::str(after)});
+    // A handler's printf-style template: the two "%s" in `after` take the column's code and the
+    // options text.
+    auto joined = [](const char* before, const char* after) {
+        return zvx::code("{}{DF_OLD}{}", zvx::raw(py::str(before)), zvx::raw(py::str(after)));
     };
 
     zvx::Class base(m, "DefaultHandler", zvx::builtins("object"), module->handler_doc);
@@ -197,8 +194,8 @@ void define_handlers(py::module_& m, const Module* module) {
             },
             py::arg(module->subject), py::arg("source_dtype"), py::arg("has_na"))
         .method("kwargs_to_string",
-                [module](py::object /*self*/, py::object kwargs) {
-                    return kwargs_to_string(*module->G, kwargs);
+                [](py::object /*self*/, py::object kwargs) {
+                    return kwargs_to_string(kwargs);
                 },
                 py::arg("kwargs"))
         .method("get_options_embeddable", panel(module, "NoOptionsEmbeddable"))
@@ -498,7 +495,7 @@ py::str value_text(py::handle value) {
 
 [[noreturn]] void refuse(py::handle label, py::str problem, py::str advice) {
     zvx::raise_zorvex_error(
-        zvx::concat({zvx::html("Column <b>{}</b> ", label), problem, py::str("<br>"), advice}));
+        zvx::html("Column <b>{}</b> {}<br>{}", label, zvx::markup(problem), zvx::markup(advice)));
 }
 
 // The position of the first true element of a boolean numpy array, or -1 (argmax stops at the
@@ -588,12 +585,17 @@ py::object shown_value(const Numbers& numbers, long index) {
 const char* const REPLACE_FIRST =
     "Please replace it first, for example with <b>Replace exact values</b>";
 
+// The advice to replace the value first, followed by `rest` (HTML).
+py::str replace_first(const char* rest) {
+    return zvx::html("{}{}", zvx::markup(py::str(REPLACE_FIRST)), zvx::markup(py::str(rest)));
+}
+
 // A text (or other value) of the column that reads as no number, found after pandas refused it.
 void check_unread(py::handle label, const Numbers& numbers) {
     if (numbers.unread.is_none() || py::len(numbers.unread) == 0) return;
     py::object shown = numbers.source.attr("iloc")[numbers.unread[py::int_(0)]];
     refuse(label, zvx::html("holds the value {}, which is not a number.", value_text(shown)),
-           zvx::concat({py::str(REPLACE_FIRST), py::str(", or choose another type.")}));
+           replace_first(", or choose another type."));
 }
 
 // Integer targets: a value must come back unchanged from the cast (pandas' astype wraps numbers
@@ -624,7 +626,7 @@ void check_integers(py::handle label, py::handle values, py::handle key, py::han
     py::object shown = shown_value(numbers, bad);
     if (is_float && !zvx::truthy(zvx::import("math").attr("isfinite")(number))) {
         refuse(label, zvx::html("holds the value {}, which no integer type can hold.", value_text(shown)),
-               zvx::concat({py::str(REPLACE_FIRST), py::str(", or choose <b>Float</b>.")}));
+               replace_first(", or choose <b>Float</b>."));
     }
     if (is_float && !zvx::truthy(number.attr("is_integer")())) {
         refuse(label,
@@ -804,8 +806,7 @@ void explain_dates(const Module* module, py::handle form, py::handle labels,
                 refuse(label,
                        zvx::html("holds the date {}, which is outside the dates a datetime column can "
                                  "hold (from 1677-09-21 to 2262-04-11).", shown),
-                       zvx::concat({py::str(REPLACE_FIRST),
-                                    py::str(" (with a missing value), then change the type again.")}));
+                       replace_first(" (with a missing value), then change the type again."));
             }
             if (!format.is_none()) {
                 refuse(label, zvx::html("holds the value {}, which does not match the format {}.", shown,
@@ -838,7 +839,7 @@ void explain_durations(py::handle form, py::handle labels) {
             refuse(label,
                    zvx::html("holds the value {}, which cannot be read as a duration.",
                              value_text(values.attr("iloc")[py::int_(bad)])),
-                   zvx::concat({py::str(REPLACE_FIRST), py::str(".")}));
+                   replace_first("."));
         }
     }
 }

@@ -33,7 +33,7 @@ void custom_value_init(py::object cls, py::object self, py::kwargs kwargs) {
 }
 
 py::str custom_value_get_code(py::object self) {
-    return zvx::concat({py::str(".fillna("), self.attr("value").attr("get_value_code")(), py::str(")")});
+    return zvx::code(".fillna({})", zvx::raw(self.attr("value").attr("get_value_code")()));
 }
 
 // The other options append a fixed fragment: the picked columns' frame fills the gaps with one of
@@ -62,8 +62,7 @@ const Fill kFills[] = {
 
 py::str fill_get_code(const Fill& fill, py::object self) {
     if (!fill.statistic) return py::str(fill.method);
-    return zvx::concat(
-        {py::str(".fillna("), frame_code(self), py::str(fill.statistic), py::str(")")});
+    return zvx::code(".fillna({}{})", zvx::raw(frame_code(self)), zvx::raw(py::str(fill.statistic)));
 }
 
 // ---------------------------------------------------------------- FillMissingValues
@@ -105,7 +104,7 @@ py::object get_df_code(py::object self) { return self.attr("column").attr("get_d
 
 py::str get_code(py::object self) {
     py::object frame = self.attr("get_df_code")();
-    return zvx::concat({frame, py::str(" = "), frame, self.attr("type_option").attr("get_code")()});
+    return zvx::code("{0} = {0}{1}", zvx::raw(frame), zvx::raw(self.attr("type_option").attr("get_code")()));
 }
 
 py::str get_description(py::object /*self*/) { return py::str("<b>Fill missing values</b>"); }

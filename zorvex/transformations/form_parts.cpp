@@ -129,7 +129,7 @@ void single_column_init(py::object cls, py::object self, py::args args, py::obje
 
 // ---------------------------------------------------------------- ValueSelector
 
-py::str to_code(py::handle value) { return py::str(G("string_to_code")(value)); }
+py::str to_code(py::handle value) { return zvx::literal(value); }
 
 // A change of the kind by the user: the new detail input takes the focus.
 void value_type_changed(py::object selector, py::object /*dropdown*/) {
@@ -205,7 +205,7 @@ py::object get_value_code(py::object self) {
     py::object value = self.attr("value_input").attr("value");
     if (zvx::equals(kind, MISSING_VALUE)) return py::str("np.nan");
     if (zvx::equals(kind, COLUMN_VALUE)) {
-        return zvx::concat({G("DF_OLD"), py::str("["), to_code(value), py::str("]")});
+        return zvx::code("{DF_OLD}[{}]", value);
     }
     if (zvx::truthy(self.attr("should_quote_value")())) return to_code(value);
     // A category that is no text (a number, a timestamp, an interval, a boolean) enters the code

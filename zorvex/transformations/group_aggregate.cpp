@@ -46,9 +46,9 @@ py::object get_new_column_name(py::object self) {
 
 py::str get_simple_aggregation_code(py::object self) {
     py::object selector = self.attr("selector");
-    return zvx::concat({self.attr("get_new_column_name")(), py::str("="),
-                        aggregation::pair_code(selector.attr("get_column")(),
-                                               selector.attr("get_aggregation")())});
+    return zvx::code("{}={}", zvx::raw(self.attr("get_new_column_name")()),
+                     zvx::raw(aggregation::pair_code(selector.attr("get_column")(),
+                                                     selector.attr("get_aggregation")())));
 }
 
 py::dict get_robust_aggregation_dict(py::object self) {
@@ -103,10 +103,9 @@ py::str exporter_robust_code(py::object self) {
     py::list entries;
     for (auto item : merged) {
         py::tuple pair = py::reinterpret_borrow<py::tuple>(item.second);
-        entries.append(zvx::concat({zvx::literal(item.first), py::str(": "),
-                                    aggregation::pair_code(pair[0], pair[1])}));
+        entries.append(zvx::code("{}: {}", item.first, zvx::raw(aggregation::pair_code(pair[0], pair[1]))));
     }
-    return zvx::concat({py::str("**{"), joined(py::str(", "), entries), py::str("}")});
+    return zvx::code("**{{{}}}", zvx::raw(joined(py::str(", "), entries)));
 }
 
 // ---------------------------------------------------------------- CalculationSelector
@@ -163,11 +162,10 @@ py::str get_complex_calculation_dict_code(py::object self) {
     py::object columns = columns_of(self);
     py::str function_list = aggregation::function_list_code(functions);
     if (py::len(columns) == 1) {
-        return zvx::concat({py::str("{"), zvx::literal(columns[py::int_(0)]), py::str(": "),
-                            function_list, py::str("}")});
+        return zvx::code("{{{}: {}}}", columns[py::int_(0)], zvx::raw(function_list));
     }
-    return zvx::concat({py::str("{col: "), function_list, py::str(" for col in "),
-                        self.attr("column_picker").attr("get_columns_code")(), py::str("}")});
+    return zvx::code("{{col: {} for col in {}}}", zvx::raw(function_list),
+                     zvx::raw(self.attr("column_picker").attr("get_columns_code")()));
 }
 
 py::dict row_metainfos(py::object self) {
@@ -247,9 +245,9 @@ py::object multiple_calculations_code(py::object self) {
     if (zvx::truthy(self.attr("_dicts_override_each_other")())) return self.attr("_get_tuple_code")();
     py::list pieces;
     for (py::handle row : self.attr("_valid_selectors")()) {
-        pieces.append(zvx::concat({py::str("**"), row.attr("get_complex_calculation_dict_code")()}));
+        pieces.append(zvx::code("**{}", zvx::raw(row.attr("get_complex_calculation_dict_code")())));
     }
-    return zvx::concat({py::str("{"), joined(py::str(", "), pieces), py::str("}")});
+    return zvx::code("{{{}}}", zvx::raw(joined(py::str(", "), pieces)));
 }
 
 py::bool_ all_calculations_are_simple(py::object self) {
@@ -299,10 +297,9 @@ py::str tuple_code(py::object self) {
     }
     py::list entries;
     for (auto item : merged) {
-        entries.append(zvx::concat({zvx::literal(item.first), py::str(": "),
-                                    aggregation::function_list_code(item.second)}));
+        entries.append(zvx::code("{}: {}", item.first, zvx::raw(aggregation::function_list_code(item.second))));
     }
-    return zvx::concat({py::str("{"), joined(py::str(", "), entries), py::str("}")});
+    return zvx::code("{{{}}}", zvx::raw(joined(py::str(", "), entries)));
 }
 
 py::bool_ columns_need_flattening(py::object self) {
@@ -388,10 +385,9 @@ py::str target_name(py::object self) {
 
 py::str normalization_code(py::object self, py::object new_df) {
     if (zvx::truthy(self.attr("aggregation_section").attr("columns_need_flattening")())) {
-        return zvx::concat({py::str("\n"), new_df,
-                            py::str(".columns = ['_'.join(multi_index) for multi_index in "), new_df,
-                            py::str(".columns.ravel()]\n"), new_df, py::str(" = "), new_df,
-                            py::str(".reset_index()")});
+        return zvx::code("\n{0}.columns = ['_'.join(multi_index) for multi_index in {0}.columns.ravel()]\n"
+                         "{0} = {0}.reset_index()",
+                         zvx::raw(new_df));
     }
     return py::str(".reset_index()");
 }
@@ -405,8 +401,8 @@ py::str agg_code(py::object self) {
     }
     py::object groupby = aggregation::groupby_code(self.attr("get_df")(),
                                                    self.attr("groupby_columns").attr("value"), functions);
-    return zvx::concat({target, py::str(" = "), groupby, py::str(".agg("), arguments, py::str(")"),
-                        self.attr("_get_normalization_code")(target)});
+    return zvx::code("{} = {}.agg({}){}", zvx::raw(target), zvx::raw(groupby), zvx::raw(arguments),
+                     zvx::raw(self.attr("_get_normalization_code")(target)));
 }
 
 // The merge keeps every row of the old frame, in its order: a row whose group key is missing
@@ -414,9 +410,8 @@ py::str agg_code(py::object self) {
 py::str groupby_get_code(py::object self) {
     py::object code = self.attr("_get_agg_code")();
     if (!aggregation::merges(self)) return py::str(code);
-    return zvx::concat({code, py::str("\n"),
-                        zvx::code("{DF_NEW} = {DF_OLD}.merge({}, on={}, how='left')",
-                                  zvx::raw(merge_table_name(self)), zvx::raw(groupby_list(self)))});
+    return zvx::code("{}\n{DF_NEW} = {DF_OLD}.merge({}, on={}, how='left')", zvx::raw(code),
+                     zvx::raw(merge_table_name(self)), zvx::raw(groupby_list(self)));
 }
 
 py::str groupby_description(py::object self) {

@@ -71,8 +71,8 @@ py::bool_ has_valid_value(py::object self) {
 }
 
 py::str simple_aggregation_syntax(py::object self) {
-    return zvx::concat({result_name(self), py::str("="),
-                        aggregation::pair_code(column_of(self), function_of(self))});
+    return zvx::code("{}={}", zvx::raw(result_name(self)),
+                     zvx::raw(aggregation::pair_code(column_of(self), function_of(self))));
 }
 
 py::dict robust_aggregation_dict(py::object self) {
@@ -194,10 +194,9 @@ py::str robust_syntax(py::object self) {
         py::object key = safe_of.contains(item.first) ? py::object(safe_of[item.first])
                                                       : py::reinterpret_borrow<py::object>(item.first);
         py::tuple pair = py::reinterpret_borrow<py::tuple>(item.second);
-        pieces.append(zvx::concat({zvx::literal(key), py::str(": "),
-                                   aggregation::pair_code(pair[0], pair[1])}));
+        pieces.append(zvx::code("{}: {}", key, zvx::raw(aggregation::pair_code(pair[0], pair[1]))));
     }
-    return zvx::concat({py::str("**{"), joined(", ", pieces), py::str("}")});
+    return zvx::code("**{{{}}}", zvx::raw(joined(", ", pieces)));
 }
 
 // What follows `agg(...)` to give results named like a parameter of `agg` their names:
@@ -249,9 +248,9 @@ py::str named_get_code(py::object self) {
     py::object columns = self.attr("groupby_columns").attr("value");
     py::list functions;
     for (py::handle row : section.attr("get_selectors")()) functions.append(function_of(py::reinterpret_borrow<py::object>(row)));
-    py::str grouped = zvx::concat({aggregation::groupby_code(self.attr("get_df")(), columns, functions),
-                                   py::str(".agg("), arguments, py::str(")"), rename_code(section),
-                                   py::str(".reset_index()")});
+    py::str grouped = zvx::code("{}.agg({}){}.reset_index()",
+                                zvx::raw(aggregation::groupby_code(self.attr("get_df")(), columns, functions)),
+                                zvx::raw(arguments), zvx::raw(rename_code(section)));
     if (aggregation::merges(self)) {
         return zvx::code("{DF_NEW} = {DF_OLD}.merge({}, on={}, how='left')", zvx::raw(grouped), columns);
     }
@@ -260,9 +259,9 @@ py::str named_get_code(py::object self) {
 
 py::str named_description(py::object self) {
     py::object columns = G("list_to_string")(self.attr("groupby_columns").attr("value"), "quoted"_a = false);
-    py::str text = zvx::concat({py::str("<b>Group by</b> "), columns,
-                                py::str(" <b>and calculate new column(s)</b>")});
-    if (aggregation::merges(self)) return zvx::concat({py::str("<b>Add new column(s)</b> based on "), text});
+    // list_to_string escapes the labels it lists.
+    py::str text = zvx::html("<b>Group by</b> {} <b>and calculate new column(s)</b>", zvx::markup(columns));
+    if (aggregation::merges(self)) return zvx::html("<b>Add new column(s)</b> based on {}", zvx::markup(text));
     return text;
 }
 

@@ -25,7 +25,7 @@ void render(py::object self) {
 py::str get_description(py::object self) {
     py::list names;
     for (py::handle name : self.attr("column_picker").attr("value")) names.append(zvx::escape(name));
-    return zvx::concat({py::str("<b>OneHotEncode column(s)</b> "), py::str(", ").attr("join")(names)});
+    return zvx::html("<b>OneHotEncode column(s)</b> {}", zvx::markup(py::str(", ").attr("join")(names)));
 }
 
 py::str flag(py::object checkbox) { return py::str(zvx::truthy(checkbox.attr("value")) ? "True" : "False"); }
@@ -120,22 +120,18 @@ py::dict free_prefixes(py::object self, const py::list& chosen) {
 }
 
 py::str get_code(py::object self) {
-    py::object df_old = G("DF_OLD");
     py::list names(self.attr("column_picker").attr("value"));
     py::dict prefixes = free_prefixes(self, names);
-    py::object prefix_code = py::str("");
-    if (!prefixes.empty()) prefix_code = zvx::concat({py::str(", prefix="), G("string_to_code")(prefixes)});
-    py::object source = df_old;
+    py::str prefix_code("");
+    if (!prefixes.empty()) prefix_code = zvx::code(", prefix={}", prefixes);
+    py::str source = zvx::code("{DF_OLD}");
     if (zvx::truthy(self.attr("create_na_dummy_checkbox").attr("value"))) {
         py::dict categorical = columns_without_values(self, names);
-        if (!categorical.empty()) {
-            source = zvx::concat({df_old, py::str(".astype("), G("string_to_code")(categorical), py::str(")")});
-        }
+        if (!categorical.empty()) source = zvx::code("{DF_OLD}.astype({})", categorical);
     }
-    return zvx::concat({df_old, py::str(" = pd.get_dummies("), source, py::str(", columns="),
-                        G("string_to_code")(names), py::str(", drop_first="),
-                        flag(self.attr("drop_first_dummy_checkbox")), py::str(", dummy_na="),
-                        flag(self.attr("create_na_dummy_checkbox")), prefix_code, py::str(")")});
+    return zvx::code("{DF_OLD} = pd.get_dummies({}, columns={}, drop_first={}, dummy_na={}{})", zvx::raw(source),
+                     names, zvx::raw(flag(self.attr("drop_first_dummy_checkbox"))),
+                     zvx::raw(flag(self.attr("create_na_dummy_checkbox"))), zvx::raw(prefix_code));
 }
 
 }  // namespace

@@ -71,7 +71,8 @@ PYBIND11_MODULE(pick_columns, m) {
     keep["code"] = py::str("%s");
     py::dict drop;
     drop["description"] = py::str("<b>Drop columns</b>");
-    drop["code"] = zvx::concat({m.attr("DF_OLD"), py::str(".drop(columns=%s)")});
+    // TRANSFORMATIONS publishes printf-style templates: "%s" takes the code of the chosen columns.
+    drop["code"] = zvx::code("{DF_OLD}.drop(columns=%s)");
     transformations[m.attr("KEEP")] = keep;
     transformations[m.attr("DROP")] = drop;
     m.attr("TRANSFORMATIONS") = transformations;

@@ -52,14 +52,14 @@ py::str get_code(py::object self) {
         extra.append(zvx::code("value_name={}", value_name));
     }
     py::str options("");
-    if (py::len(extra) > 0) options = zvx::concat({py::str(", "), py::str(", ").attr("join")(extra)});
+    if (py::len(extra) > 0) options = zvx::code(", {}", zvx::raw(py::str(", ").attr("join")(extra)));
     return zvx::code("{DF_NEW} = {DF_OLD}.melt(id_vars={}{})", id_columns, zvx::raw(options));
 }
 
 py::str get_description(py::object self) {
     py::list names;
     for (py::handle column : self.attr("column_picker").attr("value")) names.append(zvx::escape(column));
-    return zvx::concat({py::str("<b>Melt columns</b> based on the id columns "), py::str(", ").attr("join")(names)});
+    return zvx::html("<b>Melt columns</b> based on the id columns {}", zvx::markup(py::str(", ").attr("join")(names)));
 }
 
 }  // namespace

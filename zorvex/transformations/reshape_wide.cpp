@@ -75,10 +75,8 @@ void show_ui(py::object self) {
 
 void show_too_few_columns_error(py::object self) {
     std::size_t n = py::len(frame_columns(self));
-    py::str message = zvx::concat(
-        {py::str("Pivoting is only possible if the dataframe has <b>at least 3 columns</b>. Currently, "
-                 "the dataframe has only "),
-         py::str(std::to_string(n)), py::str(" columns.")});
+    py::str message = zvx::html("Pivoting is only possible if the dataframe has <b>at least 3 columns</b>. "
+                                "Currently, the dataframe has only {} columns.", n);
     py::object warning = G("notification")(message, "type"_a = "warning");
     self.attr("outlet").attr("set_content")(
         G("widgets").attr("VBox")(py::make_tuple(self.attr("explanation_image"), warning)));
@@ -138,7 +136,7 @@ py::str get_code(py::object self) {
                           "{DF_NEW}.reset_index(drop=True)], axis=1)\n",
                           value, remaining, zvx::raw(rename));
     }
-    return zvx::concat({first, zvx::code("{DF_NEW}.columns.name = ''")});
+    return zvx::code("{}{DF_NEW}.columns.name = ''", zvx::raw(first));
 }
 
 // Refuses, before any work, a pivot whose new columns (one per value of the variable column, for

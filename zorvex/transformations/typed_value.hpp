@@ -16,7 +16,7 @@ inline void check_not_empty(py::handle selector,
     if (!zvx::equals(selector.attr("type_dropdown").attr("value"), "non-string value")) return;
     py::object text = selector.attr("value_input").attr("value");
     if (py::isinstance<py::str>(text) && py::len(text.attr("strip")()) > 0) return;
-    zvx::raise_zorvex_error(zvx::concat({py::str("No value is given.<br>"), py::str(advice)}));
+    zvx::raise_zorvex_error(zvx::html("No value is given.<br>{}", zvx::markup(py::str(advice))));
 }
 
 }  // namespace typed_value

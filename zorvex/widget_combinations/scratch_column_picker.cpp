@@ -33,7 +33,7 @@ void special_init(py::object cls, py::object self, py::object manager, py::kwarg
 }
 
 py::str special_df_code(py::object self) {
-    return zvx::concat({df_old(), py::str("["), self.attr("get_columns_code")(), py::str("]")});
+    return zvx::code("{DF_OLD}[{}]", zvx::raw(self.attr("get_columns_code")()));
 }
 
 py::object manager_columns(py::handle self) { return self.attr("manager").attr("df").attr("columns"); }
@@ -146,7 +146,7 @@ py::object get_value(py::object self) {
 
 void set_value(py::object self, py::object value) { self.attr("_main_selector").attr("value") = value; }
 
-py::str names_code(py::object self) { return py::str(G("string_to_code")(chosen_names(self))); }
+py::str names_code(py::object self) { return zvx::literal(chosen_names(self)); }
 
 py::object get_columns_code(py::object self) {
     if (in_names_mode(self)) return names_code(self);
@@ -158,7 +158,7 @@ py::object get_df_code(py::object self) {
         if (py::len(chosen_names(self)) == 0) {
             zvx::raise_zorvex_error(py::str("No columns are selected.<br>Please select one or multiple columns"));
         }
-        return zvx::concat({df_old(), py::str("["), names_code(self), py::str("]")});
+        return zvx::code("{DF_OLD}[{}]", chosen_names(self));
     }
     return self.attr("_special_selector").attr("get_df_code")();
 }
@@ -272,20 +272,20 @@ PYBIND11_MODULE(scratch_column_picker, m) {
     zvx::Class(m, "AllColumns", m.attr("DropdownItemSpecialSelector"), "All columns of the frame.")
         .property("columns", [](py::object self) { return manager_columns(self); })
         .method("get_columns_code",
-                [](py::object) { return zvx::concat({df_old(), py::str(".columns")}); })
+                [](py::object) { return zvx::code("{DF_OLD}.columns"); })
         .method("get_df_code", [](py::object) { return df_old(); });
 
     zvx::Class(m, "First100Columns", m.attr("DropdownItemSpecialSelector"),
                "The first 100 columns of the frame.")
         .property("columns", [](py::object self) { return column_slice(self, py::int_(0), py::int_(100)); })
         .method("get_columns_code",
-                [](py::object) { return zvx::concat({df_old(), py::str(".columns[0:100]")}); });
+                [](py::object) { return zvx::code("{DF_OLD}.columns[0:100]"); });
 
     zvx::Class(m, "Last100Columns", m.attr("DropdownItemSpecialSelector"),
                "The last 100 columns of the frame, the last one included.")
         .property("columns", [](py::object self) { return column_slice(self, py::int_(-100), py::none()); })
         .method("get_columns_code",
-                [](py::object) { return zvx::concat({df_old(), py::str(".columns[-100:]")}); });
+                [](py::object) { return zvx::code("{DF_OLD}.columns[-100:]"); });
 
     py::dict selector_options;
     selector_options[ALL_COLUMNS] = m.attr("AllColumns");
