@@ -554,7 +554,7 @@ void create_seaborn_svg(py::object self, py::object rendering_id) {
     py::object width = state["bin_width_value"];
     py::object loader_outlet = self.attr("loader_outlet");
     py::list notice;
-    notice.append(zvx::widgets("HTML")(G("css_spinner")() + py::str(" Loading ...")));
+    notice.append(zvx::widgets("HTML")(zvx::html("{} Loading ...", zvx::markup(G("css_spinner")()))));
     loader_outlet.attr("children") = notice;
 
     try {
@@ -593,7 +593,7 @@ void create_seaborn_svg(py::object self, py::object rendering_id) {
 // ---------------------------------------------------------------- code export
 
 py::str column_code(py::object frame_name, py::object column) {
-    return zvx::concat({frame_name, py::str("["), zvx::literal(column), py::str("]")});
+    return zvx::code("{}[{}]", zvx::raw(frame_name), column);
 }
 
 void update_code_export(py::object self) {
@@ -618,25 +618,21 @@ void update_code_export(py::object self) {
                             !zvx::truthy(self.attr("_infinite_values_left_out"));
         py::object filter = py::str("");
         if (!whole_column) {
-            filter = zvx::concat({py::str(".loc[("), column_code(frame_name, column),
-                                  py::str(" >= "), lower, py::str(") & ("),
-                                  column_code(frame_name, column), py::str(" <= "), upper,
-                                  py::str(")]")});
+            filter = zvx::code(".loc[({0} >= {1}) & ({0} <= {2})]", zvx::raw(column_code(frame_name, column)),
+                               zvx::raw(lower), zvx::raw(upper));
         }
-        state["code_export"] = zvx::concat(
-            {import_line, py::str("sns.histplot("), frame_name, filter, py::str("["),
-             zvx::literal(column), py::str("],\n             bins=["), lower, py::str(" + i*"),
-             width, py::str(" for i in range("), edges, py::str(")])")});
+        state["code_export"] = zvx::code("{}sns.histplot({}{}[{}],\n             bins=[{} + i*{} for i in range({})])",
+                                         zvx::raw(import_line), zvx::raw(frame_name), zvx::raw(filter), column,
+                                         zvx::raw(lower), zvx::raw(width), zvx::raw(edges));
     } else {
         py::object import_line =
             py::str(user_imported(G("go")) ? "" : "import plotly.graph_objs as go\n");
         py::object title = zvx::concat({py::str("Histogram of "), column});
-        state["code_export"] = zvx::concat(
-            {import_line, py::str("go.Figure(\n    data=[go.Histogram(x="),
-             column_code(frame_name, column), py::str(", xbins={\"start\": "), lower,
-             py::str(", \"end\": "), upper, py::str(", \"size\": "), width,
-             py::str("})],\n    layout=go.Layout(title="), zvx::literal(title),
-             py::str(", yaxis={\"title\": \"Count\"}, bargap=0.05),\n    )")});
+        state["code_export"] = zvx::code(
+            "{}go.Figure(\n    data=[go.Histogram(x={}, xbins={{\"start\": {}, \"end\": {}, \"size\": {}}})],\n"
+            "    layout=go.Layout(title={}, yaxis={{\"title\": \"Count\"}}, bargap=0.05),\n    )",
+            zvx::raw(import_line), zvx::raw(column_code(frame_name, column)), zvx::raw(lower), zvx::raw(upper),
+            zvx::raw(width), title);
     }
 }
 

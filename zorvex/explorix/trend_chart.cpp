@@ -388,8 +388,7 @@ void uni_finish_calculation(py::object self, py::object render_id) {
         py::object prefix = amount.equal(py::int_(1)) ? py::object(py::str(""))
                                                        : zvx::concat({amount, py::str(" ")});
         // Plotly reads a title as HTML: the column's name enters it escaped.
-        py::str title = zvx::concat({py::str("Count per "), prefix, frequency_type.attr("label"),
-                                     py::str(" of "), zvx::escape(column)});
+        py::str title = zvx::html("Count per {}{} of {}", prefix, frequency_type.attr("label"), column);
         Plotted drawn = plotted(counts, column);
         py::object figure = G("px").attr("bar")(drawn.frame, "x"_a = drawn.x, "y"_a = count_name,
                                                 "title"_a = title);

@@ -92,7 +92,7 @@ void overview_render(py::object self, py::args, py::kwargs) {
 
 py::object overview_grey_html(py::object /*self*/, py::object text) {
     return G("widgets").attr("HTML")(
-        zvx::concat({py::str("<p style='color:#808080'>"), text, py::str("</p>")}));
+        zvx::html("<p style='color:#808080'>{}</p>", zvx::markup(text)));
 }
 
 // A plugin button's click: the entry's loader is read when the button is clicked.
@@ -181,8 +181,7 @@ void open_file(py::object self, py::object df_name, py::object code) {
     py::object keeper = self.attr("frame_keeper");
     py::object initial_user_code =
         keeper.is_none() ? py::object(py::none()) : keeper.attr("get_initial_user_code")();
-    py::str setup_code =
-        zvx::concat({py::str("import pandas as pd\n"), df_name, py::str(" = "), code, py::str("\n")});
+    py::str setup_code = zvx::code("import pandas as pd\n{} = {}\n", zvx::raw(df_name), zvx::raw(code));
     // The code runs in the user's namespace itself, so the new frame is there under its name,
     // as after running the exported code in the notebook.
     py::object df = G("exec_code")(setup_code, "symbols"_a = self.attr("symbols"),

@@ -107,10 +107,9 @@ void summary_init_embeddable(py::object self, py::object df, py::object column, 
                              py::kwargs kwargs) {
     py::str target_hint("");
     if (!target.is_none()) {
-        target_hint = zvx::concat({py::str(", target="), G("string_to_code")(target)});
+        target_hint = zvx::code(", target={}", target);
     }
-    py::str code = zvx::concat({py::str("zvx.plot("), G("DF_OLD"), py::str(", "),
-                                G("string_to_code")(column), target_hint, py::str(")")});
+    py::str code = zvx::code("zvx.plot({DF_OLD}, {}{})", column, zvx::raw(target_hint));
     py::object hint = G("get_function_hint")(code, **kwargs);
 
     if (zvx::truthy(G("columns_do_not_exist")(df, explorix::list_of(column)))) {

@@ -25,12 +25,10 @@ py::object handle_selection_changed(py::object df, py::object cat300, py::object
     py::object cat300_uniques =
         explorix::column_of(selected_overview_df, cat300).attr("unique")();
 
-    py::object to_code = G("string_to_code");
     py::list literals;
-    for (py::handle value : cat300_uniques) literals.append(to_code(value));
-    py::str array_string = zvx::concat({py::str("["), py::str(", ").attr("join")(literals), py::str("]")});
-    py::str subset_df_string = zvx::concat(
-        {py::str("df[df["), to_code(cat300), py::str("].isin("), array_string, py::str(")]")});
+    for (py::handle value : cat300_uniques) literals.append(zvx::literal(value));
+    py::str subset_df_string =
+        zvx::code("df[df[{}].isin([{}])]", cat300, zvx::raw(py::str(", ").attr("join")(literals)));
 
     py::object header;
     if (zvx::truthy(show_df_subset_string_list[0])) {

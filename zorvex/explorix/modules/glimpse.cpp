@@ -157,7 +157,7 @@ py::object render_glimpse_table(py::object df, py::dict kwargs, py::object df_co
 }
 
 py::object glimpse(py::object df, py::object outlet, py::object /*loading*/, py::kwargs kwargs) {
-    py::str code = zvx::concat({py::str("zvx.glimpse("), G("DF_OLD"), py::str(")")});
+    py::str code = zvx::code("zvx.glimpse({DF_OLD})");
     py::object function_hint = G("get_function_hint")(code, **kwargs);
     py::object spacer = G("VSpace")("md");
     py::object shape = df.attr("shape");
@@ -206,10 +206,8 @@ py::object render_columns_list(py::object df, py::dict kwargs, py::object df_col
 
 py::object columns(py::object df, py::object target, py::object outlet, py::object /*loading*/,
                    py::kwargs kwargs) {
-    py::str code = target.is_none()
-                       ? zvx::concat({py::str("zvx.columns("), G("DF_OLD"), py::str(")")})
-                       : zvx::concat({py::str("zvx.columns("), G("DF_OLD"), py::str(", target="),
-                                      G("string_to_code")(target), py::str(")")});
+    py::str code = target.is_none() ? zvx::code("zvx.columns({DF_OLD})")
+                                    : zvx::code("zvx.columns({DF_OLD}, target={})", target);
     py::object function_hint = G("get_function_hint")(code, **kwargs);
     if (!target.is_none() && !df.attr("columns").contains(target)) {
         zvx::raise(PyExc_Exception,

@@ -124,10 +124,9 @@ void quantis_heatmap_init_embeddable(py::object self, py::object df, py::object 
     py::object heatmap = G("bivariate_scores_heatmap")(
         coordinates[py::int_(0)], coordinates[py::int_(1)], coordinates[py::int_(2)], "df"_a = df,
         "compare_outlet"_a = compare_outlet, **kwargs);
-    py::object title = explorix::widget("HTML")(zvx::concat(
-        {py::str("Each cell shows the <b>"),
-         G("link")(G("QUANTIS_REPO_LINK"), "Predictive Power Score"),
-         py::str("</b> of the feature on the x axis for the target on the y axis.")}));
+    py::object title = explorix::widget("HTML")(
+        zvx::html("Each cell shows the <b>{}</b> of the feature on the x axis for the target on the y axis.",
+                  zvx::markup(G("link")(G("QUANTIS_REPO_LINK"), "Predictive Power Score"))));
     compare_outlet.attr("children") = explorix::list_of(G("notification")(kClickNotice));
     self.attr("set_content")(title, heatmap, compare_outlet);
 }
@@ -137,7 +136,7 @@ py::object render_quantis_heatmap(py::object df, py::dict kwargs, py::object df_
 }
 
 py::object patterns(py::object df, py::args /*ignored*/, py::kwargs kwargs) {
-    py::str code = zvx::concat({py::str("zvx.patterns("), G("DF_OLD"), py::str(")")});
+    py::str code = zvx::code("zvx.patterns({DF_OLD})");
     py::object function_hint = G("get_function_hint")(code, **kwargs);
     py::object on_render =
         explorix::bound("render_quantis_heatmap", render_quantis_heatmap, df, py::dict(kwargs));
@@ -196,7 +195,7 @@ py::object integer_and_float_columns(py::object df) {
 }
 
 py::object correlations(py::object df, py::args /*ignored*/, py::kwargs kwargs) {
-    py::str code = zvx::concat({py::str("zvx.correlations("), G("DF_OLD"), py::str(")")});
+    py::str code = zvx::code("zvx.correlations({DF_OLD})");
     py::object function_hint = G("get_function_hint")(code, **kwargs);
     py::object compare_outlet = explorix::widget("VBox")(py::list());
     df = integer_and_float_columns(df);

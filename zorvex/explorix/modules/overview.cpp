@@ -18,7 +18,7 @@ py::dict tab_entry(const char* title, py::object content) {
 
 py::tuple overview(py::object df, py::object /*with_preview*/, py::object target,
                    py::kwargs kwargs) {
-    py::str code = zvx::concat({py::str("zvx.plot("), G("DF_OLD"), py::str(")")});
+    py::str code = zvx::code("zvx.plot({DF_OLD})");
     py::object hint = G("get_function_hint")(code, **kwargs);
     py::object lazy = G("new_lazy_widget_decorator");
     py::list contents = explorix::list_of(
@@ -59,8 +59,7 @@ py::object over_time(py::object df, py::object x, py::kwargs kwargs) {
         py::object toggle = G("create_toggle_output")(py::str(column), content);
         entries.append(explorix::widget("VBox")(toggle));
     }
-    py::str code = zvx::concat({py::str("zvx.over_time("), G("DF_OLD"), py::str(", "),
-                                G("string_to_code")(x), py::str(")")});
+    py::str code = zvx::code("zvx.over_time({DF_OLD}, {})", x);
     py::object hint = G("get_function_hint")(code, **kwargs);
     return py::make_tuple(hint, explorix::widget("VBox")(entries));
 }

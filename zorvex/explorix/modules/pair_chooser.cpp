@@ -53,16 +53,10 @@ py::object row(const char* label, py::object dropdown) {
 }
 
 py::tuple bivariate_plot(py::object df, py::object col_a, py::object col_b, py::kwargs kwargs) {
-    py::object to_code = G("string_to_code");
-    py::str code = zvx::concat({py::str("zvx.bivariate_plot("), G("DF_OLD"), py::str(")")});
+    py::str code = zvx::code("zvx.bivariate_plot({DF_OLD})");
     if (!col_a.is_none()) {
-        if (!col_b.is_none()) {
-            code = zvx::concat({py::str("zvx.bivariate_plot("), G("DF_OLD"), py::str(", "),
-                                to_code(col_a), py::str(", "), to_code(col_b), py::str(")")});
-        } else {
-            code = zvx::concat({py::str("zvx.bivariate_plot("), G("DF_OLD"), py::str(", "),
-                                to_code(col_a), py::str(")")});
-        }
+        code = col_b.is_none() ? zvx::code("zvx.bivariate_plot({DF_OLD}, {})", col_a)
+                               : zvx::code("zvx.bivariate_plot({DF_OLD}, {}, {})", col_a, col_b);
     }
     py::object function_hint_ = G("get_function_hint")(code, **kwargs);
 

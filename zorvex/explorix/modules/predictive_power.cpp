@@ -299,8 +299,7 @@ void predictors_list_init_embeddable(py::object self, py::object df, py::object 
     }
     py::list sorted_scores = sorted_descending(scores, "quantis");
 
-    py::str code = zvx::concat({py::str("zvx.predictors("), G("DF_OLD"), py::str(", target="),
-                                G("string_to_code")(target), py::str(")")});
+    py::str code = zvx::code("zvx.predictors({DF_OLD}, target={})", target);
     py::object function_hint = G("get_function_hint")(code, **kwargs);
     py::object header;
     if (sorted_scores.size() > 0) {
@@ -325,10 +324,9 @@ void predictors_list_init_embeddable(py::object self, py::object df, py::object 
     }
     if (excluded_features.size() > 0) {
         py::list names;
-        for (py::handle feature : excluded_features) names.append(zvx::escape(feature));
-        py::str message = zvx::concat(
-            {py::str("It was not possible to calculate a score for the following columns: <b>"),
-             py::str("</b>, <b>").attr("join")(names), py::str("</b>")});
+        for (py::handle feature : excluded_features) names.append(zvx::html("<b>{}</b>", feature));
+        py::str message = zvx::html("It was not possible to calculate a score for the following columns: {}",
+                                    zvx::markup(py::str(", ").attr("join")(names)));
         result_children.append(explorix::widget("HTML")(message));
     }
     self.attr("set_content")(*result_children);

@@ -114,9 +114,7 @@ py::object render_relation(py::object x, py::object y, py::object directional,
 
 py::object compare(py::object df, py::object x, py::object y, py::object directional,
                    py::object x_not_numeric, py::object y_not_numeric, py::kwargs kwargs) {
-    py::object to_code = G("string_to_code");
-    py::str code = zvx::concat({py::str("zvx.plot("), G("DF_OLD"), py::str(", "), to_code(x),
-                                py::str(", "), to_code(y), py::str(")")});
+    py::str code = zvx::code("zvx.plot({DF_OLD}, {}, {})", x, y);
     py::object function_hint_ = G("get_function_hint")(code, **kwargs);
 
     py::list both = explorix::list_of(x, y);
