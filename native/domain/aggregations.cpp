@@ -1,4 +1,5 @@
-// The aggregation choices of the group-by forms and the cross table.
+// The aggregation choices of the group-by forms and the cross table, and the mean absolute
+// deviation that pandas no longer offers.
 #include "domain/domain.hpp"
 
 namespace domain {
@@ -30,5 +31,23 @@ py::list aggregation_choices() {
     for (const auto& choice : choices) list.append(py::make_tuple(choice[0], choice[1]));
     return list;
 }
+
+bool is_mad(py::handle name) { return zvx::equals(name, "mad"); }
+
+py::str mad_code(const char* parameter) {
+    std::string x(parameter);
+    return py::str("lambda " + x + ": (" + x + " - " + x + ".mean()).abs().mean()");
+}
+
+namespace {
+
+py::object mean_absolute_deviation(py::object values) {
+    py::object deviations = values - py::object(values.attr("mean")());
+    return deviations.attr("abs")().attr("mean")();
+}
+
+}  // namespace
+
+py::object mad_function() { return zvx::function("mad", mean_absolute_deviation); }
 
 }  // namespace domain

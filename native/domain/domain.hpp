@@ -55,6 +55,55 @@ py::object pandas_notes(py::object step);
 // pairs in the order shown. The group number (ngroup) is no aggregation and is not offered.
 py::list aggregation_choices();
 
+// The mean absolute deviation around the mean (missing values skipped), offered under the name
+// "mad", which pandas no longer computes itself.
+bool is_mad(py::handle name);
+
+// The code of a function computing it, with its parameter named `parameter`:
+// lambda x: (x - x.mean()).abs().mean() for "x".
+py::str mad_code(const char* parameter);
+
+// The function itself, named "mad" (pandas labels its result so), for pandas' agg.
+py::object mad_function();
+
+// ---------------------------------------------------------------- frequencies of dates
+
+// Period lengths in seconds: a year of 365.25 days and a twelfth of it.
+inline constexpr long kSecondsPerYear = 31557600;
+inline constexpr long kSecondsPerMonth = 2629800;
+inline constexpr long kSecondsPerDay = 86400;
+inline constexpr long kSecondsPerHour = 3600;
+
+// One unit of the frequency choosers (resampling a frame, the trend charts): the label shown, the
+// pandas offset alias, the alias pandas 1 knew it by ("H", "M", "AS" ...; the trend charts' chooser
+// still offers those), the mean length of one period in seconds (a month of 30.4375 days) and its
+// shortest length in nanoseconds (a month of 28 days).
+struct Frequency {
+    const char* label;
+    const char* alias;
+    const char* pandas1_alias;
+    double mean_seconds;
+    double shortest_nanoseconds;
+};
+
+enum class FrequencyAliases { current, pandas1 };
+
+// The choosers' options: (label, alias) pairs with the current or the pandas 1 aliases, in the
+// order shown: day, business day, hour, minute, second, week, the month, semi-month, quarter and
+// year pairs (start before end date), the sub-second units.
+py::list frequency_options(FrequencyAliases aliases);
+
+// (label, mean seconds) pairs in the same order: whole numbers of seconds as ints, the business
+// day (seven days over five, 120959.99999999999) and the sub-second units as floats.
+py::list frequency_seconds();
+
+// The unit of a current or pandas 1 alias, or nullptr.
+const Frequency* frequency_of_alias(py::handle alias);
+
+// The alias current pandas knows the unit of `alias` by ("H" gives "h", "AS" gives "YS"); any
+// other text as it is.
+py::str current_alias(py::handle alias);
+
 // ---------------------------------------------------------------- special entries of column dropdowns
 
 // An entry that stands beside a frame's column names in a column dropdown and means a set of

@@ -1,10 +1,13 @@
 """The trend charts: frequency tables, preset frequency, bar estimate, univariate and bivariate charts."""
 
+import warnings
+
 import ipywidgets as widgets
 import numpy as np
 import pandas as pd
 import plotly.graph_objs as go
 import pytest
+from pandas.tseries.frequencies import to_offset
 
 from zorvex.explorix import trend_chart as tc
 from zorvex.explorix.trend_chart import BivariateTrendChart, UnivariateTrendChart
@@ -66,6 +69,28 @@ def test_frequency_tables():
     assert tc.NUMERIC_AGGREGATION_OPTIONS[11] == ("Mean absolute deviation - mad", "mad")
     assert tc.CATEGORIC_AGGREGATION_OPTIONS == [
         ("Number of unique values", "nunique"), ("Count (size)", "size"), ("Count (excl. missings)", "count")]
+
+
+def test_the_chart_offers_the_units_of_the_resample_form_by_their_old_aliases():
+    from zorvex.transformations.resample_dates import FREQUENCY_OPTIONS as resample_units
+
+    assert [label for label, _ in tc.FREQUENCY_OPTIONS] == [label for label, _ in resample_units]
+    for (label, old), (_, current) in zip(tc.FREQUENCY_OPTIONS, resample_units):
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")  # pandas warns of the old aliases
+            assert to_offset(old) == to_offset(current), label
+
+
+@pytest.mark.parametrize("label", [label for label, _ in tc.FREQUENCY_OPTIONS])
+def test_every_unit_of_the_chart_resamples_without_warnings(label):
+    # Three microseconds: few enough nanoseconds to draw without holding the chart back.
+    instants = pd.DataFrame({"when": pd.date_range("2020-01-01", periods=3, freq="us")})
+    chart = UnivariateTrendChart(instants, "when")
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        chart.frequency_type.value = dict(tc.FREQUENCY_OPTIONS)[label]
+    (figure,) = chart.figure_outlet.children
+    assert isinstance(figure, go.FigureWidget) and sum(figure.data[0].y) == 3, label
 
 
 def test_module_names_in_order():

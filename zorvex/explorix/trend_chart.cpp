@@ -11,22 +11,16 @@
 // writes its result only while that id is still the newest. A calculation that fails shows an
 // error box in place of the chart.
 //
-// The frequency table keeps the offset aliases of its dropdown as they were always offered; the
-// resampling rule is built from the validated whole amount and the alias current pandas uses for
-// that unit ("H" becomes "h", "M" becomes "ME", "AS" becomes "YS", ...).
+// The frequency chooser offers the units of the shared frequency table (domain::frequencies) by
+// the aliases it always offered, those of pandas 1; the resampling rule is built from the
+// validated whole amount and the alias current pandas uses for that unit ("H" becomes "h", "M"
+// becomes "ME", "AS" becomes "YS", ...).
 #include "zvx/zvx.hpp"
-
-#include <cstring>
+#include "domain/domain.hpp"
 
 namespace {
 
 const zvx::Globals G{"zorvex.explorix.trend_chart"};
-
-// Period lengths in seconds: a year of 365.25 days and a twelfth of it.
-constexpr long kSecondsPerYear = 31557600;
-constexpr long kSecondsPerMonth = 2629800;
-constexpr long kSecondsPerDay = 86400;
-constexpr long kSecondsPerHour = 3600;
 
 constexpr int kSpacers = 10;
 
@@ -47,71 +41,10 @@ const char* const kThinBarsNote =
 
 py::tuple pair(const char* label, py::object value) { return py::make_tuple(label, value); }
 
-py::list frequency_options() {
-    py::list rows;
-    const char* const table[][2] = {
-        {"Day(s)", "D"},
-        {"Business day(s) (weekday)", "B"},
-        {"Hour(s)", "H"},
-        {"Minute(s)", "min"},
-        {"Second(s)", "S"},
-        {"Week(s)", "W"},
-        {"Month(s) (start)", "MS"},
-        {"Month(s) (end date)", "M"},
-        {"Semi month(s) (start)", "SMS"},
-        {"Semi month(s) (end date)", "SM"},
-        {"Quarter(s) (start)", "QS"},
-        {"Quarter(s) (end date)", "Q"},
-        {"Year(s) (start)", "AS"},
-        {"Year(s) (end date)", "A"},
-        {"Millisecond(s)", "ms"},
-        {"Microsecond(s)", "us"},
-        {"Nanosecond(s)", "N"},
-    };
-    for (const auto& row : table) rows.append(pair(row[0], py::str(row[1])));
-    return rows;
-}
-
-py::list frequency_seconds() {
-    py::list rows;
-    rows.append(pair("Day(s)", py::int_(kSecondsPerDay)));
-    // Seven calendar days over five business days, in double precision: 120959.99999999999.
-    rows.append(pair("Business day(s) (weekday)", py::float_(kSecondsPerDay * 1.4)));
-    rows.append(pair("Hour(s)", py::int_(kSecondsPerHour)));
-    rows.append(pair("Minute(s)", py::int_(60)));
-    rows.append(pair("Second(s)", py::int_(1)));
-    rows.append(pair("Week(s)", py::int_(7 * kSecondsPerDay)));
-    rows.append(pair("Month(s) (start)", py::int_(kSecondsPerMonth)));
-    rows.append(pair("Month(s) (end date)", py::int_(kSecondsPerMonth)));
-    rows.append(pair("Semi month(s) (start)", py::int_(kSecondsPerMonth / 2)));
-    rows.append(pair("Semi month(s) (end date)", py::int_(kSecondsPerMonth / 2)));
-    rows.append(pair("Quarter(s) (start)", py::int_(3 * kSecondsPerMonth)));
-    rows.append(pair("Quarter(s) (end date)", py::int_(3 * kSecondsPerMonth)));
-    rows.append(pair("Year(s) (start)", py::int_(kSecondsPerYear)));
-    rows.append(pair("Year(s) (end date)", py::int_(kSecondsPerYear)));
-    rows.append(pair("Millisecond(s)", py::float_(0.001)));
-    rows.append(pair("Microsecond(s)", py::float_(1e-06)));
-    rows.append(pair("Nanosecond(s)", py::float_(1e-09)));
-    return rows;
-}
-
 py::list aggregation_options(std::initializer_list<std::pair<const char*, const char*>> table) {
     py::list rows;
     for (const auto& row : table) rows.append(pair(row.first, py::str(row.second)));
     return rows;
-}
-
-// The alias that current pandas uses for a unit of the frequency table (the table keeps the
-// aliases its dropdown always offered; some of them are deprecated or removed in pandas 2).
-py::str pandas_alias(py::handle alias) {
-    static const char* const renamed[][2] = {
-        {"H", "h"}, {"S", "s"}, {"N", "ns"}, {"M", "ME"}, {"Q", "QE"},
-        {"SM", "SME"}, {"A", "YE"}, {"AS", "YS"},
-    };
-    for (const auto& row : renamed) {
-        if (zvx::equals(alias, row[0])) return py::str(row[1]);
-    }
-    return py::str(alias);
 }
 
 // ---------------------------------------------------------------- helpers
@@ -123,7 +56,10 @@ py::object span_in_seconds(py::object series) {
 py::str default_frequency(py::object series, py::object min_n_data_points) {
     py::object span = span_in_seconds(series);
     const std::pair<long, const char*> steps[] = {
-        {kSecondsPerYear, "AS"}, {kSecondsPerMonth, "MS"}, {kSecondsPerDay, "D"}, {kSecondsPerHour, "H"}};
+        {domain::kSecondsPerYear, "AS"},
+        {domain::kSecondsPerMonth, "MS"},
+        {domain::kSecondsPerDay, "D"},
+        {domain::kSecondsPerHour, "H"}};
     for (const auto& step : steps) {
         if (span / py::int_(step.first) > min_n_data_points) return py::str(step.second);
     }
@@ -164,7 +100,7 @@ py::object amount_of(py::object self) {
 
 // The resampling rule: the validated amount directly followed by the unit's pandas alias.
 py::str resampling_rule(py::object amount, py::object alias) {
-    return zvx::concat({amount, pandas_alias(alias)});
+    return zvx::concat({amount, domain::current_alias(alias)});
 }
 
 py::list with_spacers(py::list head, py::object spacer_list) {
@@ -469,18 +405,12 @@ void bi_start_calculation(py::object self) {
     }
 }
 
-// Mean absolute deviation around the mean, missing values skipped (pandas 2 has no `mad`).
-py::object mean_absolute_deviation(py::object values) {
-    py::object deviations = values - py::object(values.attr("mean")());
-    return deviations.attr("abs")().attr("mean")();
-}
-
 // The aggregations as pandas takes them: names, with "mad" as a function of that name.
 py::list pandas_aggregations(py::object chosen) {
     py::list aggregations;
     for (py::handle name : chosen) {
-        if (zvx::equals(name, "mad")) {
-            aggregations.append(zvx::function("mad", mean_absolute_deviation));
+        if (domain::is_mad(name)) {
+            aggregations.append(domain::mad_function());
         } else {
             aggregations.append(name);
         }
@@ -569,8 +499,8 @@ PYBIND11_MODULE(trend_chart, m) {
     m.attr("AsyncEmbeddable") = zvx::from_import("zorvex.explorix.base", "AsyncEmbeddable");
     m.attr("get_loading_widget") = zvx::from_import("zorvex.explorix.base", "get_loading_widget");
 
-    m.attr("FREQUENCY_OPTIONS") = frequency_options();
-    m.attr("FREQUENCY_SECONDS") = frequency_seconds();
+    m.attr("FREQUENCY_OPTIONS") = domain::frequency_options(domain::FrequencyAliases::pandas1);
+    m.attr("FREQUENCY_SECONDS") = domain::frequency_seconds();
     m.attr("THRESHOLD_FOR_THIN_BARS") = 500;
     m.attr("THRESHOLD_FOR_TOO_MANY_BARS") = 5000;
 

@@ -2,16 +2,6 @@
 
 namespace aggregation {
 
-namespace {
-
-// The mean absolute deviation around the mean, as pandas computed it under the name "mad":
-// missing values are skipped.
-const char* const MAD_FUNCTION_CODE = "lambda values: (values - values.mean()).abs().mean()";
-
-bool is_mad(py::handle function) { return zvx::equals(function, "mad"); }
-
-}  // namespace
-
 bool is_agg_parameter(py::handle name) {
     for (const char* parameter : {"func", "engine", "engine_kwargs"}) {
         if (zvx::equals(name, parameter)) return true;
@@ -24,14 +14,14 @@ bool usable_as_keyword(py::handle name) {
 }
 
 py::str function_code(py::handle function) {
-    if (is_mad(function)) return py::str(MAD_FUNCTION_CODE);
+    if (domain::is_mad(function)) return domain::mad_code("values");
     return zvx::literal(function);
 }
 
 py::str function_list_code(py::handle functions) {
     py::list items;
     for (py::handle function : functions) {
-        if (is_mad(function)) {
+        if (domain::is_mad(function)) {
             items.append(zvx::code("({}, {})", function, zvx::raw(function_code(function))));
         } else {
             items.append(zvx::literal(function));

@@ -2,41 +2,14 @@
 // either expanding it to a regular grid and filling the new rows (FILL) or grouping the rows into
 // periods and computing one aggregate per period (AGG).
 #include "zvx/zvx.hpp"
+#include "domain/domain.hpp"
 #include "domain/typed_numbers.hpp"
 
 namespace {
 
 const zvx::Globals G{"zorvex.transformations.resample_dates"};
 
-constexpr double kSecond = 1e9;  // nanoseconds
-constexpr double kDay = 86400 * kSecond;
-
-// The options of the frequency: label, pandas offset alias, and the shortest length of one period
-// in nanoseconds (what bounds the number of rows a resample makes).
-struct Frequency {
-    const char* label;
-    const char* alias;
-    double shortest_period;
-};
-const Frequency kFrequencies[] = {
-    {"Day(s)", "D", kDay},
-    {"Business day(s) (weekday)", "B", kDay},
-    {"Hour(s)", "h", 3600 * kSecond},
-    {"Minute(s)", "min", 60 * kSecond},
-    {"Second(s)", "s", kSecond},
-    {"Week(s)", "W", 7 * kDay},
-    {"Month(s) (start)", "MS", 28 * kDay},
-    {"Month(s) (end date)", "ME", 28 * kDay},
-    {"Semi month(s) (start)", "SMS", 13 * kDay},
-    {"Semi month(s) (end date)", "SME", 13 * kDay},
-    {"Quarter(s) (start)", "QS", 89 * kDay},
-    {"Quarter(s) (end date)", "QE", 89 * kDay},
-    {"Year(s) (start)", "YS", 365 * kDay},
-    {"Year(s) (end date)", "YE", 365 * kDay},
-    {"Millisecond(s)", "ms", 1e6},
-    {"Microsecond(s)", "us", 1e3},
-    {"Nanosecond(s)", "ns", 1},
-};
+constexpr double kNanosecondsPerSecond = 1e9;
 
 const char* const kCalculations[][2] = {
     {"Keep values and fill with missings (FILL)", "asfreq()"},
@@ -202,14 +175,12 @@ py::bool_ is_valid(py::object self) {
     }
     refuse_interpolating_text(self);
     py::object alias = self.attr("frequency_type").attr("value");
-    double shortest = 0;
-    for (const Frequency& f : kFrequencies) {
-        if (alias.equal(py::str(f.alias))) shortest = f.shortest_period;
-    }
-    if (shortest == 0) return py::bool_(true);
+    const domain::Frequency* unit = domain::frequency_of_alias(alias);
+    if (unit == nullptr) return py::bool_(true);
+    double shortest = unit->shortest_nanoseconds;
     // The span in seconds as a float: the difference of two dates as a Timedelta overflows beyond
     // about 292 years, which dates in seconds, milliseconds or microseconds reach easily.
-    double span = (last.attr("timestamp")().cast<double>() - first.attr("timestamp")().cast<double>()) * kSecond;
+    double span = (last.attr("timestamp")().cast<double>() - first.attr("timestamp")().cast<double>()) * kNanosecondsPerSecond;
     double rows = span / (periods * shortest) + 1;
     if (rows > kMaxRows) {
         py::str count = py::str("{:,}").format(py::int_(zvx::builtins("int")(rows)));
@@ -253,9 +224,7 @@ PYBIND11_MODULE(resample_dates, m) {
     }
     for (const char* name : {"Text", "Singleselect"}) m.attr(name) = zvx::from_import("zorvex.widgets", name);
 
-    py::list frequencies;
-    for (const Frequency& f : kFrequencies) frequencies.append(py::make_tuple(f.label, f.alias));
-    m.attr("FREQUENCY_OPTIONS") = frequencies;
+    m.attr("FREQUENCY_OPTIONS") = domain::frequency_options(domain::FrequencyAliases::current);
     py::list calculations;
     for (const auto& row : kCalculations) calculations.append(py::make_tuple(row[0], row[1]));
     m.attr("CALCULATION_OPTIONS") = calculations;
