@@ -154,6 +154,32 @@ def test_events_are_recorded_by_name_and_never_raise():
     assert events[4]["fields"]["error"] == "ValueError('bad')"
 
 
+def test_record_error_keeps_and_logs_a_caught_exception_and_never_raises(monkeypatch):
+    caught = []
+    errors = [ValueError(str(i)) for i in range(utils.MAX_CAUGHT_EXCEPTIONS + 2)]
+    for error in errors:
+        utils.record_error(error, "SomeView", caught=caught)
+    assert caught == errors[2:]
+    (event,) = [e for e in utils.get_logged_events() if e["fields"].get("error") == "ValueError('3')"]
+    assert (event["kind"], event["category"], event["origin"], event["action"]) == (
+        "error", "catched error", "SomeView", "show error output")
+
+    def failing_log(*args, **kwargs):
+        raise RuntimeError("the log is gone")
+
+    monkeypatch.setattr(utils, "log_error", failing_log)
+    utils.record_error(KeyError("k"), "x", "exception in asynchronous call")  # no list, no exception
+
+
+@pytest.mark.parametrize("value, expected", [(True, True), (1, True), (False, False), (None, False)])
+def test_environment_switches_are_read_at_each_call(monkeypatch, value, expected):
+    from zorvex import _environment
+
+    monkeypatch.setattr(_environment, "SHOW_RAW_EXCEPTIONS", value)
+    assert utils.environment_switch("SHOW_RAW_EXCEPTIONS") is expected
+    assert utils.environment_switch("NO_SUCH_SWITCH") is False
+
+
 def test_event_list_is_bounded():
     for i in range(utils.MAX_RECORDED_EVENTS + 5):
         utils.log_action("c", "o", str(i))

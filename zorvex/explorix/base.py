@@ -58,17 +58,10 @@ __all__ = [
 # --- switches, recording and the deferred path -------------------------------------------------
 
 
-def _switch(name):
-    """A run-time switch of ``zorvex._environment``, read now; a missing module counts as off."""
-    try:
-        from zorvex import _environment
-    except ImportError:
-        return False
-    return bool(getattr(_environment, name, False))
-
-
 def _test_mode():
-    return _switch("DEACTIVATE_ASYNC_CALLS")
+    from zorvex.helper import utils
+
+    return utils.environment_switch("DEACTIVATE_ASYNC_CALLS")
 
 
 # Exceptions that the embeddables and decorators caught, newest last (a test hook; bounded, see
@@ -86,11 +79,7 @@ def clear_caught_exceptions():
 def _record(error, origin):
     from zorvex.helper import utils
 
-    utils.record_caught_exception(caught_exceptions, error)
-    try:
-        utils.log_error("catched error", origin, "show error output", error=error)
-    except Exception:  # recording never fails the caller
-        pass
+    utils.record_error(error, origin, caught=caught_exceptions)
 
 
 def _notification(message, type="info"):

@@ -128,11 +128,7 @@ bool is_current(py::handle state, py::handle render_id) {
 // newer calculation has taken over. The error is recorded with the package's error events.
 void show_failure(py::object self, py::object render_id, const py::error_already_set& error) {
     py::object exception = error.value();
-    try {
-        zvx::import("zorvex.helper.utils")
-            .attr("log_error")("catched error", self, "show error output", "error"_a = exception);
-    } catch (py::error_already_set&) {   // recording never hides the error box
-    }
+    zvx::import("zorvex.helper.utils").attr("record_error")(exception, self);
     if (!is_current(self.attr("state"), render_id)) return;
     self.attr("notification_outlet").attr("children") = py::list();
     py::list children;

@@ -482,15 +482,17 @@ _queue_lock = threading.Lock()
 _queued_calls = None  # a list while the queued test mode is on
 
 
-def _async_calls_deactivated():
-    """Read the run-time switch DEACTIVATE_ASYNC_CALLS now; a missing switch module counts as off."""
+def environment_switch(name):
+    """Read the run-time switch ``name`` of ``zorvex._environment`` (``DEACTIVATE_ASYNC_CALLS``,
+    ``SHOW_RAW_EXCEPTIONS`` ...) now, so that a test or a user who sets it is obeyed at once; a
+    missing switch module counts as off."""
     try:
         environment = importlib.import_module("zorvex._environment")
     except ModuleNotFoundError as error:
         if error.name in ("zorvex._environment", "zorvex"):
             return False
         raise
-    return bool(getattr(environment, "DEACTIVATE_ASYNC_CALLS", False))
+    return bool(getattr(environment, name, False))
 
 
 def record_caught_exception(caught, error):
@@ -499,6 +501,19 @@ def record_caught_exception(caught, error):
     with _caught_lock:
         caught.append(error)
         del caught[:-MAX_CAUGHT_EXCEPTIONS]
+
+
+def record_error(error, origin, message="show error output", caught=None):
+    """Record an exception that was caught and shown instead of raised: keep it in ``caught`` (a
+    module's list of the exceptions it caught, see ``record_caught_exception``; None: no list) and
+    log it as a caught error of ``origin`` (a name or the object whose work failed). Recording never
+    fails the caller."""
+    if caught is not None:
+        record_caught_exception(caught, error)
+    try:
+        log_error("catched error", origin, message, error=error)
+    except Exception:
+        pass
 
 
 def forget_caught_exceptions(caught):
@@ -525,8 +540,7 @@ def _run_guarded(fn, args):
     try:
         fn(*args)
     except Exception as error:  # deferred work never hands its exception back
-        record_caught_exception(caught_exceptions, error)
-        log_error("catched error", "execute_asynchronously", "exception in asynchronous call", error=error)
+        record_error(error, "execute_asynchronously", "exception in asynchronous call", caught=caught_exceptions)
         drop_traceback(error)
 
 
@@ -544,7 +558,7 @@ def execute_asynchronously(fn, *args):
         if _queued_calls is not None:
             _queued_calls.append((fn, args))
             return None
-    if _async_calls_deactivated():
+    if environment_switch("DEACTIVATE_ASYNC_CALLS"):
         _run_guarded(fn, args)
         return None
     threading.Thread(target=_run_guarded, args=(fn, args), daemon=False, name="zorvex-async").start()

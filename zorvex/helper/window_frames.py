@@ -714,11 +714,7 @@ def clear_caught_exceptions():
 def _record(view, error):
     from zorvex.helper import utils
 
-    utils.record_caught_exception(caught_exceptions, error)
-    try:
-        utils.log_error("catched error", view, "show error output", error=error)
-    except Exception:
-        pass
+    utils.record_error(error, view, caught=caught_exceptions)
 
 
 def _drop_traceback(error):

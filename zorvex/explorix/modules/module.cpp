@@ -58,12 +58,7 @@ zvx::Class define_class(py::module_& m, const char* name, const char* base, cons
 py::object widget(const char* name) { return G("widgets").attr(name); }
 
 void record_error(const py::error_already_set& error, const char* origin) {
-    try {
-        zvx::import("zorvex.helper.utils")
-            .attr("log_error")("catched error", origin, "show error output", "error"_a = error.value());
-    } catch (py::error_already_set&) {
-        // recording never fails the caller
-    }
+    zvx::import("zorvex.helper.utils").attr("record_error")(error.value(), origin);
 }
 
 py::object load_error_notice(const py::error_already_set& error, const char* origin,
@@ -71,8 +66,7 @@ py::object load_error_notice(const py::error_already_set& error, const char* ori
     record_error(error, origin);
     py::object value = error.value();
     py::str message = zvx::html("<b>{}</b>: {}", py::type::of(value).attr("__name__"), value);
-    py::object environment = zvx::import("zorvex._environment");
-    if (zvx::truthy(py::getattr(environment, "SHOW_RAW_EXCEPTIONS", py::bool_(false)))) {
+    if (zvx::truthy(zvx::import("zorvex.helper.utils").attr("environment_switch")("SHOW_RAW_EXCEPTIONS"))) {
         py::module_ traceback = zvx::import("traceback");
         py::str trace = py::str("").attr("join")(traceback.attr("format_exception")(
             py::type::of(value), value, value.attr("__traceback__")));
