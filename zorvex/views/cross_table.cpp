@@ -96,7 +96,7 @@ void textfield_init(py::object cls, py::object self, py::args args, py::kwargs k
 // The code of a typed value: its literal when the class says it is a string; otherwise the typed
 // text must be a Python literal, which enters the code in its own literal form. None: not usable.
 py::object textfield_value_code(py::object self, py::object text) {
-    if (zvx::truthy(class_attr(self, "has_string_value"))) return G("string_to_code")(text);
+    if (zvx::truthy(class_attr(self, "has_string_value"))) return zvx::literal(text);
     py::object value;
     try {
         value = G("ast").attr("literal_eval")(text);
@@ -104,7 +104,7 @@ py::object textfield_value_code(py::object self, py::object text) {
         if (!error.matches(PyExc_Exception)) throw;
         return py::none();
     }
-    return G("string_to_code")(value);
+    return zvx::literal(value);
 }
 
 py::str textfield_kwargs_code(py::object self) {
@@ -112,7 +112,7 @@ py::str textfield_kwargs_code(py::object self) {
     if (zvx::equals(text, "")) return py::str("");
     py::object value = self.attr("_get_value_code")(text);
     if (value.is_none()) return py::str("");
-    return zvx::concat({py::str(", "), class_attr(self, "kwarg"), py::str("="), value});
+    return zvx::code(", {}={}", zvx::raw(class_attr(self, "kwarg")), zvx::raw(value));
 }
 
 py::str textfield_method_code(py::object self) {
@@ -157,7 +157,7 @@ void columns_init(py::object cls, py::object self, py::args args, py::kwargs kwa
 py::str columns_code(py::object self) {
     py::list chosen(self.attr("columns_list").attr("value"));
     if (py::len(chosen) == 0) return py::str("");
-    return zvx::concat({py::str(", "), class_attr(self, "kwarg"), py::str("="), G("string_to_code")(chosen)});
+    return zvx::code(", {}={}", zvx::raw(class_attr(self, "kwarg")), chosen);
 }
 
 py::object parent_columns(py::object self) { return self.attr("parent").attr("df").attr("columns"); }
@@ -194,15 +194,14 @@ void choice_render_again(py::object self) {
 // A chosen value enters the code as its Python literal when the class says it is a string (a
 // column named by a number stays a number); otherwise as its text (the booleans give True/False).
 py::object choice_value_code(py::object self, py::object value) {
-    if (zvx::truthy(class_attr(self, "has_string_value"))) return G("string_to_code")(value);
+    if (zvx::truthy(class_attr(self, "has_string_value"))) return zvx::literal(value);
     return py::str(value);
 }
 
 py::str choice_code(py::object self) {
     py::object value = self.attr("dropdown").attr("value");
     if (value.is_none()) return py::str("");
-    return zvx::concat(
-        {py::str(", "), class_attr(self, "kwarg"), py::str("="), choice_value_code(self, value)});
+    return zvx::code(", {}={}", zvx::raw(class_attr(self, "kwarg")), zvx::raw(choice_value_code(self, value)));
 }
 
 py::list boolean_options(py::object /*self*/) {
@@ -228,7 +227,7 @@ constexpr const char* kMeanAbsoluteDeviation = "lambda x: (x - x.mean()).abs().m
 py::str aggregation_code(py::object cls, py::object self) {
     py::object value = self.attr("dropdown").attr("value");
     if (zvx::equals(value, "mad")) {
-        return zvx::concat({py::str(", "), class_attr(self, "kwarg"), py::str("="), py::str(kMeanAbsoluteDeviation)});
+        return zvx::code(", {}={}", zvx::raw(class_attr(self, "kwarg")), zvx::raw(py::str(kMeanAbsoluteDeviation)));
     }
     return zvx::super_(cls, self).attr("get_code")();
 }
@@ -466,11 +465,10 @@ py::str get_code(py::object self) {
     py::str method_code = py::str("").attr("join")(method_parts);
     if (groups_by_a_category(self, valid)) kwargs_code = py::str(kwargs_code + py::str(", observed=False"));
     py::object df_name = self.attr("frame_keeper").attr("get_current_df_name")();
-    py::str head = zvx::concat({py::str("pd.pivot_table("), df_name, kwargs_code});
-    if (zvx::truthy(self.attr("_cross_table_returns_a_series")(df_name, kwargs_code))) {
-        return zvx::concat({head, py::str(").to_frame(name='value').style"), method_code});
-    }
-    return zvx::concat({head, py::str(").style"), method_code});
+    const char* call = zvx::truthy(self.attr("_cross_table_returns_a_series")(df_name, kwargs_code))
+                           ? "pd.pivot_table({}{}).to_frame(name='value').style{}"
+                           : "pd.pivot_table({}{}).style{}";
+    return zvx::code(call, zvx::raw(df_name), zvx::raw(kwargs_code), zvx::raw(method_code));
 }
 
 // The series test depends only on the frame and the keyword code (literals only): its answer is kept
@@ -492,7 +490,7 @@ py::bool_ returns_a_series(py::object self, py::object df_name, py::object kwarg
         py::dict symbols(keeper.attr("symbols").attr("copy")());
         symbols["pd"] = G("pd");
         symbols[df_name] = df;
-        py::object code = zvx::concat({py::str("pd.pivot_table("), df_name, py::str(".head(10)"), kwargs_code, py::str(")")});
+        py::object code = zvx::code("pd.pivot_table({}.head(10){})", zvx::raw(df_name), zvx::raw(kwargs_code));
         py::object result = zvx::builtins("eval")(code, symbols, symbols);
         series = py::isinstance(result, G("pd").attr("Series"));
     } catch (py::error_already_set& error) {
