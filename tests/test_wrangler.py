@@ -347,3 +347,150 @@ def test_a_menu_entry_names_the_form_it_opens(label, module, class_name):
 ])
 def test_search_finds_a_step_by_its_other_names(wrangler, query, label):
     assert label in [entry.label for entry in wrangler.get_menu_entries(query)]
+
+
+# --- notes of the last step -------------------------------------------------------------------------
+
+
+def _texts(widget):
+    """The HTML texts of a widget and of every widget in it."""
+    if isinstance(widget, widgets.Box):
+        return "".join(_texts(child) for child in widget.children)
+    return str(getattr(widget, "value", ""))
+
+
+def _plugin_with_insight(text):
+    from zorvex.plugins import DF_NEW, DF_OLD, TransformationPlugin, forget_plugin
+
+    class KeepHeadAndSaySo(TransformationPlugin):
+        name = "Keep the first row"
+
+        def get_code(self):
+            return f"{DF_NEW} = {DF_OLD}.head(1)"
+
+        def get_transformation_insight(self):
+            return widgets.HTML(text)
+
+    forget_plugin(KeepHeadAndSaySo)
+    return KeepHeadAndSaySo
+
+
+def _fill_with_zero(step):
+    step.type_option.value.type_dropdown.value = "non-string value"
+    step.type_option.value.value_input.value = "0"
+
+
+def _sum_of_x(step):
+    step.value_column_input.value = "x"
+
+
+def _quartiles_of_x(step):
+    step.binning_type.value = "Quantile bins"
+    step.bin_provider.number_of_quantiles.value = "4"
+
+
+NOTING_STEPS = {
+    # pandas' warning that filling object columns of None with 0 will stop making numbers of them
+    "fill missing values": ("zorvex.transformations.fill_missing_values", "FillMissingValues",
+                            pd.DataFrame({"o": [None, None], "n": [1.0, None]}), _fill_with_zero,
+                            "pandas notes about this step: <i>Downcasting object dtype arrays"),
+    # numpy's overflow of a running sum
+    "running sum": ("zorvex.transformation_plugins.running_calcs", "CumulativeSum",
+                    pd.DataFrame({"x": [1e308, 1e308, 1.0]}), _sum_of_x, "<b>overflow encountered</b>"),
+    # quartiles of tied values: fewer bins than asked for
+    "quantile bins": ("zorvex.transformations.band_column", "BandColumn",
+                      pd.DataFrame({"x": [0, 0, 0, 0, 0, 1, 1, 2]}), _quartiles_of_x,
+                      "it was cut into 2 bins instead of 4"),
+}
+
+
+@pytest.mark.parametrize("kind", list(NOTING_STEPS))
+def test_the_notes_of_a_step_run_from_the_menu_stand_above_the_grid_until_dismissed(kind):
+    import importlib
+
+    from zorvex.wrangler import MenuEntry
+
+    module, class_name, frame, fill_in, said = NOTING_STEPS[kind]
+    keeper = FrameKeeper(frame, symbols={"df": frame}, df_name="df")
+    wrangler = Wrangler(frame_keeper=keeper, parent_tabs=None)
+    window = Window(show_header=True)
+    wrangler.render_in(window)
+    (content,) = window.content_outlet.children
+    main = content.children[0].children[0]
+    assert list(main.children).index(wrangler.step_notes_box) == list(main.children).index(wrangler.grid) - 1
+    assert not wrangler.step_notes_are_shown() and wrangler.step_notes_outlet.children == ()
+
+    cls = getattr(importlib.import_module(module), class_name)
+    step = wrangler.open_transformation(MenuEntry(class_name, cls=cls))
+    fill_in(step)
+    step.execute_button.click()  # as the user runs it: through the loader-and-error path
+    assert keeper.transformations == [step]
+    (insight,) = step._zvx_transformation_insight_outlet.children
+    assert wrangler.step_notes_are_shown()
+    assert wrangler.step_notes_outlet.children == (insight,)
+    assert said in _texts(insight)
+    assert wrangler.step_notes_title.value == (
+        "<b>Notes about the last step</b>: " + keeper.transformations[-1].result["description"])
+
+    wrangler.step_notes_dismiss_button.click()
+    assert not wrangler.step_notes_are_shown() and wrangler.step_notes_outlet.children == ()
+    # the notes stay the step's: its form still holds them, open
+    assert step._zvx_transformation_insight_outlet.children == (insight,) and insight.comm is not None
+
+
+@pytest.mark.parametrize("text, shown", [
+    ("Kept <b>1</b> of 3 rows", True),
+    ("  ", False),  # a blank text tells nothing
+])
+def test_a_plugins_own_insight_widget_is_shown_when_it_tells_something(wrangler, text, shown):
+    step = _plugin_with_insight(text)(frame_keeper=wrangler.frame_keeper)
+    wrangler.display_transformation(step)
+    step.execute()
+    assert wrangler.step_notes_are_shown() is shown
+    assert wrangler.step_notes_outlet.children == ((step._zvx_transformation_insight_outlet.children[0],)
+                                                   if shown else ())
+
+
+def test_a_step_without_notes_leaves_the_grid_as_it_was_and_takes_earlier_notes_away():
+    """Edit last step runs the step again: notes come back, go when the new run has none; any other
+    change of the frame (a step without notes, undo) takes notes of an earlier step away."""
+    from zorvex.transformation_plugins.running_calcs import CumulativeSum
+
+    frame = pd.DataFrame({"x": [1e308, 1e308], "y": [1.0, 2.0]})
+    keeper = FrameKeeper(frame, symbols={"df": frame}, df_name="df")
+    wrangler = Wrangler(frame_keeper=keeper, parent_tabs=None)
+    step = CumulativeSum(frame_keeper=keeper)
+    wrangler.display_transformation(step)
+    step.value_column_input.value = "y"
+    step.execute()
+    assert not wrangler.step_notes_are_shown() and wrangler.step_notes_outlet.children == ()
+
+    def edit_last_step(column):
+        wrangler.history_outlet.children[0].children[-1].click()
+        assert wrangler.side_window_outlet.does_display(step)
+        step.value_column_input.value = column
+        step.execute_button.click()
+        assert keeper.transformations == [step]
+
+    edit_last_step("x")
+    assert wrangler.step_notes_are_shown()
+    wrangler.step_notes_dismiss_button.click()
+    edit_last_step("x")
+    assert wrangler.step_notes_are_shown()  # a new run says it again
+    edit_last_step("y")
+    assert not wrangler.step_notes_are_shown() and wrangler.step_notes_outlet.children == ()
+
+    edit_last_step("x")
+    plain = _plugin_with_insight("")(frame_keeper=keeper)
+    wrangler.display_transformation(plain)
+    plain.execute()
+    assert len(keeper.transformations) == 2
+    assert not wrangler.step_notes_are_shown()
+
+    wrangler.undo()
+    wrangler.redo()
+    wrangler.undo()
+    edit_last_step("x")
+    assert wrangler.step_notes_are_shown()
+    wrangler.undo()
+    assert not wrangler.step_notes_are_shown()

@@ -38,7 +38,9 @@ def _exported_code(keeper):
 class Wrangler(TabViewable):
     """The data grid view of a frame keeper. Made with the keywords ``frame_keeper`` and
     ``parent_tabs``; registers itself with the keeper, which then tells it about every change of
-    the frame and sends the live code export through ``grid``."""
+    the frame and sends the live code export through ``grid``. What a step has to tell after its
+    run (its transformation insight) stands above the grid until the user dismisses it or the
+    frame changes again; a step with nothing to tell leaves the view as it was."""
 
     def __init__(self, *args, frame_keeper=None, parent_tabs=None, **kwargs):
         super().__init__(*args, frame_keeper=frame_keeper, parent_tabs=parent_tabs, **kwargs)
@@ -82,6 +84,16 @@ class Wrangler(TabViewable):
         self.cross_table_button = Button(description="Cross Table", icon="table", on_click=self._on_cross_table_click)
         self.wish_button = Button(description="Not found what you're looking for?", style=None,
                                   css_classes=["zorvex-wish-link"], on_click=self._on_wish_click)
+        # What the last step has to tell the user (its insight), above the grid until dismissed.
+        self.step_notes_title = widgets.HTML()
+        self.step_notes_outlet = widgets.VBox()
+        self.step_notes_dismiss_button = widgets.Button(description="Dismiss", tooltip="Hide these notes")
+        self.step_notes_dismiss_button.add_class("zorvex-step-notes-dismiss")
+        self.step_notes_dismiss_button.on_click(self._on_step_notes_dismiss_click)
+        self.step_notes_box = widgets.VBox(
+            [self.step_notes_title, self.step_notes_outlet, self.step_notes_dismiss_button])
+        self.step_notes_box.add_class("zorvex-step-notes")
+        self.step_notes_box.add_class("zorvex-hidden")
         self.grid.on_text_selected(self._on_text_selected)
         self.refresh_grid()
         self.frame_keeper.register_wrangler(self)
@@ -121,16 +133,55 @@ class Wrangler(TabViewable):
         toolbar.add_class("zorvex-grid-toolbar")
         panels = widgets.HBox([self.history_outlet, self.code_box])
         panels.add_class("zorvex-grid-panels")
-        main = widgets.VBox([toolbar, self.menu_box, self.grid, panels])
+        main = widgets.VBox([toolbar, self.menu_box, self.step_notes_box, self.grid, panels])
         main.add_class("zorvex-grid-main")
         self.set_content(widgets.HBox([main, self.side_window_outlet]))
 
     def df_did_change(self, *args, **kwargs):
-        """The keeper's frame changed: refresh the grid at once."""
+        """The keeper's frame changed: refresh the grid at once. Notes of an earlier step no longer
+        apply; the newest step's notes are shown once its run has made them."""
+        self.hide_step_notes()
+        self._listen_to_newest_step()
         self.refresh_grid()
 
     def tab_got_selected(self, *args, **kwargs):
         self.refresh_grid()
+
+    # --- notes of the last step ------------------------------------------------------------
+
+    def _listen_to_newest_step(self):
+        """A step hands its insight to its insight outlet after the keeper took it (and told this
+        view): watch the outlet of the keeper's newest step. Observing twice registers once."""
+        steps = getattr(self.frame_keeper, "transformations", None) or []
+        outlet = getattr(steps[-1], "_zvx_transformation_insight_outlet", None) if steps else None
+        if isinstance(outlet, widgets.Widget):
+            outlet.observe(self._on_step_insight, names="children")
+
+    def _on_step_insight(self, change):
+        for insight in change["new"]:
+            if _has_notes(insight):
+                self.show_step_notes(insight, _step_description(self.frame_keeper))
+                return
+
+    def show_step_notes(self, insight, description=""):
+        """Show ``insight`` (a widget) above the grid, below the title "Notes about the last step"
+        and the step's ``description`` (HTML), until the user dismisses it or the frame changes."""
+        title = "Notes about the last step"
+        self.step_notes_title.value = "<b>" + title + "</b>" + (": " + description if description else "")
+        self.step_notes_outlet.children = [insight]
+        self.step_notes_box.remove_class("zorvex-hidden")
+
+    def hide_step_notes(self):
+        """Take the notes away (the insight widget stays its step's)."""
+        if self.step_notes_outlet.children:
+            self.step_notes_outlet.children = []
+        self.step_notes_box.add_class("zorvex-hidden")
+
+    def step_notes_are_shown(self):
+        return "zorvex-hidden" not in self.step_notes_box._dom_classes
+
+    def _on_step_notes_dismiss_click(self, button=None):
+        self.hide_step_notes()
 
     # --- the transformation menu -----------------------------------------------------------
 
@@ -296,6 +347,24 @@ class Wrangler(TabViewable):
     def render_steps(self):
         """The step history widget of the keeper."""
         return self.frame_keeper.render_steps()
+
+
+def _has_notes(widget):
+    """True when a step's insight widget tells something: a box with something in it, a text
+    that is not blank, any other widget."""
+    if isinstance(widget, widgets.Box):
+        return any(_has_notes(child) for child in widget.children)
+    value = getattr(widget, "value", None)
+    if isinstance(widget, widgets.Widget) and isinstance(value, str):
+        return bool(value.strip())
+    return isinstance(widget, widgets.Widget)
+
+
+def _step_description(keeper):
+    """The history line (HTML) of the keeper's newest step, or ""."""
+    steps = getattr(keeper, "transformations", None) or []
+    record = getattr(steps[-1], "result", None) if steps else None
+    return str(record.get("description") or "") if isinstance(record, dict) else ""
 
 
 class _MenuClick:

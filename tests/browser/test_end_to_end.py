@@ -11,6 +11,7 @@ DEMO = os.path.join(ROOT, "notebooks", "demo.ipynb")
 
 # A transformation plugin as a user would write it: its form has two zorvex text inputs.
 KEEP_FIRST_ROWS = '''
+import ipywidgets as widgets
 from zorvex.plugins import DF_NEW, DF_OLD, Text, TransformationPlugin
 
 class KeepFirstRows(TransformationPlugin):
@@ -27,6 +28,9 @@ class KeepFirstRows(TransformationPlugin):
 
     def get_description(self):
         return "<b>Keep the first " + str(int(self.count_input.value)) + " rows</b>"
+
+    def get_transformation_insight(self):
+        return widgets.HTML("The other rows are gone from the new frame, not from the old one.")
 '''
 
 
@@ -109,7 +113,14 @@ def test_demo_transform_undo_and_export(open_notebook, notebook_dir, screenshot_
     page.wait_for_function("() => document.querySelector('.zorvex-grid-status').textContent.endsWith('of 7')")
     page.locator(".zorvex-grid-shape", has_text="first_rows_of_the_frame").wait_for()
     assert notebook.kernel_eval("print(first_rows_of_the_frame.shape[0])").strip() == "7"
+    # what the step has to say stands above the grid until the user dismisses it
+    notes = page.locator(".zorvex-step-notes")
+    notes.wait_for()
+    assert "Notes about the last step: Keep the first 7 rows" in notes.inner_text()
+    assert "not from the old one" in notes.inner_text()
     notebook.screenshot(screenshot_dir, "end-to-end-3-transformed")
+    notes.locator("button", has_text="Dismiss").click()
+    notes.wait_for(state="hidden")
 
     # the exported code, in the grid and live in the cell below the interface
     code = page.locator(".zorvex-code-export pre").inner_text()
