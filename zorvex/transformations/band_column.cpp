@@ -10,6 +10,7 @@
 // library's numeric reader: numbers and small calculations of numbers, never code. The values it
 // reads enter the code as literals. Work is bounded before it starts: no kind makes more than
 // MAX_BINS bins.
+#include "domain/domain.hpp"
 #include "domain/typed_numbers.hpp"
 
 namespace {
@@ -596,13 +597,8 @@ py::list binnable_columns(py::object df, py::object preset) {
 // ... when the frame has such a column. The binned values never replace a column unless the user
 // types its name.
 py::object new_column_name(py::object self, py::object column) {
-    py::list labels(self.attr("get_df")().attr("columns"));
-    py::object name = zvx::builtins("str")(column) + py::str("_bin");
-    py::object candidate = name;
-    for (int number = 2; labels.contains(candidate); ++number) {
-        candidate = name + py::str("_" + std::to_string(number));
-    }
-    return candidate;
+    return domain::free_column_name(self.attr("get_df")().attr("columns"),
+                                    zvx::builtins("str")(column) + py::str("_bin"));
 }
 
 // Chooses the column: the base keeps it as `column`, and the new column's name follows it.

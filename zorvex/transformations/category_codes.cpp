@@ -7,6 +7,8 @@
 // the values first appear.
 #include "zvx/zvx.hpp"
 
+#include "domain/domain.hpp"
+
 #include <cstdint>
 #include <limits>
 
@@ -82,12 +84,9 @@ py::object column_code(py::handle column, py::handle name, bool by_frequency, py
 py::object new_name(py::handle column, py::handle suffix, py::set& taken) {
     py::object name = py::reinterpret_borrow<py::object>(column) + suffix;
     if (zvx::equals(suffix, "")) return name;
-    py::object candidate = name;
-    for (int number = 2; taken.contains(candidate); ++number) {
-        candidate = name + py::str("_" + std::to_string(number));
-    }
-    taken.add(candidate);
-    return candidate;
+    py::str free = domain::free_column_name(taken, name);
+    taken.add(free);
+    return free;
 }
 
 py::str get_code(py::object self) {

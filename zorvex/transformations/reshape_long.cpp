@@ -2,6 +2,8 @@
 // id columns.
 #include "reshape_parts.hpp"
 
+#include "domain/domain.hpp"
+
 namespace {
 
 const zvx::Globals G{"zorvex.transformations.reshape_long"};
@@ -25,25 +27,16 @@ void render(py::object self) {
                              self.attr("rename_df_group"));
 }
 
-// `name`, or the first of name_2, name_3, ... that is none of `taken`.
-py::str free_name(const char* name, py::handle taken) {
-    py::str candidate(name);
-    for (int number = 2; taken.contains(candidate); ++number) {
-        candidate = py::str(std::string(name) + "_" + std::to_string(number));
-    }
-    return candidate;
-}
-
 // The melt keeps pandas' names "variable" and "value" for the new columns unless the frame has a
 // column of that name: pandas refuses a value name that is a column, and a variable name that is
 // an id column would give two columns of one name.
 py::str get_code(py::object self) {
     py::object id_columns = self.attr("column_picker").attr("value");
     py::list labels(self.attr("get_df")().attr("columns"));
-    py::str variable_name = free_name("variable", labels);
+    py::str variable_name = domain::free_column_name(labels, py::str("variable"));
     py::list taken = labels;
     taken.append(variable_name);
-    py::str value_name = free_name("value", taken);
+    py::str value_name = domain::free_column_name(taken, py::str("value"));
     py::list extra;
     if (!zvx::equals(variable_name, "variable")) {
         extra.append(zvx::code("var_name={}", variable_name));

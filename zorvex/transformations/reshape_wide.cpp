@@ -3,6 +3,7 @@
 // the row key.
 #include "reshape_parts.hpp"
 
+#include "domain/domain.hpp"
 #include "domain/result_size.hpp"
 
 namespace {
@@ -104,10 +105,7 @@ py::dict clashing_names(py::object self, py::object variable, const py::list& re
     for (py::handle value : distinct) taken.append(value);
     for (py::handle value : distinct) {
         if (!py::isinstance<py::str>(value) || !remaining.contains(value)) continue;
-        py::object candidate = py::reinterpret_borrow<py::object>(value);
-        for (int number = 2; taken.contains(candidate); ++number) {
-            candidate = py::reinterpret_borrow<py::object>(value) + py::str("_" + std::to_string(number));
-        }
+        py::str candidate = domain::free_column_name(taken, value);
         taken.append(candidate);
         renamed[value] = candidate;
     }
