@@ -449,6 +449,8 @@ class WindowWithLoaderAndErrorModal(Window):
         self._own_children = tuple(self.children)
 
 
+# The name (with its spelling) is public: it says that a view's own outlet overrides this shared
+# default once the view is shown (render_in, add_to).
 class WindowToBeOverriden(Window):
     """The outlet of a view that was never shown (shared by every such view).
 

@@ -168,6 +168,8 @@ PYBIND11_MODULE(assign_values_transformation, m) {
         zvx::from_import("zorvex.transformations.form_parts", "SingleColumnSelector");
     m.attr("ConditionSection") = zvx::from_import("zorvex.transformations.row_filter", "ConditionSection");
 
+    // Public name, imported by plugins and scripts: it keeps the suffix that the other steps
+    // (BandColumn, FillMissingValues, ResampleDates ...) go without.
     zvx::Class(m, "AssignValuesTransformation", m.attr("Transformation"),
                "Update column values based on boolean condition.")
         .init_cls(init)

@@ -733,6 +733,8 @@ PYBIND11_MODULE(band_column, m) {
     py::object LabelOption = zvx::Class(m, "LabelOption", VBox)
         .init_cls(label_option_init, py::arg("transformation"), py::kw_only(), py::arg("focus_after_init") = false)
         .method("get_label_kwargs", zvx::abstract_method);
+    // "Empty": the default label style, which adds no label arguments, so pandas labels the bins
+    // with their intervals. The class name is public (the label chooser's table and plugins use it).
     py::object Empty = zvx::Class(m, "Empty", LabelOption)
         .method("get_label_kwargs", empty_get_label_kwargs);
     py::object RangePrecision = zvx::Class(m, "RangePrecision", LabelOption)

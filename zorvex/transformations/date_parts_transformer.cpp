@@ -181,6 +181,8 @@ PYBIND11_MODULE(date_parts_transformer, m) {
     }
     m.attr("DATETIME_ATTRIBUTES") = datetime_attributes();
 
+    // Public name, imported by plugins and scripts: it keeps the suffix that the other steps
+    // (BandColumn, FillMissingValues, ResampleDates ...) go without.
     zvx::Class(m, "DatePartsTransformer", m.attr("Transformation"),
                "Create new column and get properties like year, quarter, month, week, weekday, day, hour, minute,\n"
                "second or timestamp from a datetime column.")

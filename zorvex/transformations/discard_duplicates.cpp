@@ -66,6 +66,8 @@ PYBIND11_MODULE(discard_duplicates, m) {
     m.attr("Singleselect") = zvx::from_import("zorvex.widgets.selectize", "Singleselect");
     m.attr("ColumnPicker") = zvx::from_import("zorvex.transformations.column_picker", "ColumnPicker");
 
+    // Public name, imported by plugins and scripts: it keeps the suffix that the other steps
+    // (BandColumn, FillMissingValues, ResampleDates ...) go without.
     zvx::Class(m, "DiscardDuplicatesTransformer", m.attr("Transformation"),
                "Remove duplicated rows in a dataframe, i.e. only keep distinct rows.")
         .init_cls(init)

@@ -73,6 +73,8 @@ PYBIND11_MODULE(drop_missing_transformation, m) {
     m.attr("Multiselect") = zvx::from_import("zorvex.widgets", "Multiselect");
     m.attr("ALL_COLUMNS_DESCRIPTOR") = py::str("[All columns]");
 
+    // Public name, imported by plugins and scripts: it keeps the suffix that the other steps
+    // (BandColumn, FillMissingValues, ResampleDates ...) go without.
     zvx::Class(m, "DropMissingTransformation", m.attr("Transformation"),
                "Remove rows with missing values (NAs) in one or more columns.")
         .init_cls(init)

@@ -187,6 +187,8 @@ void define_handlers(py::module_& m, const Module* module) {
     };
 
     zvx::Class base(m, "DefaultHandler", zvx::builtins("object"), module->handler_doc);
+    // The placeholder template of a handler without a conversion of its own (the separator of the
+    // advanced options), spelled as plugin authors see it.
     base.attr("default_code_template", py::str("TO BE OVERRIDEN"));
     base.init(
             [module](py::object self, py::object subject, py::object source_dtype, py::object has_na) {

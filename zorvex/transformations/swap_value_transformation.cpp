@@ -185,6 +185,8 @@ PYBIND11_MODULE(swap_value_transformation, m) {
         zvx::from_import("zorvex.transformations.form_parts", "SingleColumnSelector");
     m.attr("REPLACE_IN_ALL_COLUMNS_STRING") = py::str("ZORV_REPLACE_IN_ALL_COLUMNS");
 
+    // Public name, imported by plugins and scripts: it keeps the suffix that the other steps
+    // (BandColumn, FillMissingValues, ResampleDates ...) go without.
     zvx::Class(m, "SwapValueTransformation", m.attr("Transformation"),
                "Substitute *exact* cell values in one or all columns.")
         .init_cls(init)

@@ -178,7 +178,11 @@ a notebook cell, it shows a tab section with the data grid and itself.)doc";
 
 void register_viewable(py::module_& m) {
     zvx::Class viewable(m, "Viewable", zvx::builtins("object"), kViewableDoc);
+    // The outlet every view shares until render_in or add_to gives it its own (window_frames).
     viewable.attr("outlet", m.attr("WindowToBeOverriden")());
+    // Each hook's docstring opens with its marker line ("SHOULD BE OVERRIDEN", "CAN BE
+    // OVERRIDEN", "TO BE OVERRIDEN"): plugin authors and their tools read these markers as they
+    // are, spelling included.
     viewable
         .method("render", zvx::abstract_method_any_args,
                 py::doc("TO BE OVERRIDEN\n\nBuild the view's widgets and hand them to the outlet "
