@@ -169,8 +169,12 @@ void update_outlets(py::object self, py::object render_id) {
     }
 }
 
-// Steps shared by both charts' start: the estimate, then the calculation or the warning.
+// Steps shared by both charts' start once the inputs are usable: the loading widget above the
+// spacers, the estimate, then the calculation or the warning.
 void guard_and_finish(py::object self, py::object render_id, py::object series) {
+    py::list head;
+    head.append(G("get_loading_widget")());
+    self.attr("figure_outlet").attr("children") = with_spacers(head, self.attr("spacer_list"));
     py::object state = self.attr("state");
     state["aborted_calculation"] = false;
     py::object amount = amount_of(self);
@@ -223,6 +227,17 @@ py::object charted_frame(py::object df, std::initializer_list<py::object> labels
 
 // ---------------------------------------------------------------- UnivariateTrendChart
 
+// The amount box and the unit chooser of a chart, the unit preset to `preset`; a change of either
+// starts a calculation off the interface flow.
+void make_frequency_inputs(py::object self, py::object preset, py::object start_later) {
+    self.attr("frequency_amount") =
+        G("Text")("value"_a = "1", "placeholder"_a = "Amount of frequency", "width"_a = "xxs",
+                  "on_submit"_a = start_later);
+    self.attr("frequency_type") = G("Singleselect")(
+        "placeholder"_a = "Choose frequency", "options"_a = G("FREQUENCY_OPTIONS"), "value"_a = preset,
+        "set_soft_value"_a = true, "width"_a = "md", "on_change"_a = start_later);
+}
+
 void uni_init_embeddable(py::object self, py::object df, py::object column, py::kwargs /*unused*/) {
     df = charted_frame(df, {column});
     self.attr("df") = df;
@@ -248,13 +263,7 @@ void uni_init_gui(py::object self) {
     self.attr("notification_outlet") = zvx::widgets("VBox")();
     self.attr("figure_outlet") = zvx::widgets("VBox")();
     py::object start_later = start_later_callback(self);
-    self.attr("frequency_amount") =
-        G("Text")("value"_a = "1", "placeholder"_a = "Amount of frequency", "width"_a = "xxs",
-                  "on_submit"_a = start_later);
-    self.attr("frequency_type") = G("Singleselect")(
-        "placeholder"_a = "Choose frequency", "options"_a = G("FREQUENCY_OPTIONS"),
-        "value"_a = state["default_frequency"], "set_soft_value"_a = true, "width"_a = "md",
-        "on_change"_a = start_later);
+    make_frequency_inputs(self, state["default_frequency"], start_later);
 
     const char* next_to = "zorvex-element-next-to-selectize";
     py::list controls;
@@ -287,9 +296,6 @@ void uni_start_calculation(py::object self) {
     py::object render_id = next_render_id(state);
     try {
         self.attr("notification_outlet").attr("children") = py::list();
-        py::list head;
-        head.append(G("get_loading_widget")());
-        self.attr("figure_outlet").attr("children") = with_spacers(head, self.attr("spacer_list"));
         guard_and_finish(self, render_id, self.attr("df")[self.attr("column")]);
     } catch (py::error_already_set& error) {
         show_failure(self, render_id, error);
@@ -354,13 +360,7 @@ void bi_init_gui(py::object self) {
     self.attr("aggregations") = G("Multiselect")(
         "placeholder"_a = "Choose aggregation", "options"_a = options, "value"_a = preset,
         "width"_a = "xl", "on_change"_a = start_later);
-    self.attr("frequency_amount") =
-        G("Text")("value"_a = "1", "placeholder"_a = "Amount of frequency", "width"_a = "xxs",
-                  "on_submit"_a = start_later);
-    self.attr("frequency_type") = G("Singleselect")(
-        "placeholder"_a = "Choose frequency", "options"_a = G("FREQUENCY_OPTIONS"),
-        "value"_a = self.attr("default_frequency"), "set_soft_value"_a = true, "width"_a = "md",
-        "on_change"_a = start_later);
+    make_frequency_inputs(self, self.attr("default_frequency"), start_later);
 
     const char* next_to = "zorvex-element-next-to-selectize";
     py::object per_label = html_label(py::str("per"), next_to);
@@ -393,8 +393,6 @@ void bi_start_calculation(py::object self) {
             self.attr("figure_outlet").attr("children") = with_spacers(head, self.attr("spacer_list"));
             return;
         }
-        head.append(G("get_loading_widget")());
-        self.attr("figure_outlet").attr("children") = with_spacers(head, self.attr("spacer_list"));
         guard_and_finish(self, render_id, self.attr("df")[self.attr("datetime_column")]);
     } catch (py::error_already_set& error) {
         show_failure(self, render_id, error);
