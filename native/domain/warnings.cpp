@@ -11,7 +11,10 @@ py::list warnings_while(const std::function<void()>& body) {
         warnings.attr("simplefilter")("always");
         body();
     } catch (py::error_already_set& error) {
-        manager.attr("__exit__")(error.type(), error.value(), error.trace());
+        // An error raised outside Python code (a refusal of the form's own C++ code, numpy's C
+        // code) has no traceback: __exit__ gets None for it.
+        py::object trace = error.trace() ? py::reinterpret_borrow<py::object>(error.trace()) : py::none();
+        manager.attr("__exit__")(error.type(), error.value(), trace);
         throw;
     } catch (...) {
         manager.attr("__exit__")(py::none(), py::none(), py::none());

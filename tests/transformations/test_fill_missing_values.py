@@ -1,5 +1,6 @@
 """FillMissingValues: the fill methods, their code and the step run through a frame keeper."""
 
+import html
 import importlib
 
 import ipywidgets as widgets
@@ -200,6 +201,21 @@ def test_refusals_before_the_step_runs(step, keeper, frame, settle, refusal):
     with pytest.raises(ZorvexError) as raised:
         step.execute()
     assert raised.value.args[0] == refusal
+    assert keeper.transformations == []
+    assert_frame_equal(keeper.get_current_df(), frame)
+
+
+@pytest.mark.parametrize("typed, reason", [
+    ("1,5", "it is several values separated by commas"),
+    ("__import__('os')", "it is no plain value"),
+])
+def test_a_typed_value_that_is_no_plain_value_is_refused_in_its_own_words(step, keeper, frame, typed, reason):
+    """The refusal came out of the step's run as RuntimeError: "Unable to convert call argument"
+    (the warnings guard of the run handed the refusal's missing traceback to Python)."""
+    choose_custom(step, "non-string value", typed)
+    with pytest.raises(ZorvexError) as raised:
+        step.execute()
+    assert raised.value.args[0].startswith(f"The value <b>{html.escape(typed)}</b> cannot be used: {reason}")
     assert keeper.transformations == []
     assert_frame_equal(keeper.get_current_df(), frame)
 

@@ -296,6 +296,22 @@ def test_an_empty_typed_value_is_refused(step, keeper, frame, side):
     assert_frame_equal(keeper.get_current_df(), frame)
 
 
+@pytest.mark.parametrize("side", ["find_value", "replace_value"])
+@pytest.mark.parametrize("typed", ["1,5", "a * 2"])
+def test_a_typed_value_that_is_no_plain_value_is_refused_in_its_own_words(step, keeper, frame, side, typed):
+    """The refusal came out of the step's run as RuntimeError: "Unable to convert call argument"
+    (the warnings guard of the run handed the refusal's missing traceback to Python)."""
+    step.column_dropdown.value = "n"
+    choose(step.find_value, "non-string value", "0")
+    choose(step.replace_value, "non-string value", "5")
+    choose(getattr(step, side), "non-string value", typed)
+    with pytest.raises(ZorvexError) as error:
+        step.execute()
+    assert error.value.message.startswith(f"The value <b>{typed}</b> cannot be used: ")
+    assert keeper.transformations == []
+    assert_frame_equal(keeper.get_current_df(), frame)
+
+
 def test_a_column_keyword_selects_nothing(keeper):
     step = SwapValueTransformation(frame_keeper=keeper, column="city")
     assert step.column == ALL and step.kwargs.get("column") == "city"
