@@ -260,6 +260,9 @@ REFUSED_BY_PANDAS = [
      "dates into the format field"),
     ("datetime64[ns]", ["30.12.2020", "2021-01-02"], "%d.%m.%Y",
      "holds the value &#x27;2021-01-02&#x27;, which does not match the format &#x27;%d.%m.%Y&#x27;."),
+    # numbers with a typed format: pandas reads each as its text (a raw ValueError came out)
+    ("datetime64[ns]", [2020.0, None, 1.0], "%Y", "holds the value 1.0, which does not match the format &#x27;%Y&#x27;."),
+    ("datetime64[ns]", [20200101, 5], "%Y%m%d", "holds the value 5, which does not match the format"),
     ("timedelta64[ns]", ["1 day", "x"], None, "holds the value &#x27;x&#x27;, which cannot be read as a duration."),
     ("float64", ["1.5", "one"], None, "holds the value &#x27;one&#x27;, which is not a number."),
     ("int16", pd.to_datetime(["2020-01-01"]), None,

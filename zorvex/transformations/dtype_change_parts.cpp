@@ -785,9 +785,10 @@ void explain_dates(const Module* module, py::handle form, py::handle labels,
     bool out_of_bounds = py::isinstance(error.value(), zvx::from_import("pandas.errors", "OutOfBoundsDatetime"));
     py::object df = form.attr("get_df")();
     for (py::handle label : labels) {
+        // Texts, and numbers too: with a typed format pandas reads each number as its text.
+        // Booleans are no dates at all (the refusal names their type).
         for (py::handle values : columns_labelled(df, label)) {
-            py::object dtype = values.attr("dtype");
-            if (!holds_texts(dtype) && !py::isinstance(dtype, pd().attr("CategoricalDtype"))) continue;
+            if (is_kind("is_bool_dtype", values.attr("dtype"))) continue;
             py::object parsed;
             try {
                 py::object quiet = zvx::import("warnings").attr("catch_warnings")();
