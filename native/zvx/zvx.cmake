@@ -14,7 +14,8 @@ target_include_directories(zvx_flags INTERFACE ${ZVX_DIR}/..)
 target_compile_options(zvx_flags INTERFACE -Wall -Wextra -Winvalid-pch)
 target_compile_definitions(zvx_flags INTERFACE PYBIND11_DETAILED_ERROR_MESSAGES)
 
-add_library(zvx STATIC ${ZVX_DIR}/zvx.cpp ${ZVX_DIR}/text.cpp ${ZVX_DIR}/names.cpp)
+add_library(zvx STATIC ${ZVX_DIR}/zvx.cpp ${ZVX_DIR}/text.cpp ${ZVX_DIR}/names.cpp
+  ${ZVX_DIR}/messages.cpp)
 target_link_libraries(zvx PUBLIC zvx_flags)
 set_target_properties(zvx PROPERTIES
   POSITION_INDEPENDENT_CODE ON

@@ -359,13 +359,25 @@ def _show_raw_exceptions():
     return bool(getattr(_environment, "SHOW_RAW_EXCEPTIONS", False))
 
 
-def error_notification(error):
-    """The error notice of an exception: a ``ZorvexError``'s HTML message as it is, otherwise the
-    escaped type and text; with the escaped traceback while ``SHOW_RAW_EXCEPTIONS`` is on."""
+def _refusal_message(error, step):
+    """The message of ``error`` from the view framework's table of messages; the escaped type and
+    text while the framework is not built."""
+    try:
+        from zorvex.helper.view_kit import _refusal_message as message_of
+    except ImportError:
+        return "<b>" + html.escape(type(error).__name__) + "</b>: " + html.escape(str(error))
+    return message_of(error, step=step)
+
+
+def error_notification(error, step=False):
+    """The error notice of an exception: a ``ZorvexError``'s HTML message as it is; a refusal of
+    pandas, numpy or Python that the table of messages knows, in the system's words; otherwise the
+    escaped type and text, followed, for a step (``step`` true), by a line saying that the step was
+    not applied. With the escaped traceback while ``SHOW_RAW_EXCEPTIONS`` is on."""
     if isinstance(error, ZorvexError):
         message = str(error.args[0]) if error.args else str(error)
     else:
-        message = "<b>" + html.escape(type(error).__name__) + "</b>: " + html.escape(str(error))
+        message = _refusal_message(error, bool(step))
     if _show_raw_exceptions():
         trace = "".join(traceback.format_exception(type(error), error, error.__traceback__))
         message += "<pre>" + html.escape(trace) + "</pre>"

@@ -740,7 +740,16 @@ def _error_widget(view, error):
     # The decorator's own message.
     from zorvex.helper import utils
 
-    return utils.error_notification(error)
+    return utils.error_notification(error, step=_is_step(view))
+
+
+def _is_step(view):
+    """Whether ``view`` is a transformation, whose failed run leaves the data as it was."""
+    try:
+        from zorvex.helper.view_kit import Transformation
+    except ImportError:
+        return False
+    return isinstance(view, Transformation)
 
 
 def _call_outlet(outlet, name, *args):

@@ -1,0 +1,141 @@
+"""The messages a user reads when a step cannot run: the table that translates the refusals of
+pandas, numpy and Python into the system's words, and the error box of a refused step."""
+
+import builtins
+import re
+import string
+
+import ipywidgets as widgets
+import numpy as np
+import pandas as pd
+import pytest
+
+from zorvex import _environment
+from zorvex.config import set_option
+from zorvex.frame_keeper import FrameKeeper
+from zorvex.helper import Transformation, Window, ZorvexError, utils
+from zorvex.helper.view_kit import _error_translations, _refusal_message
+
+NOT_APPLIED = "The step was not applied; the data is unchanged."
+
+
+def raised_by_step_code(code, **names):
+    """The error that ``code`` raises when run as a step's code is run (from a string)."""
+    try:
+        exec(code, {"pd": pd, "np": np, **names})
+    except Exception as error:
+        return error
+    raise AssertionError("the code ran")
+
+
+def test_every_row_of_the_table_is_well_formed():
+    rows = _error_translations()
+    assert len(rows) > 20
+    for types, origin, pattern, message in rows:
+        assert origin in ("code", "form", "any")
+        assert all(issubclass(getattr(builtins, name), BaseException) for name in types.split())
+        groups = set(re.compile(pattern).groupindex)
+        fields = {field for _, field, _, _ in string.Formatter().parse(message) if field is not None}
+        assert fields <= groups, pattern
+        # what is wrong, then what to do
+        wrong, todo = message.split("<br>", 1)
+        assert wrong.strip() and todo.strip().endswith(".") and "Please" in todo, message
+
+
+@pytest.mark.parametrize("code, names, expected", [
+    ("df['b'].astype(int)", {"df": pd.DataFrame({"b": ["x"]})},
+     "The value <b>&#x27;x&#x27;</b> is not a whole number"),
+    ("df['a'].astype('int64')", {"df": pd.DataFrame({"a": [1.0, None]})},
+     "which a column of whole numbers cannot hold"),
+    ("df['b'].astype(float)", {"df": pd.DataFrame({"b": ["<b>x</b>"]})},
+     "The value <b>&#x27;&lt;b&gt;x&lt;/b&gt;&#x27;</b> is not a number"),
+    ("df['b'].dt.year", {"df": pd.DataFrame({"b": ["x"]})}, "The column does not hold dates."),
+    ("df['b'].str.upper()", {"df": pd.DataFrame({"b": [1]})}, "The column does not hold text."),
+    ("pd.to_datetime(df['b'])", {"df": pd.DataFrame({"b": ["soon"]})}, "<b>soon</b> cannot be read as a date"),
+    ("df.insert(0, 'b', 1)", {"df": pd.DataFrame({"b": [1]})}, "The dataframe has a column <b>b</b> already."),
+    ("df['c'] = [1, 2]", {"df": pd.DataFrame({"b": [1, 2, 3]})}, "The result has 2 values, but the dataframe has 3 rows."),
+    ("df.loc[0, 'i'] = 'x'", {"df": pd.DataFrame({"i": pd.array([1], dtype="Int64")})},
+     "does not fit a column of type <b>Int64</b>"),
+    ("df.groupby('k')['b'].mean()", {"df": pd.DataFrame({"k": [1], "b": ["x"]})},
+     "The calculation <b>mean</b> cannot be applied to a column of the type <b>object</b>."),
+    ("pd.cut(df['b'], bins=[3, 1])", {"df": pd.DataFrame({"b": [1, 2]})}, "must increase from left to right"),
+    ("unknown + 1", {}, "The name <b>&#x27;unknown&#x27;</b> is not known."),
+    ("df['b'] * (", {}, "cannot be read as Python code: <b>&#x27;(&#x27; was never closed</b>"),
+])
+def test_refusals_of_step_code_are_translated(code, names, expected):
+    message = _refusal_message(raised_by_step_code(code, **names), step=True)
+    assert expected in message
+    assert not message.startswith("<b>") and NOT_APPLIED not in message
+
+
+@pytest.mark.parametrize("error, expected", [
+    # the form read a typed text: the user is asked to type again
+    (ValueError("invalid literal for int() with base 10: 'abc'"), "<b>&#x27;abc&#x27;</b> is not a whole number.<br>Please type"),
+    (ValueError("could not convert string to float: '1,5'"), "<b>&#x27;1,5&#x27;</b> is not a number.<br>Please type"),
+    # a long text of the data is cut
+    (ValueError("invalid literal for int() with base 10: '" + "x" * 200 + "'"), "x" * 79 + "\u2026"),
+])
+def test_refusals_of_a_forms_own_code_ask_for_other_input(error, expected):
+    assert expected in _refusal_message(error, step=True)
+
+
+@pytest.mark.parametrize("error", [
+    NameError("name 'column_input' is not defined"),  # a fault of the form, not a typo of the user
+    KeyError("<script>"),
+    AttributeError("'Form' object has no attribute 'x'"),
+])
+def test_unforeseen_errors_stay_raw_and_escaped(error):
+    raw = "<b>" + type(error).__name__ + "</b>: "
+    assert _refusal_message(error, step=False).startswith(raw)
+    assert _refusal_message(error, step=True).endswith("<br><br>" + NOT_APPLIED)
+    assert "<script>" not in _refusal_message(error, step=True)
+
+
+def test_a_zorvex_error_keeps_its_own_message():
+    assert _refusal_message(ZorvexError("Please choose a <b>column</b>"), step=True) == "Please choose a <b>column</b>"
+
+
+class CodeStep(Transformation):
+    """A step whose code is given."""
+
+    def __init__(self, code="", **kwargs):
+        super().__init__(**kwargs)
+        self._code = code
+
+    def render(self):
+        self.set_title("Code step")
+        self.set_content()
+
+    def get_code(self):
+        return self._code
+
+    def get_description(self):
+        return "code step"
+
+
+@pytest.mark.parametrize("code, expected", [
+    ("{DF_NEW} = {DF_OLD}.astype({{'b': int}})", "The value <b>&#x27;x&#x27;</b> is not a whole number"),
+    ("{DF_NEW} = {DF_OLD}.sort_index(axis=3)", "<b>ValueError</b>: No axis named 3 for object type DataFrame<br><br>" + NOT_APPLIED),
+])
+def test_a_refused_step_shows_its_message_in_the_form_and_changes_nothing(monkeypatch, code, expected):
+    monkeypatch.setattr(_environment, "DEACTIVATE_ASYNC_CALLS", False)
+    set_option("global.log_errors", False)
+    frame = pd.DataFrame({"b": ["x", "y"]})
+    symbols = {"df": frame}
+    keeper = FrameKeeper(frame, symbols, df_name="df")
+    start = keeper.get_current_df()
+    window = Window()
+    step = CodeStep(code=code.format(DF_OLD=utils.DF_OLD, DF_NEW=utils.DF_NEW), frame_keeper=keeper)
+    step.add_to(window)
+    step.execute()
+    shown = window.get_error()
+    assert shown.type == "error" and expected in shown.message
+    assert keeper.transformations == [] and keeper.get_current_df() is start and symbols["df"] is frame
+    assert step.result is None
+
+
+def test_only_a_step_says_that_it_was_not_applied():
+    error = RuntimeError("unforeseen")
+    assert NOT_APPLIED not in utils.error_notification(error).message
+    assert utils.error_notification(error, step=True).message.endswith(NOT_APPLIED)
+    assert isinstance(utils.error_notification(error), widgets.HTML)
