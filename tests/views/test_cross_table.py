@@ -170,7 +170,7 @@ def test_code_area_shows_code_with_copy_and_hide_buttons(view, tab, ui, events, 
     run_all()
     buttons, code = view.code_outlet.children
     copy, toggle = buttons.children
-    expected = "pd.pivot_table(df, index=['city']).style"
+    expected = "pd.pivot_table(df, index=['city'], values=['sales']).style"  # the text column kind is left out
     assert isinstance(copy, ClipboardButton) and copy.copy_string == expected
     assert "zorvex-button-primary" in copy._dom_classes and copy.description == "Copy code"
     assert isinstance(toggle, Button) and toggle.description == "Hide code"
@@ -371,10 +371,28 @@ def test_method_rows_follow_style_in_their_order(view):
     add(view, ct.Rows, ["city"])
     fill = add(view, ct.FillValue, "not a literal")
     assert not fill.is_valid()
-    assert view.get_code() == "pd.pivot_table(df, index=['city']).style.format(precision=2)"
+    assert view.get_code() == "pd.pivot_table(df, index=['city'], values=['sales']).style.format(precision=2)"
     precision.textfield.value = ""
     view.config_items[1].columns_list.value = []
     assert view.get_code() == "pd.pivot_table(df).style"
+
+
+@pytest.mark.parametrize("value, text", [
+    (16332.03, "16332.03"), (16332.029999999999, "16332.03"), (2.0, "2"), (1 / 3, "0.333333"),
+    (-1e-9, "0"), (1e20, "100000000000000000000"), (np.float32(1.5), "1.5"), (float("nan"), "nan"),
+    (float("-inf"), "-inf"), (5, "5"), ("x", "x"),
+])
+def test_cells_show_floats_without_trailing_zeros(value, text):
+    assert ct._number_text(value) == text
+
+
+def test_sums_show_their_own_decimals(view):
+    add(view, ct.Rows, ["city"])
+    add(view, ct.Values, "sales")
+    add(view, ct.AggFunc_AggregationFunction, "sum")
+    run_all()
+    html = result(view).outputs[0]["data"]["text/html"]
+    assert ">3<" in html and ">7<" in html and "000000<" not in html
 
 
 def test_set_precision_formats_the_table(view):
@@ -520,8 +538,131 @@ def test_non_numeric_values_are_explained(view, events):
     ValueError("could not convert string to float: 'x'"),
 ])
 def test_non_numeric_explanation_whatever_the_type(view, error):
+    add(view, ct.Rows, ["city"])
+    add(view, ct.Values, "kind")
     message = view._get_error_output(error)
     assert message.message == ct.ERROR_MESSAGE_NONNUMERIC_AGGREGATION and message.type == "error"
+
+
+@pytest.mark.parametrize("error", [
+    TypeError("agg function failed [how->mean,dtype->object]"),
+    ValueError("could not convert string to float: 'x'"),
+])
+def test_a_failed_aggregation_without_values_never_blames_them(view, error):
+    add(view, ct.Rows, ["city"])
+    message = view._get_error_output(error)
+    assert message.type == "error" and "'Values'" not in message.message
+
+
+# The first step of a cross table shows a table: without "Values" the numeric columns are
+# aggregated, and the rows are counted when no column besides the keys holds numbers.
+FIRST_STEPS = [
+    # frame, rows, expected code (after the frame's name), the same call for pandas
+    ({"city": list("aab"), "kind": list("xyx"), "sales": [1.5, 2.0, 4.0]}, [(ct.Rows, ["city"])],
+     "index=['city'], values=['sales']", {"index": ["city"], "values": ["sales"]}),
+    ({"city": list("aab"), "kind": list("xyx"), "n": [1, 2, 3], "note": list("pqr"), "sales": [1.5, 2.0, 4.0]},
+     [(ct.Rows, ["city"]), (ct.Columns, ["kind"])],
+     "index=['city'], columns=['kind'], values=['n', 'sales']",
+     {"index": ["city"], "columns": ["kind"], "values": ["n", "sales"]}),
+    ({"city": list("aab"), "kind": list("xyx")}, [(ct.Rows, ["city"])],
+     "index=['city'], aggfunc='size'", {"index": ["city"], "aggfunc": "size"}),
+    ({"city": list("aab"), "kind": list("xyx"), "sales": [1.5, 2.0, 4.0]},
+     [(ct.Rows, ["city"]), (ct.AggFunc_AggregationFunction, "sum")],
+     "index=['city'], aggfunc='sum', values=['sales']", {"index": ["city"], "aggfunc": "sum", "values": ["sales"]}),
+    # an aggregation that applies to any column keeps pandas' default: every column
+    ({"city": list("aab"), "kind": list("xyx"), "sales": [1.5, 2.0, 4.0]},
+     [(ct.Rows, ["city"]), (ct.AggFunc_AggregationFunction, "first")],
+     "index=['city'], aggfunc='first'", {"index": ["city"], "aggfunc": "first"}),
+    # every column besides the keys holds numbers: pandas' default as it is
+    ({"city": list("aab"), "sales": [1.5, 2.0, 4.0]}, [(ct.Rows, ["city"])], "index=['city']", {"index": ["city"]}),
+]
+
+
+@pytest.mark.parametrize("columns, rows, code, kwargs", FIRST_STEPS)
+def test_the_first_step_shows_a_table(tab, columns, rows, code, kwargs):
+    from zorvex.frame_keeper import FrameKeeper
+
+    frame = pd.DataFrame(columns)
+    view = CrossTable(frame_keeper=FrameKeeper(frame, {"df": frame}, df_name="df"))
+    view.render_in(tab)
+    for cls, value in rows:
+        add(view, cls, value)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        run_all()
+        expected = pd.pivot_table(frame, **kwargs)
+    assert view.get_code().startswith(f"pd.pivot_table(df, {code})")
+    if isinstance(expected, pd.Series):
+        expected = expected.to_frame(name="value")
+    assert_frame_equal(shown_pivot(view).data, expected)
+
+
+def test_the_first_step_shows_a_table_on_every_hostile_frame(hostile_frame, tab):
+    from zorvex.frame_keeper import FrameKeeper
+
+    keeper = FrameKeeper(hostile_frame, {"frame": hostile_frame}, df_name="frame")
+    for column in keeper.get_current_df().columns:
+        view = CrossTable(frame_keeper=keeper)
+        view.render_in(tab)
+        with warnings.catch_warnings():
+            warnings.simplefilter("error")
+            add(view, ct.Rows, [column])
+            run_all()
+        assert isinstance(result(view), widgets.Output) and not stderr_of(result(view)), column
+
+
+@pytest.mark.parametrize("rows, expected", [
+    ([(ct.Values, "kind"), (ct.AggFunc_AggregationFunction, "mean")],
+     "<b>Mean/Average</b> cannot be applied to the column <b>kind</b> of the 'Values' property, which holds "
+     "neither numbers nor dates"),
+    ([(ct.Values, "kind"), (ct.AggFunc_AggregationFunction, "all")],
+     "<b>All (boolean operator)</b> cannot be applied to the column <b>kind</b> of the 'Values' property, which "
+     "holds no numbers"),
+    ([(ct.Values, "sales"), (ct.AggFunc_AggregationFunction, "size")],
+     "<b>Count (size)</b> counts the rows of each group and uses no column of 'Values'"),
+    ([(ct.Columns, ["kind"]), (ct.AggFunc_AggregationFunction, "median")],
+     "<b>Median</b> needs numbers, and no column besides those of 'Rows' and 'Columns' holds them"),
+    ([(ct.Values, "city")], ct.ERROR_MESSAGE_COLUMN_IN_MULTIPLE_DIMENSIONS),
+])
+def test_an_aggregation_that_cannot_apply_is_explained(tab, rows, expected):
+    from zorvex.frame_keeper import FrameKeeper
+
+    frame = pd.DataFrame({"city": list("aab"), "kind": list("xyx"), "sales": [1.5, 2.0, 4.0]})
+    view = CrossTable(frame_keeper=FrameKeeper(frame, {"df": frame}, df_name="df"))
+    view.render_in(tab)
+    add(view, ct.Rows, ["city"])
+    if rows[0][0] is ct.Columns:  # only text besides the keys
+        frame.drop(columns="sales", inplace=True)
+    for cls, value in rows:
+        add(view, cls, value)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        run_all()
+    message = result(view)
+    assert message.type == "error" and expected in message.message
+    assert view.get_code().endswith(".style")  # the series test asked pandas nothing either
+
+
+@pytest.mark.parametrize("function", ["sum", "mean", "median", "std", "all", "any", "idxmax", "skew", "prod", None])
+def test_no_warning_reaches_the_notebook(hostile_frame, tab, function):
+    from zorvex.frame_keeper import FrameKeeper
+
+    keeper = FrameKeeper(hostile_frame, {"frame": hostile_frame}, df_name="frame")
+    columns = list(keeper.get_current_df().columns)
+    for values in [None] + columns:
+        view = CrossTable(frame_keeper=keeper)
+        view.render_in(tab)
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            add(view, ct.Rows, columns[:1])
+            if values is not None:
+                add(view, ct.Values, values)
+            if function is not None:
+                add(view, ct.AggFunc_AggregationFunction, function)
+            run_all()
+        assert [str(warning.message) for warning in caught] == [], view.get_code()
+        shown = result(view)
+        assert not isinstance(shown, widgets.Output) or not stderr_of(shown), view.get_code()
 
 
 @pytest.mark.parametrize("rows", [
