@@ -47,6 +47,8 @@ OPEN = {
     "Change data type": "the '---- advanced options ----' entry is executed without any message",
     "Change column order": "'Before/After the column' with that column among the moved ones fails in list.index",
     "Pivot long to wide format": "choosing the variable column again fails in list.remove",
+    "Replace exact values": "a typed non-string value such as 1,5 enters the code as it is (replace() gets "
+                            "four arguments)",
 }
 
 

@@ -152,4 +152,22 @@ void require_list_or_none(py::handle value, const char* hook, const char* parame
 // The same for a text: "... must be str or None, not int".
 void require_text_or_none(py::handle value, const char* hook, const char* parameter);
 
+// ---------------------------------------------------------------- refusals shown to the user
+//
+// What a user reads when a step cannot run (native/domain/messages.cpp). A form refuses what it
+// foresees with its own ZorvexError; what pandas, numpy or Python refuse is translated by one
+// table of messages (what is wrong, what to do), searched by error type, origin (the step's code
+// or the form's own) and text.
+
+// The message of `error` in the system's words (HTML): a ZorvexError's own message, or the
+// translation of a refusal the table knows; None for an error nobody foresaw.
+py::object explain_error(py::handle error);
+
+// The HTML shown for `error`: explain_error's message, else the escaped type and text; for an
+// unforeseen error of a step (`step` true) followed by a line saying that the step was not applied.
+py::str refusal_message(py::handle error, bool step);
+
+// The table itself, for tests: (types, origin "code"/"form"/"any", pattern, message) per row.
+py::list error_translations();
+
 }  // namespace domain

@@ -14,8 +14,7 @@ target_include_directories(zvx_flags INTERFACE ${ZVX_DIR}/..)
 target_compile_options(zvx_flags INTERFACE -Wall -Wextra -Winvalid-pch)
 target_compile_definitions(zvx_flags INTERFACE PYBIND11_DETAILED_ERROR_MESSAGES)
 
-add_library(zvx STATIC ${ZVX_DIR}/zvx.cpp ${ZVX_DIR}/text.cpp ${ZVX_DIR}/names.cpp
-  ${ZVX_DIR}/messages.cpp)
+add_library(zvx STATIC ${ZVX_DIR}/zvx.cpp ${ZVX_DIR}/text.cpp ${ZVX_DIR}/names.cpp)
 target_link_libraries(zvx PUBLIC zvx_flags)
 set_target_properties(zvx PROPERTIES
   POSITION_INDEPENDENT_CODE ON
@@ -35,7 +34,8 @@ add_library(zvx_domain STATIC ${ZVX_DOMAIN_DIR}/steps.cpp ${ZVX_DOMAIN_DIR}/aggr
             ${ZVX_DOMAIN_DIR}/numbers.cpp
             ${ZVX_DOMAIN_DIR}/typed_numbers.cpp
             ${ZVX_DOMAIN_DIR}/result_size.cpp
-            ${ZVX_DOMAIN_DIR}/typed_values.cpp)
+            ${ZVX_DOMAIN_DIR}/typed_values.cpp
+            ${ZVX_DOMAIN_DIR}/messages.cpp)
 target_link_libraries(zvx_domain PUBLIC zvx)
 set_target_properties(zvx_domain PROPERTIES
   POSITION_INDEPENDENT_CODE ON

@@ -863,7 +863,7 @@ py::object get_error_output(py::object self, py::object exception) {
         if (!mismatch.is_none()) return G("notification")(mismatch, "type"_a = "error");
     }
     // A refusal of pandas that the shared table of messages knows.
-    py::object explained = zvx::explain_error(exception);
+    py::object explained = domain::explain_error(exception);
     if (!explained.is_none()) return G("notification")(explained, "type"_a = "error");
     return self.attr("_get_stacktrace")(exception);
 }

@@ -44,10 +44,10 @@ PYBIND11_MODULE(view_kit, m) {
     view_kit::register_loader(m);          // Loader
     view_kit::register_tab_section(m);     // TabSection, OutletManager
 
-    // The messages of refusals (native/zvx/messages.cpp), for the error box of the outside layers.
-    zvx::def(m, "_refusal_message", zvx::refusal_message, py::arg("error"), py::arg("step") = false,
+    // The messages of refusals (native/domain/messages.cpp), for the error box of the outside layers.
+    zvx::def(m, "_refusal_message", domain::refusal_message, py::arg("error"), py::arg("step") = false,
              py::doc("The HTML shown for `error`: its message in the system's words, else its escaped "
                      "type and text (with a line saying the step was not applied when `step`)."));
-    zvx::def(m, "_error_translations", zvx::error_translations,
+    zvx::def(m, "_error_translations", domain::error_translations,
              py::doc("The table of translated messages: (types, origin, pattern, message) per row."));
 }

@@ -5,9 +5,9 @@
 // typed) is translated here, in one table: each row names the error types it applies to, where
 // the error arose, a pattern searched in the error's text and the message shown instead: what is
 // wrong, then what to do. The named groups of the pattern enter the message escaped.
-#include "zvx/zvx.hpp"
+#include "domain/domain.hpp"
 
-namespace zvx {
+namespace domain {
 
 namespace {
 
@@ -157,19 +157,19 @@ constexpr long kMaxQuotedLength = 80;
 // Whether the error arose in the step's generated code (run with exec/eval from a string) rather
 // than in a form's own code: a traceback frame of "<string>", or a syntax error of such code.
 bool arose_in_code(py::handle error) {
-    if (py::isinstance(error, builtins("SyntaxError"))) {
-        return equals(py::getattr(error, "filename", py::none()), "<string>");
+    if (py::isinstance(error, zvx::builtins("SyntaxError"))) {
+        return zvx::equals(py::getattr(error, "filename", py::none()), "<string>");
     }
     py::object trace = py::getattr(error, "__traceback__", py::none());
     while (!trace.is_none()) {
-        if (equals(trace.attr("tb_frame").attr("f_code").attr("co_filename"), "<string>")) return true;
+        if (zvx::equals(trace.attr("tb_frame").attr("f_code").attr("co_filename"), "<string>")) return true;
         trace = trace.attr("tb_next");
     }
     return false;
 }
 
 bool is_one_of(py::handle error, const char* types) {
-    py::module_ python = import("builtins");
+    py::module_ python = zvx::import("builtins");
     for (py::handle name : py::str(types).attr("split")()) {
         if (py::isinstance(error, python.attr(name))) return true;
     }
@@ -181,19 +181,19 @@ py::str quoted(py::handle text) {
     if (py::len(value) > static_cast<std::size_t>(kMaxQuotedLength)) {
         value = py::str(value[py::slice(0, kMaxQuotedLength, 1)]) + py::str("\u2026");
     }
-    return escape(value);
+    return zvx::escape(value);
 }
 
 }  // namespace
 
 py::object explain_error(py::handle error) {
-    if (py::isinstance(error, import("zorvex.helper.error").attr("ZorvexError"))) {
+    if (py::isinstance(error, zvx::import("zorvex.helper.error").attr("ZorvexError"))) {
         py::tuple args = error.attr("args");
         return args.empty() ? py::str(error) : py::str(args[0]);
     }
     // DataFrame.astype adds the column to the message of the failed conversion: the rows match the
     // message itself.
-    py::module_ re = import("re");
+    py::module_ re = zvx::import("re");
     py::str text = re.attr("sub")(R"(: Error while type casting for column .*$)", "", py::str(error), "flags"_a = re.attr("S"));
     const Origin origin = arose_in_code(error) ? Origin::code : Origin::form;
     for (const Translation& row : kTranslations) {
@@ -211,7 +211,7 @@ py::object explain_error(py::handle error) {
 py::str refusal_message(py::handle error, bool step) {
     py::object explained = explain_error(error);
     if (!explained.is_none()) return py::str(explained);
-    py::str raw = html("<b>{}</b>: {}", py::type::handle_of(error).attr("__name__"), error);
+    py::str raw = zvx::html("<b>{}</b>: {}", py::type::handle_of(error).attr("__name__"), error);
     if (!step) return raw;
     return py::str(raw + py::str("<br><br>The step was not applied; the data is unchanged."));
 }
@@ -225,4 +225,4 @@ py::list error_translations() {
     return rows;
 }
 
-}  // namespace zvx
+}  // namespace domain
