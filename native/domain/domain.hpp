@@ -160,8 +160,10 @@ void require_text_or_none(py::handle value, const char* hook, const char* parame
 // or the form's own) and text.
 
 // The message of `error` in the system's words (HTML): a ZorvexError's own message, or the
-// translation of a refusal the table knows; None for an error nobody foresaw.
-py::object explain_error(py::handle error);
+// translation of a refusal the table knows; None for an error nobody foresaw. `in_form`: the error
+// arose while a form ran a step, so one raised outside the step's code comes from the form reading
+// its inputs (a typed number that is none).
+py::object explain_error(py::handle error, bool in_form = false);
 
 // The HTML shown for `error`: explain_error's message, else the escaped type and text; for an
 // unforeseen error of a step (`step` true) followed by a line saying that the step was not applied.

@@ -11,10 +11,10 @@ namespace domain {
 
 namespace {
 
-// Where an error arose: while the step's generated code ran (pandas meeting the data), while the
-// form read its inputs (its own code, e.g. reading a typed number), or either. Most refusals of
-// pandas read the same wherever pandas ran; a failed int() reads differently on data and on typed
-// text, and a NameError or SyntaxError in a form's own code is a fault of the form, not the user's.
+// Where an error arose: while the step's generated code ran (pandas meeting the data), while a form
+// ran a step with its own code (reading a typed number, say), or either. Most refusals of pandas
+// read the same wherever pandas ran; a failed int() reads differently on data and on typed text,
+// and a NameError or SyntaxError in a form's own code is a fault of the form, not the user's.
 enum class Origin { code, form, any };
 
 struct Translation {
@@ -186,7 +186,7 @@ py::str quoted(py::handle text) {
 
 }  // namespace
 
-py::object explain_error(py::handle error) {
+py::object explain_error(py::handle error, bool in_form) {
     if (py::isinstance(error, zvx::import("zorvex.helper.error").attr("ZorvexError"))) {
         py::tuple args = error.attr("args");
         return args.empty() ? py::str(error) : py::str(args[0]);
@@ -195,7 +195,9 @@ py::object explain_error(py::handle error) {
     // message itself.
     py::module_ re = zvx::import("re");
     py::str text = re.attr("sub")(R"(: Error while type casting for column .*$)", "", py::str(error), "flags"_a = re.attr("S"));
-    const Origin origin = arose_in_code(error) ? Origin::code : Origin::form;
+    // Outside a step's code, the rows for a form's own code apply only while a form runs a step:
+    // elsewhere (a chart's calculation, say) nobody typed the text such an error names.
+    const Origin origin = arose_in_code(error) ? Origin::code : in_form ? Origin::form : Origin::any;
     for (const Translation& row : kTranslations) {
         if (row.origin != Origin::any && row.origin != origin) continue;
         if (!is_one_of(error, row.types)) continue;
@@ -209,7 +211,7 @@ py::object explain_error(py::handle error) {
 }
 
 py::str refusal_message(py::handle error, bool step) {
-    py::object explained = explain_error(error);
+    py::object explained = explain_error(error, step);
     if (!explained.is_none()) return py::str(explained);
     py::str raw = zvx::html("<b>{}</b>: {}", py::type::handle_of(error).attr("__name__"), error);
     if (!step) return raw;

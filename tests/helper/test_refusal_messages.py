@@ -77,6 +77,8 @@ def test_refusals_of_step_code_are_translated(code, names, expected):
 ])
 def test_refusals_of_a_forms_own_code_ask_for_other_input(error, expected):
     assert expected in _refusal_message(error, step=True)
+    # outside a step (a chart's own calculation, say) nobody typed that text
+    assert _refusal_message(error, step=False).startswith("<b>ValueError</b>: ")
 
 
 @pytest.mark.parametrize("error", [

@@ -544,13 +544,16 @@ def test_non_numeric_explanation_whatever_the_type(view, error):
     assert message.message == ct.ERROR_MESSAGE_NONNUMERIC_AGGREGATION and message.type == "error"
 
 
-@pytest.mark.parametrize("error", [
-    TypeError("agg function failed [how->mean,dtype->object]"),
-    ValueError("could not convert string to float: 'x'"),
+@pytest.mark.parametrize("code", [
+    "pd.DataFrame({'k': [1], 'b': ['x']}).groupby('k').mean()",  # agg function failed [how->mean,dtype->object]
+    "pd.Series(['x']).astype(float)",  # could not convert string to float: 'x'
 ])
-def test_a_failed_aggregation_without_values_never_blames_them(view, error):
+def test_a_failed_aggregation_without_values_never_blames_them(view, code):
     add(view, ct.Rows, ["city"])
-    message = view._get_error_output(error)
+    try:
+        eval(code, {"pd": pd})  # raised by evaluated code, as the view's errors are
+    except Exception as error:
+        message = view._get_error_output(error)
     assert message.type == "error" and "'Values'" not in message.message
 
 
