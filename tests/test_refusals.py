@@ -43,9 +43,9 @@ TYPED = ["", " ", "0", "1", "-1", "2", "3.5", "-0.5", "10", "1e400", "9999999999
 OPEN = {
     "Fill missing values": "a non-string value left empty runs fillna without a value; the mode of a column "
                            "without values is looked up at position 0",
-    "Set/Update values": "'value of column' with no column chosen reaches the code as None (KeyError: None)",
+    "Set values by conditions": "'value of column' with no column chosen reaches the code as None (KeyError: None)",
     "Change data type": "the '---- advanced options ----' entry is executed without any message",
-    "Change column order": "'Before/After the column' with that column among the moved ones fails in list.index",
+    "Band column": "binning a column of text with typed edges fails in numpy (DTypePromotionError)",
     "Pivot long to wide format": "choosing the variable column again fails in list.remove",
     "Replace exact values": "a typed non-string value such as 1,5 enters the code as it is (replace() gets "
                             "four arguments)",

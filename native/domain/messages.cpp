@@ -46,6 +46,8 @@ const Translation kTranslations[] = {
      "can hold them, e.g. 'Float'."},
     {"ValueError OverflowError", Origin::form, R"(^cannot convert float (?:infinity|NaN) to integer$)",
      "A missing or infinite number cannot be used here.<br>Please type a finite number, e.g. 5."},
+    {"TypeError", Origin::any, R"(^'float' object cannot be interpreted as an integer$)",
+     "A number with decimals was given where a whole number is needed.<br>Please use a whole number, e.g. 5."},
     {"TypeError", Origin::any, R"(^cannot safely cast non-equivalent \w+ to (?P<dtype>\w+)$)",
      "Some values are not whole numbers, so the column cannot become <b>{dtype}</b>.<br>"
      "Please choose a type for decimal numbers, e.g. 'Float', or round the values first."},

@@ -157,7 +157,6 @@ def test_patterns_paint_a_heatmap_without_a_click(notebook, screenshot_dir):
     assert output.locator(".js-plotly-plot .nsewdrag").count() == 1
 
 
-@pytest.mark.xfail(strict=True, reason="a cross table of rows alone shows no table yet")
 def test_cross_table_of_rows_alone_shows_a_table(notebook, screenshot_dir):
     page = notebook.page
     area = cell(notebook, GRID_CELL)

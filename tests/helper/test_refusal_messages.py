@@ -59,6 +59,7 @@ def test_every_row_of_the_table_is_well_formed():
     ("df.groupby('k')['b'].mean()", {"df": pd.DataFrame({"k": [1], "b": ["x"]})},
      "The calculation <b>mean</b> cannot be applied to a column of the type <b>object</b>."),
     ("pd.cut(df['b'], bins=[3, 1])", {"df": pd.DataFrame({"b": [1, 2]})}, "must increase from left to right"),
+    ("pd.cut(df['b'], bins=3.5)", {"df": pd.DataFrame({"b": [1, 2]})}, "where a whole number is needed"),
     ("unknown + 1", {}, "The name <b>&#x27;unknown&#x27;</b> is not known."),
     ("df['b'] * (", {}, "cannot be read as Python code: <b>&#x27;(&#x27; was never closed</b>"),
 ])
