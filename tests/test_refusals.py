@@ -43,7 +43,6 @@ TYPED = ["", " ", "0", "1", "-1", "2", "3.5", "-0.5", "10", "1e400", "9999999999
 OPEN = {
     "Fill missing values": "a non-string value left empty runs fillna without a value; the mode of a column "
                            "without values is looked up at position 0",
-    "Set values by conditions": "'value of column' with no column chosen reaches the code as None (KeyError: None)",
     "Change data type": "the '---- advanced options ----' entry is executed without any message",
     "Band column": "binning a column of text with typed edges fails in numpy (DTypePromotionError)",
     "Pivot long to wide format": "choosing the variable column again fails in list.remove",
