@@ -44,7 +44,6 @@ OPEN = {
     "Fill missing values": "a non-string value left empty runs fillna without a value; the mode of a column "
                            "without values is looked up at position 0",
     "Change data type": "the '---- advanced options ----' entry is executed without any message",
-    "Pivot long to wide format": "choosing the variable column again fails in list.remove",
     "Replace exact values": "a typed non-string value such as 1,5 enters the code as it is (replace() gets "
                             "four arguments)",
 }

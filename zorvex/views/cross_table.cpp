@@ -544,7 +544,7 @@ py::str default_values_code(py::object self, const Choices& choices) {
     py::list fitting = columns_besides(self.attr("frame_keeper").attr("get_current_df")(), choices.keys, aggregation,
                                        &all);
     if (all) return py::str("");
-    if (py::len(fitting) > 0) return zvx::concat({py::str(", values="), G("string_to_code")(fitting)});
+    if (py::len(fitting) > 0) return zvx::code(", values={}", fitting);
     if (aggregation.is_none()) return py::str(", aggfunc='size'");
     return py::str("");
 }
