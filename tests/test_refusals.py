@@ -39,14 +39,9 @@ TYPED = ["", " ", "0", "1", "-1", "2", "3.5", "-0.5", "10", "1e400", "9999999999
          "None", "True", "abc", "5a", "x'y\"z", "a\\b", "new\nline", "2024-01-01", "[1, 2]", "1,5", " 5 ",
          "%s", "{}", ".*", "(", "a * 2", "df", "__import__('os')", "\ud800", MARKUP]
 
-# Forms whose owners still have raw refusals to mend (see /work/tools/notes/raw-refusals.md).
-OPEN = {
-    "Fill missing values": "a non-string value left empty runs fillna without a value; the mode of a column "
-                           "without values is looked up at position 0",
-    "Change data type": "the '---- advanced options ----' entry is executed without any message",
-    "Replace exact values": "a typed non-string value such as 1,5 enters the code as it is (replace() gets "
-                            "four arguments)",
-}
+# Forms with raw refusals still to mend, by menu label with the case: each is an expected failure
+# until its form is mended (none at present; see /work/tools/notes/raw-refusals.md).
+OPEN: dict[str, str] = {}
 
 
 def _visible(widget):
