@@ -773,6 +773,29 @@ def test_interval_bins_refuse_a_column_of_dates(make_keeper, kind, typed):
     assert keeper.transformations == []
 
 
+@pytest.mark.parametrize("kind, typed", [(FIXED_NUMBER_OF_BINS, "10"), (QUANTILE_BINS, "4"),
+                                         (FIXED_INTERVAL_BINS, "1"), (CUSTOM_INTERVAL_BINS, None)])
+@pytest.mark.parametrize("column, dtype", [("text", "object"), ("flag", "bool"), ("words", "string")])
+def test_a_column_that_cannot_be_binned_is_refused_for_every_kind(make_keeper, kind, typed, column, dtype):
+    frame = pd.DataFrame({"text": ["False", "0", "no"], "flag": [True, False, True],
+                          "words": pd.array(["a", None, "c"], dtype="string"), "n": [1, 2, 3]})
+    keeper = make_keeper(frame)
+    step = BandColumn(frame_keeper=keeper, column=column)  # opened from the grid on that column
+    provider = choose(step, kind)
+    if kind == FIXED_INTERVAL_BINS:
+        fixed(step, typed)
+    elif kind == CUSTOM_INTERVAL_BINS:
+        custom(step, ("0", "10", "a"))
+    else:
+        (provider.number_of_bins if kind == FIXED_NUMBER_OF_BINS else provider.number_of_quantiles).value = typed
+    with pytest.raises(ZorvexError) as error:
+        step.execute()
+    assert str(error.value) == (
+        f"The column <b>{column}</b> holds {dtype} values, which cannot be cut into bins.<br><br>Please choose a "
+        "column of numbers, dates or durations")
+    assert keeper.transformations == []
+
+
 def test_a_frame_without_columns_says_that_no_column_is_chosen(make_keeper):
     keeper = make_keeper(pd.DataFrame(index=[0, 1]))
     step = BandColumn(frame_keeper=keeper)
@@ -835,7 +858,7 @@ def test_the_form_offers_columns_of_numbers_dates_and_durations(make_keeper):
     step = BandColumn(frame_keeper=keeper, column="text")  # a preset column is offered, to say why it cannot be
     assert step.column_selector.options == ["int", "text", "float", "when", "span", "nullable"]
     choose(step, FIXED_INTERVAL_BINS).bin_width.value = "1"
-    with pytest.raises(ZorvexError, match="need a column of numbers, but <b>text</b> holds object values"):
+    with pytest.raises(ZorvexError, match="The column <b>text</b> holds object values, which cannot be cut into bins"):
         step.execute()
 
 

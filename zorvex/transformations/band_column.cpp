@@ -574,21 +574,25 @@ py::str custom_interval_get_code(py::object self) {
 
 // ---------------------------------------------------------------- BandColumn
 
+// Whether values of `dtype` can be cut into bins: numbers (booleans aside), dates and durations.
+bool binnable(py::handle dtype) {
+    py::object types = G("pd").attr("api").attr("types");
+    bool numbers = zvx::truthy(types.attr("is_numeric_dtype")(dtype)) && !zvx::truthy(types.attr("is_bool_dtype")(dtype));
+    return numbers || zvx::truthy(types.attr("is_datetime64_any_dtype")(dtype)) ||
+           zvx::truthy(types.attr("is_timedelta64_dtype")(dtype));
+}
+
 // The columns the form offers: those of numbers (booleans aside), dates and durations, in the
 // frame's order. A preset column that is none of them is offered too, so that the form can say
 // why it cannot bin it.
 py::list binnable_columns(py::object df, py::object preset) {
-    py::object types = G("pd").attr("api").attr("types");
     py::list offered;
     py::object dtypes = df.attr("dtypes");
     py::list labels(df.attr("columns"));
     for (std::size_t i = 0; i < labels.size(); ++i) {
         py::object label = labels[i];
         py::object dtype = dtypes.attr("iloc")[py::int_(i)];
-        bool numbers = zvx::truthy(types.attr("is_numeric_dtype")(dtype)) && !zvx::truthy(types.attr("is_bool_dtype")(dtype));
-        bool times = zvx::truthy(types.attr("is_datetime64_any_dtype")(dtype)) ||
-                     zvx::truthy(types.attr("is_timedelta64_dtype")(dtype));
-        if (numbers || times || (!preset.is_none() && label.equal(preset))) offered.append(label);
+        if (binnable(dtype) || (!preset.is_none() && label.equal(preset))) offered.append(label);
     }
     return offered;
 }
@@ -646,7 +650,19 @@ void render(py::object self) {
                              self.attr("rename_column_group"));
 }
 
+// A column the form was opened on but cannot bin (text, booleans, mixed values) is refused in the
+// form's words whatever the kind of bins: pandas would fail on it with numpy's type errors.
+void require_binnable(py::object self) {
+    py::object column = chosen_column(self);
+    py::object series = self.attr("get_series")();
+    if (!py::isinstance(series, G("pd").attr("Series")) || binnable(series.attr("dtype"))) return;
+    zvx::raise_zorvex_error(zvx::html(
+        "The column <b>{}</b> holds {} values, which cannot be cut into bins.<br><br>Please choose a column of "
+        "numbers, dates or durations", column, series.attr("dtype")));
+}
+
 py::str band_column_get_code(py::object self) {
+    require_binnable(self);
     return zvx::code("{DF_OLD}[{}] = {}", self.attr("new_column_name_input").attr("value"),
                      zvx::raw(self.attr("bin_provider").attr("get_code")()));
 }
