@@ -18,7 +18,7 @@ namespace {
 enum class Origin { code, form, any };
 
 struct Translation {
-    const char* types;    // names of built-in exception classes, separated by blanks
+    const char* types;    // exception classes separated by blanks: built-in names, or module.name (re.error)
     Origin origin;
     const char* pattern;  // a Python regular expression, searched in str(error)
     const char* message;  // HTML; {name} is the pattern's group of that name, escaped
@@ -149,6 +149,9 @@ const Translation kTranslations[] = {
     {"NameError", Origin::code, R"(^name (?P<name>.*) is not defined$)",
      "The name <b>{name}</b> is not known.<br>"
      "Please check its spelling; text needs quotes, e.g. 'text'."},
+    {"re.error", Origin::any, R"(^(?P<problem>.*?)(?: at position \d+)?(?: \(line \d+, column \d+\))?$)",
+     "What was typed as a regular expression cannot be read: <b>{problem}</b>.<br>"
+     "Please correct it, e.g. close every bracket, or write \\( to find a bracket itself."},
     {"ZeroDivisionError", Origin::code, R"(division by zero|modulo by zero)",
      "The step divides a number by zero.<br>Please check the divisions in what you typed."},
 };
@@ -173,7 +176,11 @@ bool arose_in_code(py::handle error) {
 bool is_one_of(py::handle error, const char* types) {
     py::module_ python = zvx::import("builtins");
     for (py::handle name : py::str(types).attr("split")()) {
-        if (py::isinstance(error, python.attr(name))) return true;
+        py::list parts = name.attr("rsplit")(".", 1);
+        py::object type = py::len(parts) == 1 ? python.attr(name)
+                                               : py::module_::import(py::str(parts[0]).cast<std::string>().c_str())
+                                                     .attr(parts[1]);
+        if (py::isinstance(error, type)) return true;
     }
     return false;
 }

@@ -2,6 +2,7 @@
 pandas, numpy and Python into the system's words, and the error box of a refused step."""
 
 import builtins
+import importlib
 import re
 import string
 
@@ -33,7 +34,9 @@ def test_every_row_of_the_table_is_well_formed():
     assert len(rows) > 20
     for types, origin, pattern, message in rows:
         assert origin in ("code", "form", "any")
-        assert all(issubclass(getattr(builtins, name), BaseException) for name in types.split())
+        for name in types.split():  # a built-in class, or one of a module of the standard library
+            module, _, attribute = name.rpartition(".")
+            assert issubclass(getattr(importlib.import_module(module) if module else builtins, attribute), BaseException)
         groups = set(re.compile(pattern).groupindex)
         fields = {field for _, field, _, _ in string.Formatter().parse(message) if field is not None}
         assert fields <= groups, pattern
@@ -62,6 +65,9 @@ def test_every_row_of_the_table_is_well_formed():
     ("pd.cut(df['b'], bins=3.5)", {"df": pd.DataFrame({"b": [1, 2]})}, "where a whole number is needed"),
     ("unknown + 1", {}, "The name <b>&#x27;unknown&#x27;</b> is not known."),
     ("df['b'] * (", {}, "cannot be read as Python code: <b>&#x27;(&#x27; was never closed</b>"),
+    ("df['b'].str.replace('(', 'x', regex=True)", {"df": pd.DataFrame({"b": ["a(b"]})},
+     "What was typed as a regular expression cannot be read: <b>missing ), unterminated subpattern</b>.<br>"),
+    ("df['b'].str.contains('a**')", {"df": pd.DataFrame({"b": ["a"]})}, "<b>multiple repeat</b>"),
 ])
 def test_refusals_of_step_code_are_translated(code, names, expected):
     message = _refusal_message(raised_by_step_code(code, **names), step=True)
