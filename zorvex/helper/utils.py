@@ -350,15 +350,6 @@ def collapsible_notification(title, html_body):
     return accordion
 
 
-def _show_raw_exceptions():
-    """Read the run-time switch SHOW_RAW_EXCEPTIONS now; a missing switch module counts as off."""
-    try:
-        from zorvex import _environment
-    except ImportError:
-        return False
-    return bool(getattr(_environment, "SHOW_RAW_EXCEPTIONS", False))
-
-
 def _refusal_message(error, step):
     """The message of ``error`` from the view framework's table of messages; the escaped type and
     text while the framework is not built."""
@@ -378,7 +369,7 @@ def error_notification(error, step=False):
         message = str(error.args[0]) if error.args else str(error)
     else:
         message = _refusal_message(error, bool(step))
-    if _show_raw_exceptions():
+    if environment_switch("SHOW_RAW_EXCEPTIONS"):
         trace = "".join(traceback.format_exception(type(error), error, error.__traceback__))
         message += "<pre>" + html.escape(trace) + "</pre>"
     return notification(message, type="error")
