@@ -78,7 +78,9 @@ void within(py::handle manager, Body body) {
             body();
         }
     } catch (py::error_already_set& error) {
-        context.attr("__exit__")(error.type(), error.value(), error.trace());
+        // An error raised outside Python code (from C++ or a C extension) has no traceback.
+        py::object trace = error.trace() ? py::reinterpret_borrow<py::object>(error.trace()) : py::none();
+        context.attr("__exit__")(error.type(), error.value(), trace);
         throw;
     } catch (...) {
         context.attr("__exit__")(py::none(), py::none(), py::none());

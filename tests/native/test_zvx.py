@@ -135,6 +135,10 @@ def test_within_is_a_with_block(zvx_probe):
         with pytest.raises(KeyError):
             zvx_probe.within(manager, lambda: {}["missing"])
         assert manager.events == ["enter", ("exit", KeyError)]
+    manager = Manager()  # an error raised in C++ has no traceback: __exit__ still gets the error
+    with pytest.raises(ValueError, match="raised in C"):
+        zvx_probe.within_raising(manager)
+    assert manager.events == ["enter", ("exit", ValueError)]
 
 
 def test_within_hands_the_body_what_enter_returned(zvx_probe, tmp_path):

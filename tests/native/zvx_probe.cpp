@@ -43,6 +43,14 @@ py::object within_body(py::object manager, py::object body) {
     return result;
 }
 
+// A body whose error is raised from C++, so that it carries no traceback.
+void within_raising(py::object manager) {
+    zvx::within(manager, [] {
+        PyErr_SetString(PyExc_ValueError, "raised in C++");
+        throw py::error_already_set();
+    });
+}
+
 py::object within_target(py::object manager, py::object body) {
     py::object result = py::none();
     zvx::within(manager, [&](py::object target) { result = body(target); });
@@ -104,6 +112,7 @@ PYBIND11_MODULE(zvx_probe, m) {
     zvx::Class(m, "ProbeChild", base.type()).method_cls("name", child_name);
 
     zvx::def(m, "within", within_body, py::arg("manager"), py::arg("body"));
+    zvx::def(m, "within_raising", within_raising, py::arg("manager"));
     zvx::def(m, "within_target", within_target, py::arg("manager"), py::arg("body"));
     zvx::def(m, "counting", counting, py::arg("function"));
     zvx::def(m, "read_name", read_name, py::arg("name"));
