@@ -123,9 +123,16 @@ const Translation kTranslations[] = {
      R"(^Length of values \((?P<values>\d+)\) does not match length of index \((?P<rows>\d+)\)$)",
      "The result has {values} values, but the dataframe has {rows} rows.<br>"
      "Please give one value per row, or one value for all rows."},
+    {"ValueError", Origin::any, R"(^Columns must be same length as key$)",
+     "The result has another number of columns than the columns it is written to.<br>"
+     "Please make the result a single column, or write it to as many columns as it has."},
     {"ValueError", Origin::any, R"(^Cannot set a DataFrame with multiple columns to the single column (?P<name>.*)$)",
      "The result has several columns, but it fills the one column <b>{name}</b>.<br>"
      "Please make the result a single column."},
+
+    {"pandas.errors.DataError", Origin::any, R"(^No numeric types to aggregate$)",
+     "The calculation needs numbers, but the columns it is applied to hold none.<br>"
+     "Please choose columns of numbers, or another calculation."},
 
     // ------------------------------------------------------------ bins
     {"ValueError", Origin::any, R"(^Cannot cut empty array$)",

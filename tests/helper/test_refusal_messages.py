@@ -34,7 +34,7 @@ def test_every_row_of_the_table_is_well_formed():
     assert len(rows) > 20
     for types, origin, pattern, message in rows:
         assert origin in ("code", "form", "any")
-        for name in types.split():  # a built-in class, or one of a module of the standard library
+        for name in types.split():  # a built-in class, or one of a module (re.error, pandas.errors.DataError)
             module, _, attribute = name.rpartition(".")
             assert issubclass(getattr(importlib.import_module(module) if module else builtins, attribute), BaseException)
         groups = set(re.compile(pattern).groupindex)
@@ -57,6 +57,11 @@ def test_every_row_of_the_table_is_well_formed():
     ("pd.to_datetime(df['b'])", {"df": pd.DataFrame({"b": ["soon"]})}, "<b>soon</b> cannot be read as a date"),
     ("df.insert(0, 'b', 1)", {"df": pd.DataFrame({"b": [1]})}, "The dataframe has a column <b>b</b> already."),
     ("df['c'] = [1, 2]", {"df": pd.DataFrame({"b": [1, 2, 3]})}, "The result has 2 values, but the dataframe has 3 rows."),
+    ("df['b'] = df[['b', 'c']]", {"df": pd.DataFrame({"b": [1], "c": [2]})},
+     "The result has another number of columns than the columns it is written to."),
+    ("df.set_index('d').resample('D').ohlc()",
+     {"df": pd.DataFrame({"d": pd.date_range("2024", periods=2), "t": ["a", "b"]})},
+     "The calculation needs numbers, but the columns it is applied to hold none."),
     ("df.loc[0, 'i'] = 'x'", {"df": pd.DataFrame({"i": pd.array([1], dtype="Int64")})},
      "does not fit a column of type <b>Int64</b>"),
     ("df.groupby('k')['b'].mean()", {"df": pd.DataFrame({"k": [1], "b": ["x"]})},
