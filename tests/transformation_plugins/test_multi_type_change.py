@@ -169,6 +169,48 @@ def test_values_a_chosen_type_cannot_hold_are_refused_before_anything_runs(key, 
     assert_frame_equal(keeper.get_current_df(), df)
 
 
+# The columns' own types decide how Boolean converts them, not the source type of the selection,
+# which is "string" for any mix of types.
+@pytest.mark.parametrize("values, expression, expected", [
+    # numbers of two types: by their truth, as one column of numbers converts
+    ({"f": [1.0, 0.0, -2.5], "i": [0, 3, 0]}, F + "[column_name].astype(bool)",
+     {"f": [True, False, True], "i": [False, True, False]}),
+    ({"flag": [True, False, True], "n": pd.array([0, 1, 2], dtype="Int64")}, F + "[column_name].astype(bool)",
+     {"flag": [True, False, True], "n": [False, True, True]}),
+    # texts of two types: by what they say
+    ({"o": ["True", "False", "False"], "s": pd.array(["False", "True", "False"], dtype="string")},
+     F + "[column_name].map({'True': True, 'False': False}).astype(bool)",
+     {"o": [True, False, False], "s": [False, True, False]}),
+])
+def test_boolean_of_a_selection_of_several_types_converts_each_by_its_values(values, expression, expected,
+                                                                            exported_result):
+    keeper = make_keeper(pd.DataFrame(values))
+    plugin = mtc.MultiTypeChange(frame_keeper=keeper)
+    plugin.test_set_column_names(list(values))
+    plugin.test_set_target_dtype("bool")
+    assert plugin.dtype_selector.old_column_dtype == "string"
+    assert plugin.get_code() == loop(repr(list(values)), expression)
+    plugin.execute()
+    result = keeper.get_current_df()
+    assert {column: result[column].tolist() for column in values} == expected
+    assert all(result[column].dtype == bool for column in values)
+    assert_frame_equal(exported_result(keeper), result)
+
+
+def test_integer_of_texts_written_as_decimals_says_so_in_every_chosen_column():
+    df = pd.DataFrame({"a": ["1", "2"], "b": ["3", "1e3"]})
+    keeper = make_keeper(df)
+    plugin = mtc.MultiTypeChange(frame_keeper=keeper)
+    plugin.test_set_column_names(["a", "b"])
+    plugin.test_set_target_dtype("int64")
+    with pytest.raises(ZorvexError) as raised:
+        plugin.execute()
+    assert raised.value.args[0].startswith("Column <b>b</b> holds the text &#x27;1e3&#x27;, a whole number written "
+                                           "with a decimal point or an exponent")
+    assert keeper.transformations == []
+    assert_frame_equal(keeper.get_current_df(), df)
+
+
 @pytest.mark.parametrize("suffix, taken", [("_num", "price_num"), (" <'x\"", "price <'x\"")])
 def test_a_suffix_never_replaces_a_column_without_a_word(suffix, taken):
     df = pd.DataFrame({"price": [1, 2], "amount": [3, 4], "price_num": [5, 6], "price <'x\"": [7, 8]})

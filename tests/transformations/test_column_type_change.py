@@ -268,6 +268,17 @@ REFUSED_BY_PANDAS = [
     ("int16", pd.to_datetime(["2020-01-01"]), None,
      "of type <b>datetime64[ns]</b> cannot change to <b>Integer (16-bit)</b>.<br>Please choose another type."),
     ("datetime64[ns]", [True, False], None, "of type <b>bool</b> cannot change to <b>Datetime</b>."),
+    # whole numbers written as decimals: pandas says they are no valid integer, which is not what is wrong
+    ("int64", ["1", "1.0"], None,
+     "holds the text &#x27;1.0&#x27;, a whole number written with a decimal point or an exponent: <b>Integer</b> "
+     "reads only whole numbers written with digits alone from texts.<br>Please change the column to <b>Float</b> "
+     "first and then to <b>Integer</b>, or replace such values first, for example with <b>Replace exact "
+     "values</b>."),
+    ("int64", [None, "2", "1e3"], None, "holds the text &#x27;1e3&#x27;, a whole number written with a decimal"),
+    ("int16", pd.array(["7", " -2.00 "], dtype="string"), None,
+     "holds the text &#x27; -2.00 &#x27;, a whole number written with a decimal point or an exponent: "
+     "<b>Integer (16-bit)</b> reads"),
+    ("uint8", pd.Categorical(["1E2", "3"]), None, "holds the text &#x27;1E2&#x27;, a whole number written"),
 ]
 
 
@@ -280,6 +291,16 @@ def test_a_conversion_pandas_refuses_names_the_value_that_stopped_it(key, values
     assert raised.value.args[0].startswith("Column <b>the col</b> " + refusal)
     assert keeper.transformations == []
     assert_frame_equal(keeper.get_current_df(), df)
+
+
+def test_whole_numbers_written_as_decimals_become_integers_through_float_as_the_refusal_says(exported_result):
+    keeper = make_keeper(pd.DataFrame({"c": ["1", "1.0", "1e3", "-2.50e1"]}))
+    with pytest.raises(ZorvexError, match="Please change the column to <b>Float</b> first and then to <b>Integer</b>"):
+        run_step(keeper, "int64", "c")
+    run_step(keeper, "float64", "c")
+    run_step(keeper, "int64", "c")
+    assert keeper.get_current_df()["c"].tolist() == [1, 1, 1000, -25]
+    assert_frame_equal(exported_result(keeper), keeper.get_current_df())
 
 
 def test_dates_whose_format_pandas_cannot_infer_are_read_one_by_one_without_a_warning(exported_result):

@@ -156,10 +156,23 @@ py::str to_datetime_get_code(const Module* module, py::object self, py::object o
     return percent_format(template_, subject, options);
 }
 
+// The labels a handler converts.
+py::list handler_labels(const Module* module, py::handle handler) {
+    py::object subject = handler.attr(module->subject);
+    if (std::string(module->subject) == "columns") return py::list(subject);
+    py::list labels;
+    labels.append(subject);
+    return labels;
+}
+
+// Boolean: numbers and booleans by their truth (astype(bool)); texts by what they say. Which one
+// is decided by the converted columns of the frame the type selector gave the handler (`_frame`):
+// the source type of a selection of several types says nothing about them. A handler without a
+// frame goes by its source type.
 py::str to_bool_get_code(const Module* module, py::object self, py::object option_section) {
-    if (!booleans_from_text(self.attr("source_dtype"))) {
-        return handler_get_code(module, self, option_section);
-    }
+    bool texts = py::hasattr(self, "_frame") ? booleans_from_text(self.attr("_frame"), handler_labels(module, self))
+                                             : source_holds_texts(self.attr("source_dtype"));
+    if (!texts) return handler_get_code(module, self, option_section);
     return zvx::code("{DF_OLD}[{}].map({{'True': True, 'False': False}}).astype(bool)",
                      zvx::raw(module->subject_code(self)));
 }
@@ -368,8 +381,11 @@ void update_options_section(const Module* module, py::object self, py::object fo
     py::object handler = handler_class(py::arg(module->subject) = self.attr(module->subject),
                                        "source_dtype"_a = self.attr("old_column_dtype"),
                                        "has_na"_a = self.attr("has_na"));
-    // A conversion to datetime reads the first date of the columns to choose how it parses them.
-    if (py::isinstance(handler, G("ToDatetime"))) handler.attr("_frame") = self.attr("df");
+    // A conversion to datetime reads the first date of the columns to choose how it parses them; a
+    // conversion to Boolean reads their types to choose how it converts them.
+    if (py::isinstance(handler, G("ToDatetime")) || py::isinstance(handler, G("ToBool"))) {
+        handler.attr("_frame") = self.attr("df");
+    }
     self.attr("dtype_change_handler") = handler;
     py::object panel_class = handler.attr("get_options_embeddable")();
     py::dict panel_kwargs(handler.attr("embeddable_kwargs"));
@@ -445,8 +461,7 @@ void check_type_chosen(const zvx::Globals& G, py::object form) {
 
 void check_chosen_values(const zvx::Globals& G, py::object form, py::handle labels) {
     py::object selector = form.attr("dtype_selector");
-    check_values_fit(G, form.attr("get_df")(), labels, selector.attr("dropdown").attr("value"),
-                     selector.attr("old_column_dtype"));
+    check_values_fit(G, form.attr("get_df")(), labels, selector.attr("dropdown").attr("value"));
 }
 
 py::object form_get_description(py::object form) {
@@ -600,6 +615,29 @@ void check_unread(py::handle label, const Numbers& numbers) {
            replace_first(", or choose another type."));
 }
 
+// A text that reads as a whole number but is written with a decimal point or an exponent ("1.0",
+// "1e3"): pandas reads a text as an integer only where it is written with digits alone, and says
+// the value is no valid integer. Found after pandas refused the conversion.
+void check_whole_numbers_written_as_decimals(py::handle label, const Numbers& numbers, py::handle type_name) {
+    py::object values = numbers.source;
+    if (!holds_texts(values.attr("dtype"))) return;
+    py::object is_text = values.attr("apply")(zvx::builtins("isinstance"), "args"_a = py::make_tuple(zvx::builtins("str")))
+                             .attr("astype")("bool");
+    py::object texts = values.attr("where")(is_text, py::str("")).attr("astype")("object");
+    py::object number = pd().attr("to_numeric")(texts.attr("where")(is_text, py::none()), "errors"_a = "coerce");
+    py::object whole = number.attr("notna")().attr("__and__")(number.attr("mod")(1).attr("eq")(0));
+    py::object digits = texts.attr("str").attr("fullmatch")(R"(\s*[+-]?[0-9]+\s*)", "na"_a = false);
+    py::object found = is_text.attr("__and__")(whole).attr("__and__")(digits.attr("__invert__")());
+    long bad = first_true(found.attr("to_numpy")("dtype"_a = "bool"));
+    if (bad < 0) return;
+    refuse(label,
+           zvx::html("holds the text {}, a whole number written with a decimal point or an exponent: <b>{}</b> reads "
+                     "only whole numbers written with digits alone from texts.",
+                     value_text(values.attr("iloc")[py::int_(bad)]), type_name),
+           zvx::html("Please change the column to <b>Float</b> first and then to <b>{}</b>, or replace such values "
+                     "first, for example with <b>Replace exact values</b>.", type_name));
+}
+
 // Integer targets: a value must come back unchanged from the cast (pandas' astype wraps numbers
 // around and cuts fractions without a word).
 void check_integers(py::handle label, py::handle values, py::handle key, py::handle type_name,
@@ -623,7 +661,10 @@ void check_integers(py::handle label, py::handle values, py::handle key, py::han
         if (is_float) changed = changed.attr("__iand__")(np().attr("isnan")(array).attr("__invert__")());
         bad = first_true(changed);
     });
-    if (bad < 0) return;
+    if (bad < 0) {
+        if (parse_texts) check_whole_numbers_written_as_decimals(label, numbers, type_name);
+        return;
+    }
     py::object number = array[py::int_(bad)].attr("item")();
     py::object shown = shown_value(numbers, bad);
     if (is_float && !zvx::truthy(zvx::import("math").attr("isfinite")(number))) {
@@ -708,14 +749,13 @@ bool is_small_float_key(py::handle key) {
 
 // check_values_fit; `parse_texts` also reads the texts of text columns as numbers (after pandas
 // refused a conversion, to name the value that stopped it).
-void check_columns(const zvx::Globals& G, py::handle df, py::handle labels, py::handle key,
-                   py::handle source_dtype, bool parse_texts) {
+void check_columns(const zvx::Globals& G, py::handle df, py::handle labels, py::handle key, bool parse_texts) {
     bool integers = is_integer_key(key);
     bool floats = is_small_float_key(key);
     bool booleans = zvx::equals(key, "bool");
     if (!integers && !floats && !booleans) return;
     py::object type_name = G("DTYPE_TRANSFORMATION")[key]["name"];
-    bool from_text = booleans && booleans_from_text(source_dtype);
+    bool from_text = booleans && booleans_from_text(df, labels);
     for (py::handle label : labels) {
         for (py::handle values : columns_labelled(df, label)) {
             if (integers) check_integers(label, values, key, type_name, parse_texts);
@@ -727,13 +767,21 @@ void check_columns(const zvx::Globals& G, py::handle df, py::handle labels, py::
 
 }  // namespace
 
-bool booleans_from_text(py::handle source_dtype) {
+bool source_holds_texts(py::handle source_dtype) {
     return !(is_kind("is_bool_dtype", source_dtype) || is_kind("is_numeric_dtype", source_dtype));
 }
 
-void check_values_fit(const zvx::Globals& G, py::handle df, py::handle labels, py::handle key,
-                      py::handle source_dtype) {
-    check_columns(G, df, labels, key, source_dtype, false);
+bool booleans_from_text(py::handle df, py::handle labels) {
+    for (py::handle label : labels) {
+        for (py::handle values : columns_labelled(df, label)) {
+            if (source_holds_texts(values.attr("dtype"))) return true;
+        }
+    }
+    return false;
+}
+
+void check_values_fit(const zvx::Globals& G, py::handle df, py::handle labels, py::handle key) {
+    check_columns(G, df, labels, key, false);
 }
 
 }  // namespace dtype_change
@@ -763,15 +811,6 @@ bool dates_need_mixed_format(py::handle values) {
     if (!zvx::is_exact_str(date)) return false;
     py::object guess = zvx::from_import("pandas.tseries.api", "guess_datetime_format")(date);
     return guess.is_none();
-}
-
-// The labels a handler converts.
-py::list handler_labels(const Module* module, py::handle handler) {
-    py::object subject = handler.attr(module->subject);
-    if (std::string(module->subject) == "columns") return py::list(subject);
-    py::list labels;
-    labels.append(subject);
-    return labels;
 }
 
 void explain_dates(const Module* module, py::handle form, py::handle labels,
@@ -856,7 +895,7 @@ void explain_refusal(const Module* module, py::handle form, py::handle labels,
     py::object key = selector.attr("dropdown").attr("value");
     py::object df = form.attr("get_df")();
     if (is_integer_key(key) || is_small_float_key(key)) {
-        check_columns(G, df, labels, key, selector.attr("old_column_dtype"), true);
+        check_columns(G, df, labels, key, true);
     } else if (zvx::equals(key, "float64")) {
         // Float holds every number: what stops it is a value that is no number.
         for (py::handle label : labels) {

@@ -84,18 +84,22 @@ void define_has_na(py::module_& m, const char* parameter);
 
 // ---------------------------------------------------------------- values the target type holds
 
-// Whether a conversion to Boolean from the source type reads texts ("True", "False") rather than
-// taking numbers and booleans by their truth.
-bool booleans_from_text(py::handle source_dtype);
+// Whether values of the type `source_dtype` are texts (or other objects) to a conversion to
+// Boolean, rather than numbers and booleans, which convert by their truth.
+bool source_holds_texts(py::handle source_dtype);
+
+// Whether a conversion to Boolean of the columns `labels` of `df` reads texts ("True", "False"):
+// where any of them holds neither numbers nor booleans. Numbers and booleans alone, of one type
+// or of several, convert by their truth.
+bool booleans_from_text(py::handle df, py::handle labels);
 
 // Refuse, before anything runs, a conversion of the columns `labels` of `df` to the type `key`
 // that would change values without failing: numbers an integer type cannot hold (pandas wraps
 // them around), fractions (truncated), missing values for an unsigned type, numbers too large for
 // a 16- or 32-bit float (they become infinite), missing values or texts other than True and False
-// for Boolean (`source_dtype` is the handler's, which decides how texts are read). Raises
-// ZorvexError naming the column and one such value; the check is vectorised.
-void check_values_fit(const zvx::Globals& G, py::handle df, py::handle labels, py::handle key,
-                      py::handle source_dtype);
+// for Boolean (read as texts where booleans_from_text says so). Raises ZorvexError naming the
+// column and one such value; the check is vectorised.
+void check_values_fit(const zvx::Globals& G, py::handle df, py::handle labels, py::handle key);
 
 // The forms' get_result_df: the base's run of the step (`cls` is the form's class), with the
 // warnings pandas gives while it runs kept from the notebook: a warning refuses the step with
