@@ -1,12 +1,14 @@
 """BandColumn: a numeric column binned four ways, with label and cut styles, run through a keeper."""
 
+import decimal
 import importlib
+import warnings
 
 import ipywidgets as widgets
 import numpy as np
 import pandas as pd
 import pytest
-from pandas.testing import assert_frame_equal
+from pandas.testing import assert_frame_equal, assert_series_equal
 
 from zorvex.helper.error import ZorvexError
 from zorvex.helper.utils import DF_OLD
@@ -404,7 +406,6 @@ def test_typed_text_that_is_no_number_never_reaches_the_code(step, keeper, provi
 @pytest.mark.parametrize("width, low, high, edges, count", [
     ("10", "0", "25", "[0, 10, 20, 25]", "3"),
     ("25", "0", "100", "[0, 25, 50, 75, 100]", "4"),
-    ("10", "30", "25", "[25]", "0"),
     ("10", "", "", "[3, 13, 23, 33, 43, 47]", "5"),  # the column's minimum and maximum, as plain numbers
     ("10", "1e3", "1e3 + 20", "[1000.0, 1010.0, 1020.0]", "2"),
     ("1", "int(np.pi)", "min_value + 2", "[3, 4, 5]", "2"),
@@ -418,6 +419,61 @@ def test_fixed_interval_edges(step, width, low, high, edges, count):
     assert provider._get_range_code() == edges
     assert provider.get_bin_count() == count
     assert step.get_code() == DF_OLD + "[" + N + "] = " + cut("bins=" + edges + ", include_lowest=True)")
+
+
+# Crossed limits leave the maximum as the only edge and no bin: pd.cut would make every value
+# missing without a word, so the step is refused before it runs, in the form's words.
+@pytest.mark.parametrize("low, high, message", [
+    ("30", "25", "The min value <b>30</b> is not below the max value <b>25</b>, so no bin lies between them.<br><br>"
+                 "Please type a min value below the max value"),
+    ("25", "25", "The min value <b>25</b> is not below the max value <b>25</b>"),
+    ("50", "", "The min value <b>50</b> is not below the largest value of the column <b>price</b>, 47, so no bin "
+               "lies between them.<br><br>Please type a smaller min value, or a max value above it"),
+    ("", "2", "The max value <b>2</b> is not above the smallest value of the column <b>price</b>, 3, so no bin lies "
+              "between them.<br><br>Please type a larger max value, or a min value below it"),
+    ("", "3", "The max value <b>3</b> is not above the smallest value of the column <b>price</b>, 3"),
+])
+@pytest.mark.parametrize("label_style", [DEFAULT_LABELS, DESCENDING_COUNT_LABELS])
+def test_crossed_limits_are_refused_before_anything_changes(step, keeper, frame, low, high, message, label_style):
+    provider = fixed(step, "10", low, high, label_style=label_style)
+    assert provider.get_bin_count() == "0"  # the edges are the maximum alone
+    with pytest.raises(ZorvexError) as error:
+        step.execute()
+    assert str(error.value).startswith(message)
+    assert keeper.transformations == []
+    assert_frame_equal(keeper.get_current_df(), frame)
+
+
+def test_crossed_typed_limits_keep_the_maximum_as_their_only_edge(step):
+    provider = fixed(step, "10", "30", "25")
+    assert (provider._get_range_code(), provider.get_bin_count()) == ("[25]", "0")
+
+
+def test_a_minimum_at_the_columns_maximum_still_makes_one_bin(make_keeper, exported_result):
+    keeper = make_keeper(pd.DataFrame({"x": [3, 47]}))
+    step = BandColumn(frame_keeper=keeper, column="x")
+    assert fixed(step, "10", "47", "")._get_range_code() == "[47, 57]"
+    run_strictly(step)
+    assert keeper.get_current_df()["x_bin"].notna().tolist() == [False, True]
+    assert_frame_equal(exported_result(keeper), keeper.get_current_df())
+
+
+# A column of a numeric type without numbers has no minimum or maximum to start the edges from
+# (pandas gives NaN, from which np.arange cannot step): the form says so.
+@pytest.mark.parametrize("values", [[np.nan, np.nan], pd.Series([], dtype="float64"),
+                                    pd.array([None, None], dtype="Int64")])
+@pytest.mark.parametrize("low, high, which", [("", "", "minimum"), ("0", "", "maximum"), ("", "5", "minimum")])
+def test_a_column_without_numbers_needs_typed_limits(make_keeper, values, low, high, which):
+    frame = pd.DataFrame({"m": values})
+    keeper = make_keeper(frame)
+    step = BandColumn(frame_keeper=keeper, column="m")
+    fixed(step, "1", low, high)
+    with pytest.raises(ZorvexError) as error:
+        step.execute()
+    assert str(error.value) == (f"The column <b>m</b> has no values to take its {which} from.<br><br>Please type the "
+                                "min and max value")
+    assert keeper.transformations == []
+    assert_frame_equal(keeper.get_current_df(), frame)
 
 
 def test_fixed_interval_code_with_counting_labels_and_the_lower_bound(step):
@@ -494,6 +550,44 @@ def test_a_width_that_gives_too_many_bins_is_refused(step):
     assert str(error.value) == "The bin width gives more than 10,000 bins.<br>Please specify a larger bin width"
     fixed(step, "0.01", "0", "100")  # 10,000 bins are fine
     assert step.bin_provider.get_bin_count() == "10000"
+
+
+# pandas rounds edges to label the bins, which fails for an edge as close to 0 as 5e-324 (numpy warns,
+# then pandas refuses the intervals it made): such numbers are refused where they are typed.
+@pytest.mark.parametrize("field, typed, message", [
+    ("min", "5e-324", "The min value <b>5e-324</b> is too close to 0 for a bin edge.<br><br>Please type 0, or a "
+                      "number at least 1e-200 away from 0"),
+    ("max", "-1e-250", "The max value <b>-1e-250</b> is too close to 0 for a bin edge."),
+    ("max", "1e-100 / 1e150", "The max value <b>1e-100 / 1e150</b> is too close to 0"),
+    ("from", "1e-320", "The lower limit <b>1e-320</b> is too close to 0 for a bin edge."),
+    ("to", "5e-324", "The upper limit <b>5e-324</b> is too close to 0 for a bin edge."),
+    ("count", "[0, 5e-324, 10]", "The number of bins <b>[0, 5e-324, 10]</b> holds 5e-324, which is too close to 0: "
+                                 "an edge must be 0 or at least 1e-200 away from 0.<br><br>Please type"),
+    ("quantiles", "[0, 5e-324, 1]", "The number of quantiles <b>[0, 5e-324, 1]</b> holds 5e-324, which is too close "
+                                    "to 0: a fraction must be 0 or at least 1e-200 away from 0."),
+])
+def test_numbers_too_close_to_0_for_an_edge_are_refused_without_a_warning(keeper, frame, field, typed, message):
+    step = BandColumn(frame_keeper=keeper, column="price")
+    dict(every_number_input(step))[field](typed)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        with pytest.raises(ZorvexError) as error:
+            step.execute()
+    assert str(error.value).startswith(message)
+    assert caught == []
+    assert keeper.transformations == []
+    assert_frame_equal(keeper.get_current_df(), frame)
+
+
+@pytest.mark.parametrize("low, high", [("1e-200", "20"), ("-1e-200", "1e-199"), ("0", "20")])
+def test_edges_near_0_that_pandas_labels_are_kept(make_keeper, exported_result, low, high):
+    keeper = make_keeper(pd.DataFrame({"x": [0.0, 1e-200, 5.0, 15.0]}))
+    step = BandColumn(frame_keeper=keeper, column="x")
+    fixed(step, "10" if high == "20" else "1e-200", low, high)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        run_strictly(step)
+    assert_frame_equal(exported_result(keeper), keeper.get_current_df())
 
 
 # ---------------------------------------------------------------- custom named intervals
@@ -835,6 +929,13 @@ def test_quantiles_without_ties_keep_their_code(step):
     assert list(step.get_transformation_insight().children) == []
 
 
+def test_the_bin_count_of_an_empty_quantile_entry_is_the_empty_text_as_for_the_count_kind(step):
+    assert choose(step, FIXED_NUMBER_OF_BINS).get_bin_count() == ""
+    assert choose(step, QUANTILE_BINS).get_bin_count() == ""
+    step.bin_provider.number_of_quantiles.value = "4"
+    assert step.bin_provider.get_bin_count() == "4"
+
+
 def test_quantiles_of_one_value_are_refused(make_keeper):
     keeper = make_keeper(pd.DataFrame({"x": [5, 5, 5]}))
     step = BandColumn(frame_keeper=keeper, column="x")
@@ -860,6 +961,41 @@ def test_the_form_offers_columns_of_numbers_dates_and_durations(make_keeper):
     choose(step, FIXED_INTERVAL_BINS).bin_width.value = "1"
     with pytest.raises(ZorvexError, match="The column <b>text</b> holds object values, which cannot be cut into bins"):
         step.execute()
+
+
+NUMBERS_OF_OTHER_TYPES = {
+    "ints": pd.Series([3, 10, 18, 47], dtype=object),
+    "mixed with None": pd.Series([3, None, 18.5, 47], dtype=object),
+    "with NA": pd.Series([3, pd.NA, 18.5, 47], dtype=object),
+    "numpy numbers": pd.Series([np.int64(3), np.float64(10.5), np.int64(18), np.int64(47)], dtype=object),
+    "decimals": pd.Series([decimal.Decimal("3"), decimal.Decimal("10.5"), None, decimal.Decimal("47")], dtype=object),
+    "categorical numbers": pd.Series(pd.Categorical([3, 10, None, 47])),
+}
+
+
+def test_the_form_offers_columns_of_numbers_whatever_their_type(make_keeper):
+    frame = pd.DataFrame({**NUMBERS_OF_OTHER_TYPES, "texts": ["3", "4", "5", "6"], "flags": [True, False, None, True],
+                          "ints and flags": pd.Series([1, True, 3, 4], dtype=object),
+                          "nothing": pd.Series([None] * 4, dtype=object), "grades": pd.Categorical(list("abcd"))})
+    assert BandColumn(frame_keeper=make_keeper(frame)).column_selector.options == list(NUMBERS_OF_OTHER_TYPES)
+
+
+@pytest.mark.parametrize("name", list(NUMBERS_OF_OTHER_TYPES))
+def test_every_kind_bins_numbers_of_other_types_as_the_same_numbers(make_keeper, exported_result, name):
+    values = NUMBERS_OF_OTHER_TYPES[name]
+    keeper = make_keeper(pd.DataFrame({"x": values, "same": pd.to_numeric(values).astype("float64")}))
+    fixed_setup = lambda step: fixed(step, "10", label_style=ASCENDING_COUNT_LABELS)
+    for index, setup in enumerate(KINDS + [fixed_setup]):
+        for column in ("x", "same"):
+            step = BandColumn(frame_keeper=keeper, column=column)
+            setup(step)
+            step.new_column_name_input.value = f"{column} {index}"
+            run_strictly(step)
+        result = keeper.get_current_df()
+        assert_series_equal(result[f"x {index}"], result[f"same {index}"], check_names=False)
+    assert "pd.to_numeric(" in keeper.transformations[0].result["code"]
+    assert_frame_equal(exported_result(keeper), keeper.get_current_df())
+    assert_series_equal(keeper.get_current_df()["x"], values, check_names=False)
 
 
 @pytest.mark.parametrize("columns, new_name", [(["price"], "price_bin"), (["price", "price_bin"], "price_bin_2"),

@@ -10,6 +10,8 @@
 // library's numeric reader: numbers and small calculations of numbers, never code. The values it
 // reads enter the code as literals. Work is bounded before it starts: no kind makes more than
 // MAX_BINS bins.
+#include <cmath>
+
 #include "domain/domain.hpp"
 #include "domain/typed_numbers.hpp"
 
@@ -45,9 +47,26 @@ const char* const LIMIT_HINT =
     "Please type a number, e.g. 10, 2.5 or -inf, or a calculation of numbers with + - * / // % **, "
     "parentheses, inf, min(), max(), abs() and round()";
 
-[[noreturn]] void refuse(py::handle text, const domain::NumberInput& input, const char* problem) {
+// pandas labels bins by rounding their edges to a few significant digits, which fails for an edge
+// as close to 0 as 5e-324 (numpy warns, then pandas refuses the intervals it made). No sensible
+// edge is that close: an edge other than 0 must be at least this far from it.
+const double SMALLEST_EDGE = 1e-200;
+const char* const SMALLEST_EDGE_TEXT = "1e-200";
+
+bool too_close_to_zero(py::handle number) {
+    if (!py::isinstance<py::float_>(number)) return false;
+    double value = number.cast<double>();
+    return value != 0 && std::fabs(value) < SMALLEST_EDGE;
+}
+
+// `problem` is HTML.
+[[noreturn]] void refuse(py::handle text, const domain::NumberInput& input, py::str problem) {
     zvx::raise_zorvex_error(zvx::html("The {} <b>{}</b> {}.<br><br>{}", zvx::markup(py::str(input.what)), text,
-                                      zvx::markup(py::str(problem)), zvx::markup(py::str(input.hint))));
+                                      zvx::markup(problem), zvx::markup(py::str(input.hint))));
+}
+
+[[noreturn]] void refuse(py::handle text, const domain::NumberInput& input, const char* problem) {
+    refuse(text, input, py::str(problem));
 }
 
 // A typed number of bins or of quantiles: a whole number from 1 to MAX_BINS, or a list (or tuple)
@@ -71,6 +90,11 @@ py::object count_or_edges(py::handle text, bool quantiles) {
     if (size > static_cast<std::size_t>(MAX_BINS) + 1) refuse(text, input, "holds more than 10,001 edges");
     py::object previous = py::none();
     for (py::handle edge : value) {
+        if (too_close_to_zero(edge)) {
+            refuse(text, input, zvx::html("holds {}, which is too close to 0: {} must be 0 or at least {} away from 0",
+                                          zvx::builtins("repr")(edge), zvx::markup(py::str(quantiles ? "a fraction" : "an edge")),
+                                          zvx::markup(py::str(SMALLEST_EDGE_TEXT))));
+        }
         if (quantiles && (edge < py::int_(0) || edge > py::int_(1))) {
             refuse(text, input, "holds a fraction outside 0 to 1");
         }
@@ -93,7 +117,13 @@ py::object whole_number(py::handle text, const char* what, const char* hint, std
 py::object limit(py::handle text, const char* what, bool finite, py::dict names = py::dict()) {
     domain::NumberInput input{what, LIMIT_HINT};
     input.finite = finite;
-    return domain::read_number(text, input, names);
+    py::object value = domain::read_number(text, input, names);
+    if (too_close_to_zero(value)) {
+        zvx::raise_zorvex_error(zvx::html("The {} <b>{}</b> is too close to 0 for a bin edge.<br><br>Please type 0, or a "
+                                          "number at least {} away from 0",
+                                          zvx::markup(py::str(what)), text, zvx::markup(py::str(SMALLEST_EDGE_TEXT))));
+    }
+    return value;
 }
 
 
@@ -247,9 +277,46 @@ py::object chosen_column(py::object transformation) {
     return column;
 }
 
-// The parts every provider's expression starts with: "pd.cut(" DF_OLD "[" column "]".
+py::object types() { return G("pd").attr("api").attr("types"); }
+
+bool is_series(py::handle values) { return py::isinstance(values, G("pd").attr("Series")); }
+
+// Numbers of numeric dtypes, booleans aside.
+bool numeric_dtype(py::handle dtype) {
+    return zvx::truthy(types().attr("is_numeric_dtype")(dtype)) && !zvx::truthy(types().attr("is_bool_dtype")(dtype));
+}
+
+// Whether a column that is not of a numeric dtype holds numbers only (missing values aside): an
+// object column of Python or numpy numbers or decimals, a categorical column of numbers. pandas
+// cuts them once they are numbers (an object column with None it cannot compare), so the step's
+// code converts them with pd.to_numeric first.
+bool numbers_of_another_dtype(py::handle series) {
+    py::object dtype = series.attr("dtype");
+    if (py::isinstance(dtype, G("pd").attr("CategoricalDtype"))) {
+        return numeric_dtype(dtype.attr("categories").attr("dtype"));
+    }
+    if (!zvx::truthy(types().attr("is_object_dtype")(dtype))) return false;
+    py::object kind = types().attr("infer_dtype")(series, "skipna"_a = true);
+    for (const char* numbers : {"integer", "floating", "mixed-integer-float", "decimal"}) {
+        if (zvx::equals(kind, numbers)) return true;
+    }
+    return false;
+}
+
+// The chosen column as the step bins it: as numbers where it holds numbers of another dtype.
+py::object binned_values(py::object transformation) {
+    py::object series = transformation.attr("get_series")();
+    if (is_series(series) && numbers_of_another_dtype(series)) return G("pd").attr("to_numeric")(series);
+    return series;
+}
+
+// The parts every provider's expression starts with: "pd.cut(" DF_OLD "[" column "]", the column
+// converted to numbers where it holds numbers of another dtype.
 py::object column_code(py::object provider) {
-    py::object column = chosen_column(provider.attr("transformation"));
+    py::object transformation = provider.attr("transformation");
+    py::object column = chosen_column(transformation);
+    py::object series = transformation.attr("get_series")();
+    if (is_series(series) && numbers_of_another_dtype(series)) return zvx::code("pd.to_numeric({DF_OLD}[{}])", column);
     return zvx::code("{DF_OLD}[{}]", column);
 }
 
@@ -260,8 +327,9 @@ void require_numbers(py::object provider, const char* kind) {
     py::object transformation = provider.attr("transformation");
     py::object column = chosen_column(transformation);
     py::object series = transformation.attr("get_series")();
-    py::object types = G("pd").attr("api").attr("types");
-    if (py::isinstance(series, G("pd").attr("Series")) && zvx::truthy(types.attr("is_numeric_dtype")(series))) return;
+    if (is_series(series) && (zvx::truthy(types().attr("is_numeric_dtype")(series)) || numbers_of_another_dtype(series))) {
+        return;
+    }
     zvx::raise_zorvex_error(zvx::html(
         "{} need a column of numbers, but <b>{}</b> holds {} values.<br><br>Please choose a column of numbers, "
         "or bin this column into a fixed number of bins or into quantile bins",
@@ -308,7 +376,7 @@ py::object quantile_bins_made(py::object self, py::object quantiles) {
     zvx::within(zvx::import("warnings").attr("catch_warnings")(), [&] {
         zvx::import("warnings").attr("simplefilter")("ignore");
         try {
-            py::object series = self.attr("transformation").attr("get_series")();
+            py::object series = binned_values(self.attr("transformation"));
             py::object edges = G("pd").attr("qcut")(series, quantiles, "retbins"_a = true, "duplicates"_a = "drop")[py::int_(1)];
             made = py::int_(py::len(edges) - 1);
         } catch (py::error_already_set& error) {
@@ -354,9 +422,11 @@ py::str quantile_get_code(py::object self) {
     return zvx::code("pd.qcut({}, q={}{}{})", zvx::raw(column), q.typed, zvx::raw(q.drop), zvx::raw(labels));
 }
 
-// The typed count, or the count of bins made where tied values make fewer.
+// The typed count (the empty text while nothing is typed, as the count kind gives it), or the
+// count of bins made where tied values make fewer.
 py::object quantile_get_bin_count(py::object self) {
     py::object typed = self.attr("number_of_quantiles").attr("value");
+    if (zvx::equals(typed, "")) return typed;
     Quantiles q = read_quantiles(self);
     if (q.drop.equal(py::str(""))) return typed;
     return py::str(q.made);
@@ -380,10 +450,11 @@ void fixed_interval_init(py::object cls, py::object self, py::args args, py::kwa
 }
 
 // The column's minimum or maximum as a plain number, or the form's message for a column without
-// values to take it from.
+// values to take it from (all missing, or no rows: pandas gives NaN, which np.arange cannot step
+// from).
 py::object column_bound(py::object provider, const char* which) {
-    py::object value = domain::plain_number(provider.attr("transformation").attr("get_series")().attr(which)());
-    if (value.is_none() || value.not_equal(value)) {
+    py::object value = domain::plain_number(binned_values(provider.attr("transformation")).attr(which)());
+    if (value.is_none() || (py::isinstance<py::float_>(value) && std::isnan(value.cast<double>()))) {
         zvx::raise_zorvex_error(zvx::html(
             "The column <b>{}</b> has no values to take its {} from.<br><br>Please type the min and max value",
             chosen_column(provider.attr("transformation")), zvx::markup(py::str(std::string(which) == "min" ? "minimum" : "maximum"))));
@@ -464,9 +535,36 @@ py::str fixed_interval_get_bin_count(py::object self) {
     return py::str(py::int_(py::len(fixed_interval_edges(self)) - 1));
 }
 
+// Limits that cross (a minimum not below the maximum, each typed or the column's own) leave no bin
+// between them: the edges are the maximum alone, and pd.cut would make every value missing without
+// a word. The step is refused before it runs.
+void require_a_bin(py::object self) {
+    if (py::len(fixed_interval_edges(self)) >= 2) return;
+    py::object min_text = self.attr("min_value").attr("value");
+    py::object max_text = self.attr("max_value").attr("value");
+    py::object column = chosen_column(self.attr("transformation"));
+    if (zvx::equals(max_text, "")) {
+        zvx::raise_zorvex_error(zvx::html(
+            "The min value <b>{}</b> is not below the largest value of the column <b>{}</b>, {}, so no bin lies between "
+            "them.<br><br>Please type a smaller min value, or a max value above it",
+            min_text, column, column_bound(self, "max")));
+    }
+    if (zvx::equals(min_text, "")) {
+        zvx::raise_zorvex_error(zvx::html(
+            "The max value <b>{}</b> is not above the smallest value of the column <b>{}</b>, {}, so no bin lies between "
+            "them.<br><br>Please type a larger max value, or a min value below it",
+            max_text, column, column_bound(self, "min")));
+    }
+    zvx::raise_zorvex_error(zvx::html(
+        "The min value <b>{}</b> is not below the max value <b>{}</b>, so no bin lies between them.<br><br>Please type "
+        "a min value below the max value",
+        min_text, max_text));
+}
+
 py::str fixed_interval_get_code(py::object self) {
     py::object transformation = self.attr("transformation");
     py::object column = column_code(self);
+    require_a_bin(self);
     py::object bins = self.attr("_get_range_code")();
     py::object bin_cut = transformation.attr("get_bin_cut_kwargs")();
     py::object labels = transformation.attr("label_config").attr("get_label_kwargs")();
@@ -574,25 +672,34 @@ py::str custom_interval_get_code(py::object self) {
 
 // ---------------------------------------------------------------- BandColumn
 
-// Whether values of `dtype` can be cut into bins: numbers (booleans aside), dates and durations.
-bool binnable(py::handle dtype) {
-    py::object types = G("pd").attr("api").attr("types");
-    bool numbers = zvx::truthy(types.attr("is_numeric_dtype")(dtype)) && !zvx::truthy(types.attr("is_bool_dtype")(dtype));
-    return numbers || zvx::truthy(types.attr("is_datetime64_any_dtype")(dtype)) ||
-           zvx::truthy(types.attr("is_timedelta64_dtype")(dtype));
+// Whether values of `dtype` can be cut into bins as they are: numbers (booleans aside), dates and
+// durations.
+bool binnable_dtype(py::handle dtype) {
+    return numeric_dtype(dtype) || zvx::truthy(types().attr("is_datetime64_any_dtype")(dtype)) ||
+           zvx::truthy(types().attr("is_timedelta64_dtype")(dtype));
 }
 
-// The columns the form offers: those of numbers (booleans aside), dates and durations, in the
-// frame's order. A preset column that is none of them is offered too, so that the form can say
-// why it cannot bin it.
+// Whether a column's values can be cut into bins: numbers (booleans aside) of any dtype, dates and
+// durations.
+bool binnable(py::handle series) { return binnable_dtype(series.attr("dtype")) || numbers_of_another_dtype(series); }
+
+// The columns the form offers: those of numbers (booleans aside) of any dtype, dates and durations,
+// in the frame's order. A preset column that is none of them is offered too, so that the form can
+// say why it cannot bin it. Only the values of object and categorical columns are looked at.
 py::list binnable_columns(py::object df, py::object preset) {
     py::list offered;
     py::object dtypes = df.attr("dtypes");
     py::list labels(df.attr("columns"));
+    py::object all_rows = zvx::builtins("slice")(py::none());
     for (std::size_t i = 0; i < labels.size(); ++i) {
         py::object label = labels[i];
         py::object dtype = dtypes.attr("iloc")[py::int_(i)];
-        if (binnable(dtype) || (!preset.is_none() && label.equal(preset))) offered.append(label);
+        bool offer = binnable_dtype(dtype) || (!preset.is_none() && label.equal(preset));
+        if (!offer && (zvx::truthy(types().attr("is_object_dtype")(dtype)) ||
+                       py::isinstance(dtype, G("pd").attr("CategoricalDtype")))) {
+            offer = numbers_of_another_dtype(df.attr("iloc")[py::make_tuple(all_rows, py::int_(i))]);
+        }
+        if (offer) offered.append(label);
     }
     return offered;
 }
@@ -655,7 +762,7 @@ void render(py::object self) {
 void require_binnable(py::object self) {
     py::object column = chosen_column(self);
     py::object series = self.attr("get_series")();
-    if (!py::isinstance(series, G("pd").attr("Series")) || binnable(series.attr("dtype"))) return;
+    if (!is_series(series) || binnable(series)) return;
     zvx::raise_zorvex_error(zvx::html(
         "The column <b>{}</b> holds {} values, which cannot be cut into bins.<br><br>Please choose a column of "
         "numbers, dates or durations", column, series.attr("dtype")));
