@@ -1,14 +1,16 @@
 """Tests of the data grid view zorvex.wrangler.Wrangler."""
 
+import html
 import re
 
 import ipywidgets as widgets
+import numpy as np
 import pandas as pd
 import pytest
 
 from zorvex.frame_keeper import FrameKeeper
 from zorvex.helper import TabSection, TabViewable, Window
-from zorvex.wrangler import MAX_ROWS_PER_REQUEST, Wrangler
+from zorvex.wrangler import MAX_ROWS_PER_REQUEST, PAGE_SIZE as PAGE, Wrangler
 
 
 @pytest.fixture
@@ -76,7 +78,7 @@ def test_grid_answers_fetch_messages_and_refuses_bad_ones(wrangler):
     assert pages == []
     grid._handle_message_from_js(grid, {"type": "fetch_rows", "start": 1, "stop": 3, "generation": 0})
     (page,) = pages
-    assert page["rows"] == [["1", "nan", "y"], ["2", "3.0", "None"]]
+    assert page["rows"] == [["1", "NaN", "y"], ["2", "3.0", "None"]]
     assert grid.sent_messages == []  # pages are not recorded with the exports
 
 
@@ -104,6 +106,48 @@ def test_grid_shows_any_dtype_as_text(column, expected):
     page = grid.get_rows_page(0, 2)
     assert [row[1] for row in page["rows"]] == expected
     page["rows"][0][1].encode("utf-8")  # every text can be sent
+
+
+FLOATS = pd.DataFrame({
+    "computed": [4.2 * 6, 1.5, np.nan],
+    "mean": [496.981322033898, 12.0, 3.25],
+    "wide range": [1e12 / 7, 2.0, 1e-9],
+    "whole": [1.0, 2.0, 3.0],
+    "nullable": pd.array([0.1 + 0.2, None, 2.0], dtype="Float64"),
+    "complex": [1 / 3 + 2j, 0.5j, 1 + 0j],
+}, index=[0.5, 1 / 3, 2.0])
+
+
+@pytest.mark.parametrize("option", [("display.precision", 6), ("display.precision", 2), ("display.precision", 9),
+                                    ("display.float_format", "{:,.1f}".format)])
+def test_grid_shows_floats_as_pandas_prints_them_and_keeps_the_whole_value(option):
+    from zorvex.wrangler import DataGrid
+
+    grid = DataGrid()
+    grid.show_frame(FLOATS)
+    with pd.option_context(*option):
+        rows = grid.get_rows_page(0, 3)["rows"]
+        printed = [html.escape(line).split() for line in FLOATS.to_string(header=False).splitlines()]
+    assert [[cell[0] if isinstance(cell, list) else cell for cell in row] for row in rows] == printed
+    # a value shown otherwise than Python writes it comes with its whole text, for the hover
+    for row, *values in zip(rows, FLOATS.index, *[FLOATS[column] for column in FLOATS]):
+        for cell, value in zip(row, values):
+            if isinstance(cell, list):
+                assert cell[1] == str(value) != cell[0]
+            else:
+                assert cell == str(value) or pd.isna(value)
+    assert rows[0][1] == ["25.2", "25.200000000000003"]
+
+
+def test_grid_decides_the_decimals_of_floats_on_each_page_alone():
+    from zorvex.wrangler import DataGrid
+
+    # pandas prints the rows it shows: the decimals of one page do not depend on another
+    frame = pd.DataFrame({"f": [0.125] * PAGE + [1.5] * PAGE})
+    grid = DataGrid()
+    grid.show_frame(frame)
+    assert grid.get_rows_page(0, 1)["rows"] == [["0", "0.125"]]
+    assert grid.get_rows_page(PAGE, PAGE + 1)["rows"] == [[str(PAGE), "1.5"]]
 
 
 def test_grid_marks_columns_of_numbers_and_shows_a_date_index_as_dates():

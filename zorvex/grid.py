@@ -19,6 +19,7 @@ import threading
 import ipywidgets as widgets
 import numpy as np
 import pandas as pd
+from pandas.io.formats.format import format_array
 from traitlets import Dict, Int, List, Unicode
 
 from zorvex import __widgets_version__
@@ -72,10 +73,33 @@ def _dates_only(values):
     return len(stamps) > 0 and bool((stamps == stamps.normalize()).all())
 
 
+def _is_float(dtype):
+    """Floating point and complex numbers, which pandas prints to its display precision."""
+    return pd.api.types.is_float_dtype(dtype) or pd.api.types.is_complex_dtype(dtype)
+
+
+def _float_texts(values):
+    """The texts pandas' display gives the float numbers ``values`` (a short Series or Index): the
+    options "display.precision" and "display.float_format" read now, one number of decimals for
+    the rows sent together, as pandas' repr of a frame decides on the rows it prints. Each cell
+    is its shown text, or the pair [shown text, whole value] where the two differ, so the browser
+    can show the whole value on hover."""
+    array = values.to_numpy() if isinstance(values.dtype, np.dtype) else values.array
+    shown = format_array(array, None, float_format=pd.get_option("display.float_format"), na_rep="NaN")
+    texts = []
+    for text, value in zip(shown, values.tolist()):
+        text = cell_text(text.strip())
+        whole = text if pd.isna(value) else cell_text(value)
+        texts.append(text if whole == text else [text, whole])
+    return texts
+
+
 def _value_texts(values):
     """Texts of the values of one column or of the index (a short Series or Index)."""
     if _dates_only(values):
         return [cell_text(value if value is pd.NaT else value.date()) for value in values.tolist()]
+    if _is_float(values.dtype):
+        return _float_texts(values)
     return [cell_text(value) for value in values.tolist()]
 
 
@@ -89,8 +113,9 @@ class DataGrid(widgets.DOMWidget):
 
     The view asks for rows with ``{"type": "fetch_rows", "start", "stop", "generation"}`` and gets
     ``{"type": "rows", "generation", "start", "rows"}``: each row the index label followed by the
-    cells, all as escaped text. ``generation`` grows with every ``show_frame``, so the view drops
-    rows of a frame that is gone. The grid holds a reference to the frame; it never copies or
+    cells, all as escaped text; a float number is shown as pandas' display shows it, its cell the
+    pair [shown text, whole value] where the two differ. ``generation`` grows with every
+    ``show_frame``, so the view drops rows of a frame that is gone. The grid holds a reference to the frame; it never copies or
     changes it.
 
     ``send`` carries messages to the front end (the live code export) and also records them in

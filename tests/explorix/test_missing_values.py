@@ -26,7 +26,7 @@ def test_the_missing_rows_in_the_grid_with_the_column_first(ex, find):
     (grid,) = find(preview, Grid)
     assert list(grid.df.columns) == ["a", "x", "z"] and list(grid.df.index) == [3, 50, 199]
     rows = grid.data_grid.get_rows_page(0, 10)["rows"]
-    assert rows[1] == ["50", "nan", "50", "&lt;b&gt;50"]
+    assert rows[1] == ["50", "NaN", "50", "&lt;b&gt;50"]
 
 
 def test_the_share_has_two_decimals_also_when_every_row_is_missing(ex):

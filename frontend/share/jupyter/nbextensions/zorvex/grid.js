@@ -16,6 +16,18 @@ define(['@jupyter-widgets/base', './common'], function (base, common) {
         return Number(n).toLocaleString('en-US');
     }
 
+    // One cell of a row: its escaped text, or the pair [shown text, whole value] of a number
+    // shown rounded; the title (on hover) holds the whole value.
+    function cellHtml(classes, cell) {
+        var text = cell === undefined ? '' : cell;
+        var title = text;
+        if (Array.isArray(cell)) {
+            text = cell[0];
+            title = cell[1];
+        }
+        return '<div class="' + classes + '" title="' + title + '">' + text + '</div>';
+    }
+
     class ZvxGridModel extends base.DOMWidgetModel {
         defaults() {
             return Object.assign({}, super.defaults(), moduleDefaults('ZvxGridModel', 'ZvxGridView'), {
@@ -32,8 +44,9 @@ define(['@jupyter-widgets/base', './common'], function (base, common) {
 
     // A scrollable grid that shows a window of the kernel's frame. It asks the kernel for the pages
     // of rows it shows ({type: "fetch_rows", start, stop, generation}) and draws the answer
-    // ({type: "rows", generation, start, rows}); all text arrives escaped. A change of `generation`
-    // means that the frame changed: cached rows are dropped and the visible ones fetched again.
+    // ({type: "rows", generation, start, rows}); all text arrives escaped, a cell of a rounded
+    // number as the pair [shown text, whole value]. A change of `generation` means that the frame
+    // changed: cached rows are dropped and the visible ones fetched again.
     // The live code export ({type: "zvx_live_code_export"}) is written into the code cell below the
     // grid's notebook cell.
     class ZvxGridView extends base.DOMWidgetView {
@@ -196,11 +209,9 @@ define(['@jupyter-widgets/base', './common'], function (base, common) {
                         formatCount(r) + '</div></div>';
                     continue;
                 }
-                html += '<div class="zorvex-grid-row" data-row="' + r + '"><div class="zorvex-grid-cell zorvex-grid-index" title="' +
-                    row[0] + '">' + row[0] + '</div>';
+                html += '<div class="zorvex-grid-row" data-row="' + r + '">' + cellHtml('zorvex-grid-cell zorvex-grid-index', row[0]);
                 for (var c = 1; c <= columns; c++) {
-                    var text = row[c] === undefined ? '' : row[c];
-                    html += '<div class="' + classes[c - 1] + '" title="' + text + '">' + text + '</div>';
+                    html += cellHtml(classes[c - 1], row[c]);
                 }
                 html += '</div>';
             }
