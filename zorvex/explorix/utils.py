@@ -12,6 +12,8 @@ import numpy as np
 import pandas as pd
 import plotly.graph_objs as go
 
+from zorvex.explorix.constants import MULTIPLOT_FIGURE_HEIGHT
+
 __all__ = [
     "_get_bin_settings",
     "_user_info_when_one_column_is_id",
@@ -145,17 +147,30 @@ def create_marginal_density_bar_chart(xs, ys, orientation, column_name, xaxis, y
     )
 
 
+# The share of the figure's height (and of its width) left to the heatmap: the marginal bands
+# above and to the right get a fifth each, room for their count labels.
+_MAIN_DOMAIN = [0, 0.78]
+_MARGINAL_DOMAIN = [0.82, 1]
+
+
+def _count_axis(vertical, **settings):
+    """The count axis of a marginal band, ``vertical`` for the band above: at most three tick
+    labels, each beside its tick on the band's side (above it, or right of it), so the zero at
+    the band's inner edge never covers the heatmap's last label."""
+    return dict(settings, nticks=3, ticklabelposition="outside top" if vertical else "outside right")
+
+
 def create_numeric_heatmap_layout_with_marginal_densities(x, y):
     """The layout of a heatmap on the main axes with marginal bars above (x2/y2) and to the
-    right (x3/y3)."""
+    right (x3/y3), as tall as the other figures of several plots."""
     return go.Layout(
-        xaxis=dict(domain=[0, 0.84], title=dict(text=str(x)), showgrid=False),
-        yaxis=dict(domain=[0, 0.84], title=dict(text=str(y)), showgrid=False),
-        xaxis2=dict(domain=[0, 0.84], anchor="y2", showticklabels=False, showgrid=False),
-        yaxis2=dict(domain=[0.86, 1], anchor="x2", showgrid=False),
-        xaxis3=dict(domain=[0.86, 1], anchor="y3", showgrid=False),
-        yaxis3=dict(domain=[0, 0.84], anchor="x3", showticklabels=False, showgrid=False),
-        bargap=0.05, showlegend=False,
+        xaxis=dict(domain=_MAIN_DOMAIN, title=dict(text=str(x)), showgrid=False),
+        yaxis=dict(domain=_MAIN_DOMAIN, title=dict(text=str(y)), showgrid=False),
+        xaxis2=dict(domain=_MAIN_DOMAIN, anchor="y2", showticklabels=False, showgrid=False),
+        yaxis2=_count_axis(True, domain=_MARGINAL_DOMAIN, anchor="x2", showgrid=False),
+        xaxis3=_count_axis(False, domain=_MARGINAL_DOMAIN, anchor="y3", showgrid=False),
+        yaxis3=dict(domain=_MAIN_DOMAIN, anchor="x3", showticklabels=False, showgrid=False),
+        bargap=0.05, showlegend=False, height=MULTIPLOT_FIGURE_HEIGHT,
         paper_bgcolor="rgba(0,0,0,0)", plot_bgcolor="rgba(0,0,0,0)",
     )
 

@@ -69,7 +69,11 @@ py::object box_or_violin_plot(py::object df, py::object x, py::object y, py::obj
                            {"title", pairs::text(y)},
                            {"domain", explorix::list_of(0, 0.7)}})},
         {"xaxis2", dict_of({{"title", py::str("")}, {"domain", explorix::list_of(0.83, 1)}})},
-        {"yaxis2", dict_of({{"title", py::str("Count")}, {"domain", explorix::list_of(0.73, 1)}})},
+        {"yaxis2", pairs::count_axis({{"title", py::str("Count")},
+                                      {"domain", explorix::list_of(0.73, 1)}},
+                                     true)},
+        // as tall as the other figures of several plots, so the count band has room to read
+        {"height", G("MULTIPLOT_FIGURE_HEIGHT")},
     }));
     return go.attr("FigureWidget")("data"_a = data, "layout"_a = layout);
 }

@@ -60,6 +60,18 @@ inline py::dict with_background(py::dict layout) {
 // {"color": MARGINAL_DENSITY_COLOR}
 inline py::dict marginal_marker() { return dict_of({{"color", G("MARGINAL_DENSITY_COLOR")}}); }
 
+// The axis of a marginal count band, `vertical` for a band above the main plot: at most three
+// tick labels in the narrow band, each written beside its tick on the band's side (above it, or
+// right of it), so the zero at the band's inner edge never covers the main axis' last label.
+// (The numeric heatmaps' layout in zorvex.explorix.utils sets its count axes the same way.)
+inline py::dict count_axis(std::initializer_list<std::pair<const char*, py::object>> items,
+                           bool vertical) {
+    py::dict axis = dict_of(items);
+    axis["nticks"] = 3;
+    axis["ticklabelposition"] = vertical ? "outside top" : "outside right";
+    return axis;
+}
+
 // Run `body` inside `figure.batch_update()`, so the changes reach the front end together.
 template <typename Body>
 void batch_update(py::handle figure, Body body) {
