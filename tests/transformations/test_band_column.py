@@ -998,6 +998,21 @@ def test_every_kind_bins_numbers_of_other_types_as_the_same_numbers(make_keeper,
     assert_series_equal(keeper.get_current_df()["x"], values, check_names=False)
 
 
+@pytest.mark.parametrize("kind", [FIXED_NUMBER_OF_BINS, QUANTILE_BINS, FIXED_INTERVAL_BINS, CUSTOM_INTERVAL_BINS])
+def test_a_whole_number_too_large_for_a_float_is_refused_in_the_forms_words(make_keeper, kind):
+    frame = pd.DataFrame({"x": pd.Series([1, 10**400, 3], dtype=object)})
+    keeper = make_keeper(frame)
+    step = BandColumn(frame_keeper=keeper, column="x")
+    setup = {FIXED_NUMBER_OF_BINS: KINDS[0], QUANTILE_BINS: KINDS[1], FIXED_INTERVAL_BINS: KINDS[2],
+             CUSTOM_INTERVAL_BINS: KINDS[3]}[kind]
+    setup(step)
+    with pytest.raises(ZorvexError) as error:
+        step.execute()
+    assert str(error.value).startswith("The column <b>x</b> holds a whole number too large to be binned")
+    assert keeper.transformations == []
+    assert_frame_equal(keeper.get_current_df(), frame)
+
+
 @pytest.mark.parametrize("columns, new_name", [(["price"], "price_bin"), (["price", "price_bin"], "price_bin_2"),
                                                (["price", "price_bin", "price_bin_2"], "price_bin_3")])
 def test_the_binned_column_never_replaces_a_column_by_default(make_keeper, exported_result, columns, new_name):

@@ -762,6 +762,18 @@ void render(py::object self) {
 void require_binnable(py::object self) {
     py::object column = chosen_column(self);
     py::object series = self.attr("get_series")();
+    if (is_series(series) && numbers_of_another_dtype(series)) {
+        // Python's whole numbers have no bound; pd.to_numeric cannot make a float of one beyond 1.8e308.
+        try {
+            G("pd").attr("to_numeric")(series);
+        } catch (py::error_already_set& error) {
+            if (!error.matches(PyExc_OverflowError)) throw;
+            zvx::raise_zorvex_error(zvx::html(
+                "The column <b>{}</b> holds a whole number too large to be binned (beyond 1.8e308).<br><br>Please "
+                "replace it first, for example with <b>Replace exact values</b>, or choose another column", column));
+        }
+        return;
+    }
     if (!is_series(series) || binnable(series)) return;
     zvx::raise_zorvex_error(zvx::html(
         "The column <b>{}</b> holds {} values, which cannot be cut into bins.<br><br>Please choose a column of "
