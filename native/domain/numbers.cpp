@@ -1,7 +1,11 @@
 // The reader of typed numbers (numbers.hpp): tokens first, then a recursive descent that computes
 // as it reads. Arithmetic follows Python's rules for int and float: floor division and modulo take
-// the divisor's sign, / always gives a float, round() rounds half to even, an int and a float
-// compare exactly.
+// the divisor's sign, / always gives a float (of two ints, their exact quotient rounded once),
+// round() rounds half to even, an int and a float compare exactly.
+//
+// Whole numbers are computed in 128 bits and may reach 2**63 in size along the way, so that what
+// Python computes within 64 bits is read alike (-9223372036854775808, -2 ** 63); a result must fit
+// 64 bits.
 #include "numbers.hpp"
 
 #include <cerrno>
@@ -19,12 +23,36 @@ using Text = std::u32string;
 constexpr std::int64_t INT_MAX64 = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t INT_MIN64 = std::numeric_limits<std::int64_t>::min();
 
+// A whole number along the way: its size is at most 2**63 (LIMIT), so that sums and products of
+// two of them never overflow 128 bits.
+using Int = __int128;
+constexpr Int LIMIT = static_cast<Int>(1) << 63;
+
 [[noreturn]] void refuse(const char* reason, Text part = Text()) { throw Refused{reason, std::move(part)}; }
 
 const char* const TOO_LARGE = "a whole number in it would be larger than 9,223,372,036,854,775,807";
 const char* const FLOAT_TOO_LARGE = "a power in it is too large to compute";
 const char* const BY_ZERO = "it divides by zero";
 const char* const NOT_A_NUMBER = "its value is not a number (as inf - inf is not)";
+
+// A number while it is computed: a whole number up to 2**63 in size, or a float.
+struct Value {
+    bool whole = true;
+    Int i = 0;
+    double f = 0.0;
+
+    static Value of_float(double value) { return Value{false, 0, value}; }
+    static Value of_int(Int value) {
+        if (value > LIMIT || value < -LIMIT) refuse(TOO_LARGE);
+        return Value{true, value, 0.0};
+    }
+    static Value of(const Number& number) { return number.whole ? of_int(number.i) : of_float(number.f); }
+    // 2**63 is the one whole number that int64 cannot hold; it is a float exactly.
+    double as_double() const {
+        if (!whole) return f;
+        return i == LIMIT ? 9223372036854775808.0 : static_cast<double>(static_cast<std::int64_t>(i));
+    }
+};
 
 // ---------------------------------------------------------------- characters
 
@@ -124,7 +152,7 @@ const locale_t& c_locale() {
     return locale;
 }
 
-Number number_of(const Text& typed) {
+Value number_of(const Text& typed) {
     std::string text;
     bool whole = true;
     for (char32_t c : typed) {
@@ -133,46 +161,84 @@ Number number_of(const Text& typed) {
         text += static_cast<char>(c);
     }
     if (whole) {
-        std::int64_t value = 0;
+        // Up to 2**63, which a minus before it makes the smallest 64-bit number.
+        Int value = 0;
         for (char c : text) {
-            if (__builtin_mul_overflow(value, 10, &value) || __builtin_add_overflow(value, c - '0', &value)) {
+            value = value * 10 + (c - '0');
+            if (value > LIMIT) {
                 refuse("{} is larger than 9,223,372,036,854,775,807, the largest whole number that can be used",
                        typed);
             }
         }
-        return Number::of_int(value);
+        return Value::of_int(value);
     }
     // Correctly rounded as Python reads it; beyond the largest float it is inf, as in Python.
-    return Number::of_float(strtod_l(text.c_str(), nullptr, c_locale()));
+    return Value::of_float(strtod_l(text.c_str(), nullptr, c_locale()));
 }
 
 // ---------------------------------------------------------------- arithmetic
 
-Number checked(Number value) {
+Value checked(Value value) {
     if (!value.whole && std::isnan(value.f)) refuse(NOT_A_NUMBER);
     return value;
 }
 
 // -1, 0 or 1 as a < b, a == b, a > b; an int and a float compare exactly (long double holds both).
-int compare(const Number& a, const Number& b) {
+// -1, 0 or 1 as a < b, a == b, a > b; an int and a float compare exactly (long double holds
+// every whole number up to 2**63 and every double).
+long double exactly(const Value& a) {
+    if (!a.whole) return a.f;
+    return a.i == LIMIT ? 9223372036854775808.0L : static_cast<long double>(static_cast<std::int64_t>(a.i));
+}
+
+int compare(const Value& a, const Value& b) {
     if (a.whole && b.whole) return (a.i > b.i) - (a.i < b.i);
-    long double x = a.whole ? static_cast<long double>(a.i) : a.f;
-    long double y = b.whole ? static_cast<long double>(b.i) : b.f;
+    long double x = exactly(a);
+    long double y = exactly(b);
     return (x > y) - (x < y);
 }
 
-std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-    if (a == INT_MIN64 && b == -1) refuse(TOO_LARGE);
-    std::int64_t q = a / b;
+Int floor_div(Int a, Int b) {
+    Int q = a / b;
     if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
     return q;
 }
 
-std::int64_t floor_mod(std::int64_t a, std::int64_t b) {
-    if (b == -1) return 0;
-    std::int64_t r = a % b;
+Int floor_mod(Int a, Int b) {
+    Int r = a % b;
     if (r != 0 && ((r < 0) != (b < 0))) r += b;
     return r;
+}
+
+int bit_length(unsigned __int128 value) {
+    int bits = 0;
+    while (value != 0) {
+        value >>= 1;
+        ++bits;
+    }
+    return bits;
+}
+
+// a / b of two whole numbers as Python computes it: the exact quotient, rounded once to the nearest
+// float (halves to even). At least 55 bits of the quotient are computed, the rest is known only
+// as whether it is zero; both quotients are far from the limits of a float.
+double true_divide(Int a, Int b) {
+    bool negative = (a < 0) != (b < 0);
+    unsigned __int128 n = static_cast<unsigned __int128>(a < 0 ? -a : a);
+    unsigned __int128 d = static_cast<unsigned __int128>(b < 0 ? -b : b);
+    if (n == 0) return negative ? -0.0 : 0.0;
+    int shift = 55 - (bit_length(n) - bit_length(d));
+    if (shift < 0) shift = 0;
+    n <<= shift;   // at most 2**63 * 2**119 / 2**63 in size: fits
+    unsigned __int128 q = n / d;
+    bool sticky = n % d != 0;
+    int drop = bit_length(q) - 53;   // at least 2: q has 55 bits or more
+    unsigned __int128 low = q & ((static_cast<unsigned __int128>(1) << drop) - 1);
+    unsigned __int128 half = static_cast<unsigned __int128>(1) << (drop - 1);
+    q >>= drop;
+    if (low > half || (low == half && (sticky || (q & 1) != 0))) ++q;
+    double result = std::ldexp(static_cast<double>(static_cast<std::uint64_t>(q)), drop - shift);
+    return negative ? -result : result;
 }
 
 // Python's float divmod: the floor of the quotient and a remainder with the divisor's sign.
@@ -197,83 +263,85 @@ std::pair<double, double> float_divmod(double vx, double wx) {
     return {floordiv, mod};
 }
 
-Number power(const Number& base, const Number& exponent) {
+Value power(const Value& base, const Value& exponent) {
     if (base.whole && exponent.whole && exponent.i >= 0) {
-        std::int64_t b = base.i;
-        std::int64_t e = exponent.i;
-        if (b == 0) return Number::of_int(e == 0 ? 1 : 0);
-        if (b == 1) return Number::of_int(1);
-        if (b == -1) return Number::of_int(e % 2 == 0 ? 1 : -1);
-        // |b| >= 2: more than 63 halvings of the exponent cannot fit, so this loop is short.
-        std::int64_t result = 1;
+        Int b = base.i;
+        Int e = exponent.i;
+        if (b == 0) return Value::of_int(e == 0 ? 1 : 0);
+        if (b == 1) return Value::of_int(1);
+        if (b == -1) return Value::of_int(e % 2 == 0 ? 1 : -1);
+        // |b| >= 2: more than 63 halvings of the exponent cannot fit, so this loop is short. Each
+        // product is of two numbers within 2**63 and is checked before the next.
+        Value result = Value::of_int(1);
         while (e > 0) {
-            if (e & 1) {
-                if (__builtin_mul_overflow(result, b, &result)) refuse(TOO_LARGE);
-            }
+            if (e & 1) result = Value::of_int(result.i * b);
             e >>= 1;
-            if (e > 0 && __builtin_mul_overflow(b, b, &b)) refuse(TOO_LARGE);
+            if (e > 0) b = Value::of_int(b * b).i;
         }
-        return Number::of_int(result);
+        return result;
     }
     double x = base.as_double();
     double y = exponent.as_double();
-    if (y == 0.0) return Number::of_float(1.0);
+    if (y == 0.0) return Value::of_float(1.0);
     if (x == 0.0 && y < 0.0) refuse("it raises 0 to a negative power");
     if (x < 0.0 && std::isfinite(x) && std::isfinite(y) && y != std::floor(y)) {
         refuse("it raises a negative number to a fractional power");
     }
     double result = std::pow(x, y);
     if (std::isinf(result) && std::isfinite(x) && std::isfinite(y)) refuse(FLOAT_TOO_LARGE);
-    return checked(Number::of_float(result));
+    return checked(Value::of_float(result));
 }
 
-Number binary(char32_t op, bool doubled, const Number& a, const Number& b) {
+Value binary(char32_t op, bool doubled, const Value& a, const Value& b) {
     if (op == U'*' && doubled) return power(a, b);
     if (op == U'/' && !doubled) {
+        if (a.whole && b.whole) {
+            if (b.i == 0) refuse(BY_ZERO);
+            return Value::of_float(true_divide(a.i, b.i));
+        }
         double y = b.as_double();
         if (y == 0.0) refuse(BY_ZERO);
-        return checked(Number::of_float(a.as_double() / y));
+        return checked(Value::of_float(a.as_double() / y));
     }
     if (a.whole && b.whole) {
-        std::int64_t r = 0;
+        // Both within 2**63 in size: neither a sum nor a product overflows 128 bits.
         switch (op) {
-            case U'+': if (__builtin_add_overflow(a.i, b.i, &r)) refuse(TOO_LARGE); return Number::of_int(r);
-            case U'-': if (__builtin_sub_overflow(a.i, b.i, &r)) refuse(TOO_LARGE); return Number::of_int(r);
-            case U'*': if (__builtin_mul_overflow(a.i, b.i, &r)) refuse(TOO_LARGE); return Number::of_int(r);
+            case U'+': return Value::of_int(a.i + b.i);
+            case U'-': return Value::of_int(a.i - b.i);
+            case U'*': return Value::of_int(a.i * b.i);
             case U'/':
                 if (b.i == 0) refuse(BY_ZERO);
-                return Number::of_int(floor_div(a.i, b.i));
+                return Value::of_int(floor_div(a.i, b.i));
             case U'%':
                 if (b.i == 0) refuse(BY_ZERO);
-                return Number::of_int(floor_mod(a.i, b.i));
+                return Value::of_int(floor_mod(a.i, b.i));
         }
     }
     double x = a.as_double();
     double y = b.as_double();
     switch (op) {
-        case U'+': return checked(Number::of_float(x + y));
-        case U'-': return checked(Number::of_float(x - y));
-        case U'*': return checked(Number::of_float(x * y));
+        case U'+': return checked(Value::of_float(x + y));
+        case U'-': return checked(Value::of_float(x - y));
+        case U'*': return checked(Value::of_float(x * y));
         default: break;
     }
     if (y == 0.0) refuse(BY_ZERO);
     if (std::isinf(x) || std::isnan(y)) refuse(NOT_A_NUMBER);
     auto [quotient, remainder] = float_divmod(x, y);
-    return checked(Number::of_float(op == U'/' ? quotient : remainder));
+    return checked(Value::of_float(op == U'/' ? quotient : remainder));
 }
 
-Number negate(const Number& a) {
-    if (!a.whole) return Number::of_float(-a.f);
-    if (a.i == INT_MIN64) refuse(TOO_LARGE);
-    return Number::of_int(-a.i);
+Value negate(const Value& a) {
+    if (!a.whole) return Value::of_float(-a.f);
+    return Value::of_int(-a.i);
 }
 
 // A float to a whole number, toward zero (int) or to the nearest, halves to even (round).
-Number to_whole(double value, bool nearest) {
+Value to_whole(double value, bool nearest) {
     if (!std::isfinite(value)) refuse("inf cannot be made a whole number");
     double whole = nearest ? std::nearbyint(value) : std::trunc(value);
-    if (whole < -9223372036854775808.0 || whole >= 9223372036854775808.0) refuse(TOO_LARGE);
-    return Number::of_int(static_cast<std::int64_t>(whole));
+    if (whole < -9223372036854775808.0 || whole > 9223372036854775808.0) refuse(TOO_LARGE);
+    return Value::of_int(static_cast<Int>(whole));
 }
 
 // round(value, digits) of a float, correctly rounded half to even as Python does: the exact
@@ -323,23 +391,17 @@ double round_float(double value, std::int64_t digits) {
     return std::copysign(result, value);
 }
 
-// round(value, digits) of a whole number: to a multiple of 10**-digits, halves to even.
-std::int64_t round_int(std::int64_t value, std::int64_t digits) {
-    if (digits >= 0) return value;
-    if (digits < -38) return 0;
-    __int128 step = 1;
+// round(value, digits) of a whole number: to a multiple of 10**-digits, halves to even. A number
+// within 2**63 (less than 10**19) in size is less than half of 10**20, so it rounds to 0 there.
+Value round_int(Int value, std::int64_t digits) {
+    if (digits >= 0) return Value::of_int(value);
+    if (digits < -19) return Value::of_int(0);
+    Int step = 1;
     for (std::int64_t k = 0; k < -digits; ++k) step *= 10;
-    __int128 x = value;
-    __int128 q = x / step;
-    __int128 r = x - q * step;
-    if (r < 0) {
-        r += step;
-        --q;
-    }
-    if (2 * r > step || (2 * r == step && (q % 2 != 0))) ++q;
-    __int128 result = q * step;
-    if (result > INT_MAX64 || result < INT_MIN64) refuse(TOO_LARGE);
-    return static_cast<std::int64_t>(result);
+    Int q = floor_div(value, step);
+    Int r = value - q * step;   // 0 <= r < step
+    if (r > step - r || (r == step - r && (q % 2 != 0))) ++q;
+    return Value::of_int(q * step);
 }
 
 // ---------------------------------------------------------------- the reader
@@ -348,27 +410,27 @@ class Reader {
 public:
     Reader(std::vector<Token> tokens, const Rules& rules) : tokens_(std::move(tokens)), rules_(rules) {}
 
-    Reading top() {
-        Reading reading;
+    std::vector<Value> top(Reading::Shape& shape) {
+        std::vector<Value> values;
         const Token& first = peek();
         bool bracket = is_op(first, U"[");
         bool paren = is_op(first, U"(") && rules_.lists && encloses_a_tuple();
         if (rules_.lists && (bracket || paren)) {
-            reading.shape = bracket ? Reading::Shape::list : Reading::Shape::tuple;
+            shape = bracket ? Reading::Shape::list : Reading::Shape::tuple;
             const char32_t* close = bracket ? U"]" : U")";
             next();
             while (!is_op(peek(), close)) {
-                reading.values.push_back(expression());
+                values.push_back(expression());
                 if (!is_op(peek(), U",")) break;
                 next();
             }
             expect(close);
         } else {
             if (bracket) refuse("a list may not be typed here");
-            reading.values.push_back(expression());
+            values.push_back(expression());
         }
         if (peek().kind != Kind::end) unexpected();
-        return reading;
+        return values;
     }
 
 private:
@@ -418,9 +480,9 @@ private:
     };
 
     // expression := term (("+" | "-") term)*
-    Number expression() {
+    Value expression() {
         Deeper deeper(depth_);
-        Number value = term();
+        Value value = term();
         while (is_op(peek(), U"+") || is_op(peek(), U"-")) {
             char32_t op = next().text[0];
             value = binary(op, false, value, term());
@@ -429,8 +491,8 @@ private:
     }
 
     // term := factor (("*" | "/" | "//" | "%") factor)*
-    Number term() {
-        Number value = factor();
+    Value term() {
+        Value value = factor();
         while (is_op(peek(), U"*") || is_op(peek(), U"/") || is_op(peek(), U"//") || is_op(peek(), U"%")) {
             Text op = next().text;
             value = binary(op[0], op.size() == 2, value, factor());
@@ -439,31 +501,31 @@ private:
     }
 
     // factor := ("+" | "-") factor | power
-    Number factor() {
+    Value factor() {
         if (is_op(peek(), U"-") || is_op(peek(), U"+")) {
             bool minus = next().text == U"-";
             Deeper deeper(depth_);
-            Number value = factor();
+            Value value = factor();
             return minus ? negate(value) : value;
         }
         return power_();
     }
 
     // power := primary ["**" factor]
-    Number power_() {
-        Number base = primary();
+    Value power_() {
+        Value base = primary();
         if (!is_op(peek(), U"**")) return base;
         next();
         Deeper deeper(depth_);
         return power(base, factor());
     }
 
-    Number primary() {
+    Value primary() {
         const Token& token = peek();
         if (token.kind == Kind::number) return number_of(next().text);
         if (is_op(token, U"(")) {
             next();
-            Number value = expression();
+            Value value = expression();
             expect(U")");
             return value;
         }
@@ -472,7 +534,7 @@ private:
     }
 
     // A name, a dotted name of numpy, or a call of one of the known functions.
-    Number named() {
+    Value named() {
         Text name = next().text;
         if (name == U"np" && is_op(peek(), U".")) {
             next();
@@ -480,16 +542,16 @@ private:
             name += U"." + next().text;
         }
         if (is_op(peek(), U"(")) return call(name);
-        if (name == U"inf" || name == U"np.inf") return Number::of_float(std::numeric_limits<double>::infinity());
-        if (name == U"np.pi") return Number::of_float(M_PI);
-        if (name == U"np.e") return Number::of_float(M_E);
+        if (name == U"inf" || name == U"np.inf") return Value::of_float(std::numeric_limits<double>::infinity());
+        if (name == U"np.pi") return Value::of_float(M_PI);
+        if (name == U"np.e") return Value::of_float(M_E);
         for (const auto& [known, value] : rules_.names) {
-            if (known == name) return value;
+            if (known == name) return Value::of(value);
         }
         refuse("{} is not a name that may be used", name);
     }
 
-    Number call(const Text& name) {
+    Value call(const Text& name) {
         static const char32_t* const FUNCTIONS[] = {U"min", U"max", U"abs", U"round", U"int", U"float",
                                                     U"np.int64", U"np.float64"};
         bool known = false;
@@ -497,7 +559,7 @@ private:
         if (!known) refuse("{} is not a function that may be used", name);
         Deeper deeper(depth_);
         next();  // "("
-        std::vector<Number> args;
+        std::vector<Value> args;
         while (!is_op(peek(), U")")) {
             args.push_back(expression());
             if (!is_op(peek(), U",")) break;
@@ -507,8 +569,8 @@ private:
 
         if (name == U"min" || name == U"max") {
             if (args.size() < 2) refuse("{}() needs two or more numbers", name);
-            Number best = args[0];
-            for (const Number& arg : args) {
+            Value best = args[0];
+            for (const Value& arg : args) {
                 int order = compare(arg, best);
                 if (name == U"min" ? order < 0 : order > 0) best = arg;
             }
@@ -516,21 +578,24 @@ private:
         }
         if (name == U"round") {
             if (args.empty() || args.size() > 2) refuse("round() takes a number and, optionally, a number of digits");
-            const Number& value = args[0];
+            const Value& value = args[0];
             if (args.size() == 1) return value.whole ? value : to_whole(value.f, true);
             if (!args[1].whole) refuse("the number of digits of round() must be a whole number");
-            if (value.whole) return Number::of_int(round_int(value.i, args[1].i));
-            return Number::of_float(round_float(value.f, args[1].i));
+            // Digits beyond 64 bits round a float not at all (large) or to 0 (small), as do +-330.
+            Int digits_wide = args[1].i;
+            std::int64_t digits = digits_wide > 1000 ? 1000 : digits_wide < -1000 ? -1000
+                                                                                 : static_cast<std::int64_t>(digits_wide);
+            if (value.whole) return round_int(value.i, digits);
+            return Value::of_float(round_float(value.f, digits));
         }
         if (args.size() != 1) refuse("{}() takes one number", name);
-        const Number& value = args[0];
+        const Value& value = args[0];
         if (name == U"abs") {
-            if (!value.whole) return Number::of_float(std::fabs(value.f));
-            if (value.i == INT_MIN64) refuse(TOO_LARGE);
-            return Number::of_int(value.i < 0 ? -value.i : value.i);
+            if (!value.whole) return Value::of_float(std::fabs(value.f));
+            return Value::of_int(value.i < 0 ? -value.i : value.i);
         }
         if (name == U"int" || name == U"np.int64") return value.whole ? value : to_whole(value.f, false);
-        return Number::of_float(value.as_double());   // float, np.float64
+        return Value::of_float(value.as_double());   // float, np.float64
     }
 };
 
@@ -540,7 +605,16 @@ Reading read(const std::u32string& text, const Rules& rules) {
     if (text.size() > MAX_TEXT) refuse("it is longer than 100,000 characters");
     std::vector<Token> tokens = tokens_of(text);
     if (tokens.size() == 1) refuse("nothing is typed");
-    return Reader(std::move(tokens), rules).top();
+    Reading reading;
+    for (const Value& value : Reader(std::move(tokens), rules).top(reading.shape)) {
+        if (!value.whole) {
+            reading.values.push_back(Number::of_float(value.f));
+            continue;
+        }
+        if (value.i > INT_MAX64 || value.i < INT_MIN64) refuse(TOO_LARGE);
+        reading.values.push_back(Number::of_int(static_cast<std::int64_t>(value.i)));
+    }
+    return reading;
 }
 
 }  // namespace domain::numbers

@@ -9,7 +9,8 @@
 // whole text may be a list [a, b, ...] or a tuple (a, b, ...) of such expressions.
 //
 // What bounds it: the text's length and nesting, whole numbers within 64 bits (Python's would
-// grow without end: 9**9**9), powers checked before they are computed. Anything else is refused
+// grow without end: 9**9**9; along the way they may reach 2**63 in size, as in -2 ** 63), powers
+// checked before they are computed. Anything else is refused
 // with a reason; nothing typed ever runs as code.
 #pragma once
 

@@ -4,6 +4,7 @@ reads must equal what Python's arithmetic makes of the same text; everything els
 
 import math
 import os
+import random
 import shutil
 import subprocess
 
@@ -88,12 +89,34 @@ SAME_AS_PYTHON = [
     "np.float64(20)", "round(2 ** 52 + 0.5)", "int(1e18)",
     # exact comparison of an int and a float
     "min(2 ** 53 + 1, 2.0 ** 53)", "max(2 ** 53 + 1, 2.0 ** 53)",
+    # the ends of 64 bits, reached through 2 ** 63 on the way
+    "-9223372036854775808", "-2 ** 63", "-(9223372036854775808)", "-9223372036854775808 // -1 - 1",
+    "2 ** 63 - 1", "abs(-2 ** 63) - 1", "(-2) ** 63", "int(9223372036854775808.0) - 1", "min(-2 ** 63, 0)",
+    # rounding a whole number to far more digits than it has
+    "round(-1, -38)", "round(-1, -19)", "round(5 * 10 ** 18, -19)", "round(-5 * 10 ** 18, -19)",
+    "round(-9223372036854775808, -18)", "round(25, -100)", "round(2.5, 9223372036854775807)",
+    # true division of whole numbers: the exact quotient, rounded once
+    "(2 ** 53 + 1) / 3", "(2 ** 53 + 1) / 1", "(2 ** 53 + 3) / 1", "-(2 ** 53 + 1) / 1", "0 / -5", "-7 / 2",
+    "1 / (2 ** 63 - 1)", "(2 ** 63 - 1) / 3", "-9223372036854775808 / 7", "(2 ** 62 + 2 ** 9 + 1) / 2 ** 10",
 ]
 
 
 def test_reads_as_python_does(probe):
     got = probe(*SAME_AS_PYTHON)
     for text, line in zip(SAME_AS_PYTHON, got):
+        assert c_hex(line) == shown(python_value(text)), text
+
+
+def test_divides_whole_numbers_as_python_does(probe):
+    # quotients of whole numbers of every size within 64 bits, halfway cases among them
+    rng = random.Random(13)
+    texts = []
+    for _ in range(3000):
+        a, b = (rng.choice([-1, 1]) * rng.getrandbits(rng.randrange(1, 64)) for _ in range(2))
+        texts.append(f"{a} / {b or 1}")
+    texts += [f"{2 ** 53 + k} / {d}" for k in range(1, 8) for d in (1, 2, 3, 5)]
+    got = probe(*texts)
+    for text, line in zip(texts, got):
         assert c_hex(line) == shown(python_value(text)), text
 
 
@@ -116,6 +139,10 @@ def test_lists_where_they_are_allowed(probe, text, expected):
     ("  \t ", "refused nothing is typed []"),
     ("9 ** 9 ** 9", "refused a whole number in it would be larger than 9,223,372,036,854,775,807 []"),
     ("2 ** 63", "refused a whole number in it would be larger than 9,223,372,036,854,775,807 []"),
+    ("9223372036854775808", "refused a whole number in it would be larger than 9,223,372,036,854,775,807 []"),
+    ("-9223372036854775808 - 1", "refused a whole number in it would be larger than 9,223,372,036,854,775,807 []"),
+    ("list:[1, 2 ** 63]", "refused a whole number in it would be larger than 9,223,372,036,854,775,807 []"),
+    ("round(9 * 10 ** 18, -19)", "refused a whole number in it would be larger than 9,223,372,036,854,775,807 []"),
     ("99999999999999999999", "refused {} is larger than 9,223,372,036,854,775,807, the largest whole number "
                              "that can be used [99999999999999999999]"),
     ("2.0 ** 10000", "refused a power in it is too large to compute []"),
