@@ -192,6 +192,42 @@ def test_the_row_guard_over_centuries(make_keeper, exported_result, unit, alias,
     assert_frame_equal(exported_result(keeper), result)
 
 
+@pytest.mark.parametrize("unit, zone, amount, alias, refused", [
+    ("ns", None, "1000000", "D", True),    # a period longer than any Timedelta (OutOfBoundsTimedelta)
+    ("ns", None, "100000", "D", True),     # 274 years from 2024: past 2262 (OutOfBoundsDatetime)
+    ("ns", "Europe/Berlin", "100000", "D", True),
+    ("ns", None, "50000", "D", False),     # 137 years: within
+    ("ns", None, "1000", "QS", True),      # 250 years
+    ("ns", None, "2000", "ME", True),
+    ("ns", None, "10000", "W", True),
+    ("ns", None, "100", "YS", False),
+    ("s", None, "1000000", "D", False),    # dates in seconds reach far further
+    ("s", None, "1000", "YS", False),
+])
+def test_periods_beyond_the_dates_a_column_holds_are_refused(make_keeper, exported_result, unit, zone, amount,
+                                                            alias, refused):
+    """pandas failed with a raw OutOfBoundsTimedelta or OutOfBoundsDatetime."""
+    dates = pd.to_datetime(["2024-01-01", "2024-03-05", "2025-01-01"]).as_unit(unit)
+    frame = pd.DataFrame({"date": dates if zone is None else dates.tz_localize(zone), "v": [1.0, 2.0, 3.0]})
+    keeper = make_keeper(frame)
+    step = ResampleDates(frame_keeper=keeper)
+    step.frequency_amount.value = amount
+    step.frequency_type.value = alias
+    step.calculation_dropdown.value = "sum()"
+    if refused:
+        with pytest.raises(ZorvexError) as error:
+            step.execute()
+        assert str(error.value) == (
+            f"Periods of the new frequency <b>{amount}{alias}</b> would reach beyond the dates that the column "
+            "<b>date</b> can hold (dates in nanoseconds, from the year 1677 to 2262).<br>Please choose a shorter "
+            "frequency or a smaller amount")
+        assert keeper.transformations == []
+        return
+    step.execute()
+    assert keeper.get_current_df()["v"].sum() == 6.0
+    assert_frame_equal(exported_result(keeper), keeper.get_current_df())
+
+
 @pytest.mark.parametrize("zone", [None, "UTC"])
 def test_a_column_without_dates_is_refused(make_keeper, zone):
     dates = pd.to_datetime([None, None])

@@ -130,10 +130,15 @@ py::object amount(py::object self) {
                                       typed));
 }
 
-py::str get_code(py::object self) {
+// The frequency as pandas reads it: the amount and the alias ("2W"), or the alias alone.
+py::object rule_of(py::object self) {
     py::object number = amount(self);
     py::object alias = self.attr("frequency_type").attr("value");
-    py::object rule = number.is_none() ? alias : zvx::concat({number, alias});
+    return number.is_none() ? alias : zvx::concat({number, alias});
+}
+
+py::str get_code(py::object self) {
+    py::object rule = rule_of(self);
     return zvx::code("{DF_NEW} = {DF_OLD}.set_index({}).resample({}).{}.reset_index()",
                      self.attr("datetime_column").attr("value"), rule,
                      zvx::raw(self.attr("calculation_dropdown").attr("value")));
@@ -158,8 +163,33 @@ void refuse_interpolating_text(py::object self) {
         zvx::markup(py::str(", ").attr("join")(names))));
 }
 
-// Refuses a column without dates, and a resample whose grid would exceed kMaxRows rows, before it
-// exhausts the memory.
+// pandas makes the edges of the periods as dates of the column's kind (nanoseconds: 1677 to 2262);
+// an edge beyond them (a period of 1000000 days, of 300 years from 2024) fails inside pandas. The
+// edges depend on the first and last dates alone: they are made for those two, as the step's
+// resample makes them, before anything runs. Called once the number of rows is known to be bounded.
+void refuse_periods_beyond_the_dates(py::object self, py::object dates, py::object first, py::object last) {
+    py::module_ pd = zvx::pandas();
+    py::object rule = rule_of(self);
+    py::object index = pd.attr("DatetimeIndex")(py::make_tuple(first, last), "dtype"_a = dates.attr("dtype"));
+    try {
+        pd.attr("Series")(py::make_tuple(0, 0), "index"_a = index).attr("resample")(rule).attr("count")();
+    } catch (py::error_already_set& error) {
+        py::object errors = pd.attr("errors");
+        if (!error.matches(errors.attr("OutOfBoundsDatetime")) && !error.matches(errors.attr("OutOfBoundsTimedelta")) &&
+            !error.matches(PyExc_OverflowError)) {
+            throw;
+        }
+        bool nanoseconds = zvx::equals(dates.attr("dt").attr("unit"), "ns");
+        zvx::raise_zorvex_error(zvx::html(
+            "Periods of the new frequency <b>{}</b> would reach beyond the dates that the column <b>{}</b> can "
+            "hold{}.<br>Please choose a shorter frequency or a smaller amount",
+            rule, self.attr("datetime_column").attr("value"),
+            nanoseconds ? " (dates in nanoseconds, from the year 1677 to 2262)" : ""));
+    }
+}
+
+// Refuses a column without dates, a resample whose grid would exceed kMaxRows rows, before it
+// exhausts the memory, and periods beyond the dates the column can hold.
 py::bool_ is_valid(py::object self) {
     py::object number = amount(self);
     double periods = number.is_none() ? 1.0 : number.cast<double>();
@@ -189,6 +219,7 @@ py::bool_ is_valid(py::object self) {
             "Please choose a longer frequency or a larger amount",
             count));
     }
+    refuse_periods_beyond_the_dates(self, dates, first, last);
     return py::bool_(true);
 }
 
