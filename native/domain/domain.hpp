@@ -136,13 +136,27 @@ py::str free_column_name(py::handle taken, py::handle name);
 
 // ---------------------------------------------------------------- typed values
 
-// The code of a value typed as code (a form's "non-string value"): the stripped text when Python's
-// parser reads it as a plain value (a number, True/False/None, a quoted text, a list, set or dict
-// of such values, np.nan / np.inf / pd.NA / pd.NaT, a date or duration made from constants such as
-// pd.Timestamp('2024-01-31'), or a calculation the numeric reader can do). Anything else (names,
-// calls of other functions, several values separated by commas) raises ZorvexError naming `what`
-// and saying what may be typed; nothing of the text runs.
-py::str value_code(py::handle typed, const char* what);
+// What a form does with a value typed as code: the word that names it in messages, and which
+// shapes of value its pandas call cannot take, each with the reason (a phrase that completes
+// "The value <b>None</b> cannot be used: ..."); a null reason lets that shape through.
+struct ValueUse {
+    const char* what = "value";
+    const char* missing = nullptr;   // None
+    const char* several = nullptr;   // a list, tuple or set of values
+    const char* mapping = nullptr;   // a dict of values
+};
+
+// The value typed as code (a form's "non-string value") when Python's parser reads the text as a
+// plain value (a number, True/False/None, a quoted text, a list, set or dict of such values,
+// np.nan / np.inf / pd.NA / pd.NaT, a date or duration made from constants such as
+// pd.Timestamp('2024-01-31'), or a calculation the numeric reader can do), made as the step's code
+// would make it, and of a shape `use` takes. Anything else (an empty text, names, calls of other
+// functions, several values separated by commas, a comment, a value its constructor refuses)
+// raises ZorvexError naming `use.what` and saying what may be typed; nothing of the text runs.
+py::object typed_value(py::handle typed, const ValueUse& use = ValueUse());
+
+// The code of such a value: the stripped text, once typed_value() has let it through.
+py::str value_code(py::handle typed, const ValueUse& use = ValueUse());
 
 // ---------------------------------------------------------------- hooks for scripted use
 

@@ -15,18 +15,11 @@ const char* const NUMBER_HINT =
     "Please type a number, e.g. 10 or 2.5, or a calculation of numbers with + - * / // % **, "
     "parentheses, inf, min(), max(), abs() and round()";
 
-// The typed text as it is shown inside a message: escaped later, cut short when it is long.
-py::object shown(py::handle text) {
-    py::str typed(text);
-    if (py::len(typed) <= 60) return typed;
-    return py::object(typed[py::slice(0, 57, 1)]) + py::str("...");
-}
-
 std::string grouped(std::int64_t value) { return py::str("{:,}").format(value).cast<std::string>(); }
 
 [[noreturn]] void refuse(const NumberInput& input, py::handle text, py::str problem) {
     const char* hint = input.hint ? input.hint : input.whole ? WHOLE_HINT : NUMBER_HINT;
-    zvx::raise_zorvex_error(zvx::html("The {} <b>{}</b> {}.<br><br>{}", zvx::markup(py::str(input.what)), shown(text),
+    zvx::raise_zorvex_error(zvx::html("The {} <b>{}</b> {}.<br><br>{}", zvx::markup(py::str(input.what)), shown_typed(text),
                             zvx::markup(problem), zvx::markup(py::str(hint))));
 }
 
@@ -52,7 +45,15 @@ bool to_number(py::handle value, nx::Number& number) {
 
 // The bounds of one value, as the phrase that completes "The ... <b>text</b> ...".
 void check_bounds(const NumberInput& input, py::handle text, const nx::Number& number) {
-    if (input.whole && !number.whole) refuse(input, text, py::str("is not a whole number"));
+    if (input.whole && !number.whole) {
+        // 1e3 and 4 / 2 are floats of whole value: what is wrong is how the number is written.
+        if (std::isfinite(number.f) && number.f == std::floor(number.f)) {
+            refuse(input, text, zvx::html("gives the decimal number {}, where a whole number is needed (typed without a "
+                                          "decimal point or an exponent)",
+                                          py::repr(py::float_(number.f))));
+        }
+        refuse(input, text, py::str("is not a whole number"));
+    }
     if (input.finite && !number.whole && std::isinf(number.f)) refuse(input, text, py::str("is not a finite number"));
     long double value = number.whole ? static_cast<long double>(number.i) : number.f;
     if (input.positive && !(value > 0)) refuse(input, text, py::str("is not greater than 0"));
@@ -67,6 +68,12 @@ void check_bounds(const NumberInput& input, py::handle text, const nx::Number& n
 }
 
 }  // namespace
+
+py::object shown_typed(py::handle text) {
+    py::str typed(text);
+    if (py::len(typed) <= 60) return std::move(typed);
+    return py::object(typed[py::slice(0, 57, 1)]) + py::str("...");
+}
 
 py::object plain_number(py::handle value) {
     if (value.is_none() || py::isinstance<py::bool_>(value)) return py::none();

@@ -32,4 +32,7 @@ py::object read_number(py::handle text, const NumberInput& input, py::dict names
 // float for a Python or numpy number, None for anything else (a timestamp, a missing value).
 py::object plain_number(py::handle value);
 
+// A typed text as a message shows it (escaped by the message's template): cut short when it is long.
+py::object shown_typed(py::handle text);
+
 }  // namespace domain

@@ -715,6 +715,24 @@ def test_extract_refuses_a_position_that_is_no_whole_number(keeper, start):
     assert step._get_position_value(step.stop_position) is None
 
 
+@pytest.mark.parametrize("start, problem", [
+    ("1e3", "gives the decimal number 1000.0, where a whole number is needed (typed without a decimal point or "
+            "an exponent)"),
+    ("4 / 2", "gives the decimal number 2.0, where a whole number is needed"),
+    ("2.5", "is not a whole number"),
+    ("inf", "is not a whole number"),
+])
+def test_extract_says_truthfully_why_a_position_is_refused(keeper, start, problem):
+    """1e3 is a whole number written as a decimal one: the message said it was no whole number."""
+    step = ExtractText(frame_keeper=keeper)
+    step.column_input.value = "code"
+    step.start_position.value = start
+    with pytest.raises(ZorvexError) as error:
+        step.execute()
+    assert str(error.value).startswith(f"The position <b>{html.escape(start)}</b> {problem}")
+    assert keeper.transformations == []
+
+
 # ------------------------------------------------------------------ the oracle over awkward frames
 
 HOSTILE_TEXT = "it's \"q\" \\ \n<b>&"

@@ -233,7 +233,9 @@ def test_an_incomplete_condition_stops_the_run(step, keeper, frame):
     assert_frame_equal(keeper.get_current_df(), frame)
 
 
-EMPTY = "No value is given.<br>Please type a value, or choose the value type 'missing value'"
+EMPTY = ("No value is given.<br>Please type a number (e.g. 42, -3.5 or 1e6), True, False, None, np.nan, pd.NA, "
+         "pd.NaT, a date as pd.Timestamp('2024-01-31') or a duration as pd.Timedelta('1 day'). For text, choose the "
+         "value type \"string value\".")
 
 
 @pytest.mark.parametrize("positive, negative", [(" ", None), ("1", ""), ("", "1")])
@@ -245,11 +247,45 @@ def test_an_empty_typed_value_is_refused(step, keeper, frame, positive, negative
     if negative is not None:
         step.add_else_checkbox.value = True
         choose(step.negative_value_selector, "non-string value", negative)
+    with pytest.raises(ZorvexError) as previewed:
+        step.update_code_preview()
     with pytest.raises(ZorvexError) as error:
         step.execute()
-    assert error.value.message == EMPTY
+    assert error.value.message == previewed.value.message == EMPTY
     assert keeper.transformations == []
     assert_frame_equal(keeper.get_current_df(), frame)
+
+
+@pytest.mark.parametrize("positive, negative, reason", [
+    # mask() and where() refused these raw, or put the whole dict into a cell
+    ("[1, 2]", None, "it is several values, and the step sets one value"),
+    ("{1, 2}", None, "it is several values, and the step sets one value"),
+    ("{'age': 1}", None, "it is a dict of values, and the step sets one value"),
+    ("1", "[1]", "it is several values, and the step sets one value"),
+    ("pd.Timestamp('x')", None, "pd.Timestamp() cannot make a value of it"),
+    ("1", "1 # otherwise", "it holds a comment"),
+])
+def test_a_value_the_step_cannot_set_is_refused_before_anything_runs(step, keeper, frame, positive, negative,
+                                                                      reason):
+    condition(step)
+    choose(step.positive_value_selector, "non-string value", positive)
+    if negative is not None:
+        step.add_else_checkbox.value = True
+        choose(step.negative_value_selector, "non-string value", negative)
+    for attempt in (step.get_code, step.execute):
+        with pytest.raises(ZorvexError) as error:
+            attempt()
+        assert reason in error.value.message
+    assert keeper.transformations == []
+    assert_frame_equal(keeper.get_current_df(), frame)
+
+
+def test_none_sets_missing_values(step, keeper, frame, exported_result):
+    condition(step)
+    choose(step.positive_value_selector, "non-string value", "None")
+    run_strictly(step)
+    assert keeper.get_current_df()["age"].tolist()[0] == 5 and keeper.get_current_df()["age"].isna().sum() == 2
+    assert_frame_equal(exported_result(keeper), keeper.get_current_df())
 
 
 @pytest.mark.parametrize("with_else", [False, True])

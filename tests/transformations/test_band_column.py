@@ -304,7 +304,8 @@ def test_counting_labels(step, style, start, bins, arguments):
 @pytest.mark.parametrize("style, start, bins, message", [
     (ASCENDING_COUNT_LABELS, "1.5", "10", "The start of the count <b>1.5</b> is not a whole number."),
     (DESCENDING_COUNT_LABELS, "", "10", "The start of the count is empty."),
-    (ASCENDING_COUNT_LABELS, "1", "10.0", "The number of bins <b>10.0</b> is not a whole number."),
+    (ASCENDING_COUNT_LABELS, "1", "10.0", "The number of bins <b>10.0</b> gives the decimal number 10.0, where a "
+                                          "whole number is needed (typed without a decimal point or an exponent)."),
     (ASCENDING_COUNT_LABELS, "x", "abc", "The number of bins <b>abc</b> cannot be read"),  # the count is read first
     (DESCENDING_COUNT_LABELS, "x", "abc", "The start of the count <b>x</b> cannot be read"),  # the start first
     (ASCENDING_COUNT_LABELS, "99999999999999999999", "3", "<b>99999999999999999999</b> cannot be read as a number"),
@@ -833,7 +834,8 @@ def test_the_lower_bound_edges_end_one_step_above_the_maximum(step):
 @pytest.mark.parametrize("kind, typed, message", [
     (FIXED_NUMBER_OF_BINS, "10000000", "The number of bins <b>10000000</b> is out of range: it must be between 1 "
                                        "and 10,000."),
-    (FIXED_NUMBER_OF_BINS, "1e9", "The number of bins <b>1e9</b> is not a whole number."),
+    (FIXED_NUMBER_OF_BINS, "1e9", "The number of bins <b>1e9</b> gives the decimal number 1000000000.0, where a "
+                                  "whole number is needed"),
     (FIXED_NUMBER_OF_BINS, "0", "is out of range"),
     (FIXED_NUMBER_OF_BINS, "[0, 10, 5]", "The number of bins <b>[0, 10, 5]</b> does not increase from edge to edge."),
     (FIXED_NUMBER_OF_BINS, "[1]", "holds fewer than two edges"),

@@ -185,7 +185,9 @@ def test_enter_in_the_custom_value_runs_the_step(step, keeper):
 
 @pytest.mark.parametrize("settle, refusal", [
     (lambda step: choose_custom(step, "non-string value", " "),
-     "No value is given.<br>Please type the value to fill in."),
+     "No value is given.<br>Please type a number (e.g. 42, -3.5 or 1e6), True, False, np.nan, pd.NA, pd.NaT, a "
+     "date as pd.Timestamp('2024-01-31') or a duration as pd.Timedelta('1 day'). For text, choose the value type "
+     "\"string value\"."),
     (lambda step: setattr(step.column, "value", []),
      "No columns are selected.<br>Please select one or multiple columns"),
     (lambda step: (setattr(step.column, "value", ["t"]), setattr(step.type_dropdown, "value", Mode)),
@@ -218,6 +220,48 @@ def test_a_typed_value_that_is_no_plain_value_is_refused_in_its_own_words(step, 
     assert raised.value.args[0].startswith(f"The value <b>{html.escape(typed)}</b> cannot be used: {reason}")
     assert keeper.transformations == []
     assert_frame_equal(keeper.get_current_df(), frame)
+
+
+@pytest.mark.parametrize("typed, reason", [
+    # fillna refused these raw: no value at all, a list, a set
+    ("None", "a missing value cannot fill missing values"),
+    ("[1, 2]", "several values cannot fill one gap"),
+    ("{1, 2}", "several values cannot fill one gap"),
+    ("{'n': None}", "a missing value cannot fill missing values"),
+    ("{'n': [1]}", "a value in brackets may not hold further values in brackets"),
+    # constructors refused their constants when the step ran
+    ("int(1, 2)", "int() cannot make a value of it"),
+    ("int('" + "1" * 5000 + "')", "int() cannot make a value of it (Exceeds the limit (4300 digits)"),
+    # the comment hid the closing parenthesis of the step's code
+    ("1 # note", "it holds a comment (from # on)"),
+])
+def test_a_value_fillna_cannot_take_is_refused_before_anything_runs(step, keeper, frame, typed, reason):
+    choose_custom(step, "non-string value", typed)
+    for attempt in (step.get_code, step.execute):
+        with pytest.raises(ZorvexError) as raised:
+            attempt()
+        message = raised.value.args[0]
+        assert message.startswith(f"The value <b>{html.escape(typed[:57])}") and reason in message
+        assert "None," not in message and "[1, 2]" not in message.split("<br><br>")[1]  # not offered as a fill
+    assert keeper.transformations == []
+    assert_frame_equal(keeper.get_current_df(), frame)
+
+
+def test_the_preview_and_the_run_refuse_an_empty_value_in_the_same_words(step, keeper):
+    choose_custom(step, "non-string value", "")
+    with pytest.raises(ZorvexError) as previewed:
+        step.update_code_preview()
+    with pytest.raises(ZorvexError) as ran:
+        step.execute()
+    assert previewed.value.args[0] == ran.value.args[0]
+    assert ran.value.args[0].startswith("No value is given.<br>Please type a number")
+
+
+def test_a_dict_fills_each_column_with_its_own_value(step, keeper, exported_result):
+    choose_custom(step, "non-string value", "{'n': 0, 't': 'gap'}")
+    step.execute()
+    assert keeper.get_current_df().to_dict("list") == {"n": [1.0, 0.0, 4.0, 4.0], "t": ["x", "gap", "y", "y"]}
+    assert_frame_equal(exported_result(keeper), keeper.get_current_df())
 
 
 @pytest.mark.parametrize("frame_values", [{"m": [np.nan, np.nan], "o": [None, None]}, {"m": pd.Series([], dtype=float)}])

@@ -293,8 +293,8 @@ def test_a_typed_non_string_value_enters_the_code_as_typed(typed, code):
 
 
 @pytest.mark.parametrize("typed, reason", [
-    ("", "it is empty"),
-    ("   ", "it is empty"),
+    ("", "No value is given."),
+    ("   ", "No value is given."),
     ("1,5", "several values"),
     ("abc", "no plain value"),
     ("df", "no plain value"),
@@ -311,6 +311,22 @@ def test_a_typed_non_string_value_enters_the_code_as_typed(typed, code):
     ("%s", "no value Python can read"),
     ("9 ** 9 ** 9", ""),
     ("<i>typed</i>", "no value Python can read"),
+    # plain in shape, but no value can be made of them: the step's code failed on them
+    ("1 # note", "it holds a comment (from # on), which would hide the rest of the step's code"),
+    ("int(1, 2)", "int() cannot make a value of it (int() can&#x27;t convert non-string with explicit base)"),
+    ("int('" + "1" * 5000 + "')", "int() cannot make a value of it (Exceeds the limit (4300 digits) for integer "
+                                  "string conversion)"),
+    ("float('x')", "float() cannot make a value of it (could not convert string to float)"),
+    ("pd.Timestamp('x')", "pd.Timestamp() cannot make a value of it (Unknown datetime string format, unable to "
+                          "parse)"),
+    ("pd.Interval(2, 1)", "pd.Interval() cannot make a value of it (left side of interval must be &lt;= right side)"),
+    ("np.datetime64('x')", "np.datetime64() cannot make a value of it"),
+    ("pd.Timedelta('1000000 days')", "pd.Timedelta() cannot make a value of it (cannot convert input 1000000.0 "
+                                     "with the unit &#x27;D&#x27;)"),
+    ("-'a'", "a sign cannot stand before that value"),
+    ("{[1]}", "a set cannot hold its values"),
+    ("{[1]: 2}", "a dict cannot have such keys"),
+    ("[[1], 2]", "a value in brackets may not hold further values in brackets"),
 ])
 def test_a_typed_non_string_value_that_is_no_plain_value_is_refused(typed, reason):
     selector = choose(ValueSelector(Form(), columns=["a"]), "non-string value", typed)

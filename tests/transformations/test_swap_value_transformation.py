@@ -289,11 +289,67 @@ def test_an_empty_typed_value_is_refused(step, keeper, frame, side):
     choose(step.find_value, "non-string value", "0")
     choose(step.replace_value, "non-string value", "5")
     choose(getattr(step, side), "non-string value", "")
+    with pytest.raises(ZorvexError) as previewed:
+        step.update_code_preview()
     with pytest.raises(ZorvexError) as error:
         step.execute()
-    assert error.value.message == "No value is given.<br>Please type a value, or choose the value type 'missing value'"
+    assert error.value.message == previewed.value.message  # one message, in the preview and the run
+    assert error.value.message.startswith("No value is given.<br>Please type a number (e.g. 42, -3.5 or 1e6)")
     assert keeper.transformations == []
     assert_frame_equal(keeper.get_current_df(), frame)
+
+
+@pytest.mark.parametrize("column, find, replacement, reason", [
+    # replace() reads None as asking for a pattern, and failed
+    (ALL, "None", "5", "None finds nothing here (to replace missing values, choose the value type 'missing value')"),
+    ("n", "[0, None]", "5", "None finds nothing here"),
+    ("n", "{0: 1}", "5", "a dict is no value to find"),
+    ("n", "0", "[1, 2]", "several values can only replace as many values to find"),
+    ("n", "0", "{1, 2}", "several values can only replace as many values to find"),
+    ("n", "0", "{1: 2}", "a dict is no value to set"),
+    ("n", "int(1, 2)", "5", "int() cannot make a value of it"),
+    ("n", "0", "pd.Timestamp('x')", "pd.Timestamp() cannot make a value of it"),
+    ("n", "0 # zero", "5", "it holds a comment"),
+])
+def test_values_replace_cannot_take_are_refused_before_anything_runs(keeper, frame, column, find, replacement,
+                                                                     reason):
+    step = SwapValueTransformation(frame_keeper=keeper)
+    step.column_dropdown.value = column
+    choose(step.find_value, "non-string value", find)
+    choose(step.replace_value, "non-string value", replacement)
+    for attempt in (step.get_code, step.execute):
+        with pytest.raises(ZorvexError) as error:
+            attempt()
+        assert reason in error.value.message
+    assert keeper.transformations == []
+    assert_frame_equal(keeper.get_current_df(), frame)
+
+
+@pytest.mark.parametrize("find, replacement, refused", [
+    ("[0, 1]", "[10, 20]", False),
+    ("{0, 1}", "5", False),
+    ("[0, 1]", "None", False),
+    ("[0, 1]", "[10]", True),
+    ("[0, 1]", "{10, 20}", True),
+])
+def test_several_values_are_replaced_by_one_or_as_many_in_order(keeper, frame, exported_result, find, replacement,
+                                                                 refused):
+    step = SwapValueTransformation(frame_keeper=keeper)
+    step.column_dropdown.value = "n"
+    choose(step.find_value, "non-string value", find)
+    choose(step.replace_value, "non-string value", replacement)
+    if refused:
+        with pytest.raises(ZorvexError) as error:
+            step.execute()
+        assert error.value.message.startswith(f"The values <b>{replacement}</b> cannot replace the values "
+                                              f"<b>{find}</b>: they are not as many, in the same order.")
+        assert keeper.transformations == []
+        return
+    run_strictly(step)
+    expected = frame.copy()
+    expected["n"] = frame["n"].replace(eval(find), eval(replacement))
+    assert_frame_equal(keeper.get_current_df(), expected)
+    assert_frame_equal(exported_result(keeper), expected)
 
 
 @pytest.mark.parametrize("side", ["find_value", "replace_value"])

@@ -92,14 +92,23 @@ void check_column_chosen(py::object selector) {
         "No column is chosen for the value.<br>Please choose the column whose values to take"));
 }
 
+// What Series.mask and Series.where take as the value they set: one value (a list would have to
+// hold one value per row, a dict or set would become the value of a cell).
+domain::ValueUse set_value_use() {
+    domain::ValueUse use;
+    use.several = "it is several values, and the step sets one value";
+    use.mapping = "it is a dict of values, and the step sets one value";
+    return use;
+}
+
 // The condition's answer decides; a complete condition also needs the values it sets.
 py::object is_valid(py::object self) {
     py::object valid = self.attr("condition_section").attr("is_valid_condition")();
     if (!zvx::truthy(valid)) return valid;
-    typed_value::check_not_empty(self.attr("positive_value_selector"));
+    typed_value::value(self.attr("positive_value_selector"), set_value_use());
     check_column_chosen(self.attr("positive_value_selector"));
     if (with_else(self)) {
-        typed_value::check_not_empty(self.attr("negative_value_selector"));
+        typed_value::value(self.attr("negative_value_selector"), set_value_use());
         check_column_chosen(self.attr("negative_value_selector"));
     }
     return valid;
@@ -114,7 +123,7 @@ py::object is_valid(py::object self) {
 // those values, which pandas then ignores.
 
 py::object value_code(py::object selector, py::str condition, bool inside) {
-    if (!takes_column(selector)) return selector.attr("get_value_code")();
+    if (!takes_column(selector)) return typed_value::code(selector, set_value_use());
     py::object column = selector.attr("value_input").attr("value");
     if (inside) {
         return zvx::code("{DF_OLD}[{}].where({}, next(iter({DF_OLD}[{}][{}]), None))", column,
@@ -130,7 +139,7 @@ py::str get_code(py::object self) {
     py::object positive = self.attr("positive_value_selector");
     if (!with_else(self) && !takes_column(positive)) {
         return zvx::code("{DF_OLD}[{}] = {DF_OLD}[{}].mask({}, {})", target, target, zvx::raw(condition),
-                         zvx::raw(positive.attr("get_value_code")()));
+                         zvx::raw(typed_value::code(positive, set_value_use())));
     }
     // The condition is evaluated once, before any value is written.
     py::str mask = domain::free_temporary_name(self, "tmp_condition");

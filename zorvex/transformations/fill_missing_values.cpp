@@ -32,8 +32,18 @@ void custom_value_init(py::object cls, py::object self, py::kwargs kwargs) {
     self.attr("children") = children;
 }
 
+// What fillna takes as its value: one value, or a dict of one value per column; never a missing
+// value, which pandas reads as no value at all.
+domain::ValueUse fill_value_use() {
+    domain::ValueUse use;
+    use.missing = "a missing value cannot fill missing values";
+    use.several = "several values cannot fill one gap (a dict such as {'a': 0, 'b': 1} fills each column "
+                  "with its own value)";
+    return use;
+}
+
 py::str custom_value_get_code(py::object self) {
-    return zvx::code(".fillna({})", zvx::raw(self.attr("value").attr("get_value_code")()));
+    return zvx::code(".fillna({})", zvx::raw(typed_value::code(self.attr("value"), fill_value_use())));
 }
 
 // The other options append a fixed fragment: the picked columns' frame fills the gaps with one of
@@ -109,8 +119,8 @@ py::str get_code(py::object self) {
 
 py::str get_description(py::object /*self*/) { return py::str("<b>Fill missing values</b>"); }
 
-// Refusals before the step runs: no column, an empty typed value (pandas' fillna needs one), and
-// the mode of columns without any value (they have no most frequent value to fill in).
+// Refusals before the step runs: no column, a typed value that fillna cannot take (none, None, a
+// list), and the mode of columns without any value (they have no most frequent value to fill in).
 py::bool_ is_valid(py::object self) {
     py::list names(self.attr("column").attr("value"));
     if (py::len(names) == 0) {
@@ -119,7 +129,7 @@ py::bool_ is_valid(py::object self) {
     }
     py::object option = self.attr("type_option");
     if (py::isinstance(option, G("CustomValue"))) {
-        typed_value::check_not_empty(option.attr("value"), "Please type the value to fill in.");
+        typed_value::value(option.attr("value"), fill_value_use());
     }
     if (py::isinstance(option, G("Mode"))) {
         py::object values = self.attr("get_df")()[names];

@@ -212,7 +212,7 @@ py::object get_value_code(py::object self) {
     // as the literal or constructor that evaluates to it, never as its printed form.
     if (zvx::equals(kind, VALUE_FROM_CATEGORICAL_SERIES)) return to_code(value);
     // Typed as code: only a plain value may enter the step's code; nothing typed ever runs.
-    return domain::value_code(value, "value");
+    return domain::value_code(value);
 }
 
 py::object get_value_description(py::object self) {

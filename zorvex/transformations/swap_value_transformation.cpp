@@ -101,7 +101,36 @@ bool categorical_column(py::object self) {
     return zvx::equals(py::str(self.attr("df")[self.attr("column")].attr("dtype")), "category");
 }
 
+// The values typed as code that replace() can take (a categorical column offers its categories
+// instead): one value or several to find (not None, which replace() reads as asking for a
+// pattern); one value to set, or as many as were found, in the same order.
+void check_typed_values(py::object self) {
+    domain::ValueUse find_use;
+    find_use.missing = "None finds nothing here (to replace missing values, choose the value type 'missing value')";
+    find_use.mapping = "a dict is no value to find";
+    py::object found = typed_value::value(self.attr("find_value"), find_use);
+    bool found_several = py::isinstance<py::list>(found) || py::isinstance<py::tuple>(found);
+    domain::ValueUse replace_use;
+    replace_use.mapping = "a dict is no value to set";
+    if (!found_several) {
+        replace_use.several = "several values can only replace as many values to find, given in brackets "
+                              "in the same order (e.g. [1, 2] with [10, 20])";
+    }
+    py::object replacement = typed_value::value(self.attr("replace_value"), replace_use);
+    if (!found_several) return;
+    bool in_order = py::isinstance<py::list>(replacement) || py::isinstance<py::tuple>(replacement);
+    if (py::isinstance<py::set>(replacement) || (in_order && py::len(replacement) != py::len(found))) {
+        zvx::raise_zorvex_error(zvx::html(
+            "The values <b>{}</b> cannot replace the values <b>{}</b>: they are not as many, in the same "
+            "order.<br>Please type as many values to set as to find, in brackets, e.g. [1, 2] with [10, 20], "
+            "or one value to set.",
+            self.attr("replace_value").attr("value_input").attr("value"),
+            self.attr("find_value").attr("value_input").attr("value")));
+    }
+}
+
 py::str get_code_suffix(py::object self) {
+    check_typed_values(self);
     py::object find = py::str(self.attr("find_value").attr("get_value_code")());
     py::object replacement = py::str(self.attr("replace_value").attr("get_value_code")());
     if (!categorical_column(self)) {
@@ -152,8 +181,7 @@ py::list category_lines(py::object self) {
 }
 
 py::bool_ is_valid(py::object self) {
-    typed_value::check_not_empty(self.attr("find_value"));
-    typed_value::check_not_empty(self.attr("replace_value"));
+    check_typed_values(self);
     return py::bool_(true);
 }
 

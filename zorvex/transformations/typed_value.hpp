@@ -1,22 +1,30 @@
 // What the forms that take values from value selectors (form_parts.ValueSelector) check before they
-// run: a "non-string value" is code typed by the user and goes into the pandas call as it is.
+// run: a "non-string value" is code typed by the user and goes into the pandas call as it is, so
+// it must be a plain value of a shape that call takes (domain::ValueUse).
 #pragma once
 
 #include "zvx/zvx.hpp"
+#include "domain/domain.hpp"
 
 namespace typed_value {
 
-// Left empty, a typed value would leave its argument out of the call: pandas then reads the call
-// without that value (replace(x, ) pads with the previous values, mask(c, ) sets missing values),
-// which is no replacement the user asked for. Raises ZorvexError for such a selector.
-// `advice` says what to do instead, where a form offers no missing value.
-inline void check_not_empty(py::handle selector,
-                            const char* advice = "Please type a value, or choose the value type "
-                                                 "'missing value'") {
-    if (!zvx::equals(selector.attr("type_dropdown").attr("value"), "non-string value")) return;
-    py::object text = selector.attr("value_input").attr("value");
-    if (py::isinstance<py::str>(text) && py::len(text.attr("strip")()) > 0) return;
-    zvx::raise_zorvex_error(zvx::html("No value is given.<br>{}", zvx::markup(py::str(advice))));
+inline bool typed_as_code(py::handle selector) {
+    return zvx::equals(selector.attr("type_dropdown").attr("value"), "non-string value");
+}
+
+// The value typed as code into `selector`, checked for `use` (left empty, a typed value would leave
+// its argument out of the call, which pandas reads otherwise: replace(x, ) pads with the previous
+// values); None when the selector holds another kind of value. Raises ZorvexError otherwise.
+inline py::object value(py::handle selector, const domain::ValueUse& use) {
+    if (!typed_as_code(selector)) return py::none();
+    return domain::typed_value(selector.attr("value_input").attr("value"), use);
+}
+
+// The code of the selector's value, checked for `use` as above: the code preview and the run
+// refuse a typed value in the same words.
+inline py::object code(py::handle selector, const domain::ValueUse& use) {
+    value(selector, use);
+    return selector.attr("get_value_code")();
 }
 
 }  // namespace typed_value
