@@ -152,7 +152,7 @@ def old_forms(path, text):
 def test_the_modules_are_found():
     paths = [path for path, _ in SOURCES]
     assert len(paths) > 60
-    assert os.path.join("zorvex", "frame_keeper.cpp") in paths
+    assert os.path.join("zorvex", "frame_keeper", "module.cpp") in paths
     assert any(path.startswith(os.path.join("native", "domain")) for path in paths)
 
 

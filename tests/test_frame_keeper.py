@@ -177,7 +177,8 @@ def test_attributes_are_set_in_order(frame):
     keeper = FrameKeeper(frame, symbols={"df": frame})
     assert list(vars(keeper)) == [
         "_initial_user_code", "_setup_code", "show_live_code_export", "undo_levels", "wrangler",
-        "tab_section", "_original_df", "original_df_preview_columns_selection", "_converted_to_frame",
+        "tab_section", "_original_df", "original_df_preview_columns_selection", "_owns_start_frame",
+        "_converted_to_frame",
         "_flattened_columns", "_did_reset_index", "_turned_column_names_into_strings",
         "_renamed_duplicate_columns", "df", "symbols", "_original_df_name", "transformations",
         "redo_transformations", "_replaced_user_names"]

@@ -104,7 +104,9 @@ def test_a_transformation_plugin_end_to_end(plugin_classes, keeper, frame, symbo
     # undo and redo
     keeper.undo()
     assert keeper.transformations == []
-    assert keeper.get_current_df() is frame
+    assert keeper.get_current_df() is keeper.df   # the keeper's own copy of the given frame
+    assert_frame_equal(keeper.get_current_df(), frame)
+    assert symbols["df"] is frame                 # the user's name holds the user's frame again
     assert "dropna" not in wrangler.grid.sent_messages[-1]["code_export"]
     keeper.redo()
     assert keeper.transformations == [plugin]

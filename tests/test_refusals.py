@@ -113,6 +113,7 @@ def _walk(entry, frame_name, walk):
         kwargs["column"] = rng.choice(list(start.columns))
     window = Window()
     form = entry.load()(**kwargs)
+    start = keeper.get_current_df()   # the keeper's own copy, taken as the first form opened
     form.add_to(window)
     done = [f"opened on column {kwargs['column']!r}" if "column" in kwargs else "opened"]
     try:

@@ -1,14 +1,16 @@
-// Frames that share their data with another frame without letting anyone write into it.
+// Frames that share their data with another frame without letting pandas or numpy write into it.
 #include "domain/domain.hpp"
 
 namespace domain {
 
 namespace {
 
-// A view of a block's array through which nothing can be written: numpy arrays (also those inside
-// the dates, categorical, text and nullable arrays) get a read-only view of the same memory; any
-// other array is copied (it cannot be shared safely).
-py::object read_only_values(py::handle values) {
+// A view of a block's array through which pandas and numpy cannot write: numpy arrays (also those
+// inside the dates, categorical, text and nullable arrays) get a read-only view of the same memory.
+// Any other array (Arrow, sparse, interval ...) is copied when `copy_others`, else kept as it is.
+// The view's `.base` is the writeable array it was made from: code that reaches for it on purpose
+// still writes into the data.
+py::object read_only_values(py::handle values, bool copy_others = true) {
     if (py::isinstance(values, zvx::numpy().attr("ndarray"))) {
         py::object view = values.attr("view")();
         view.attr("flags").attr("writeable") = false;
@@ -20,14 +22,16 @@ py::object read_only_values(py::handle values) {
         // write into the array it is given (the text array does).
         py::object kind = py::type::of(values);
         py::object view = kind.attr("__new__")(kind);
-        backed.attr("__init__")(view, read_only_values(values.attr("_ndarray")), values.attr("_dtype"));
+        backed.attr("__init__")(view, read_only_values(values.attr("_ndarray"), copy_others),
+                                values.attr("_dtype"));
         if (py::hasattr(values, "__dict__")) view.attr("__dict__").attr("update")(values.attr("__dict__"));
         return view;
     }
     if (py::isinstance(values, zvx::import("pandas.core.arrays.masked").attr("BaseMaskedArray"))) {
-        return py::type::of(values)(read_only_values(values.attr("_data")),
-                                    read_only_values(values.attr("_mask")));
+        return py::type::of(values)(read_only_values(values.attr("_data"), copy_others),
+                                    read_only_values(values.attr("_mask"), copy_others));
     }
+    if (!copy_others) return py::reinterpret_borrow<py::object>(values);
     return values.attr("copy")();
 }
 
@@ -44,6 +48,33 @@ py::object read_only_view(py::handle df) {
     for (std::size_t i = 0; i < axes.size(); ++i) axes[i] = axes[i].attr("view")();
     py::object view = df.attr("_constructor_from_mgr")(manager, "axes"_a = axes);
     return view.attr("__finalize__")(df, "method"_a = "copy");
+}
+
+void seal_frame(py::handle df) {
+    if (!py::isinstance(df, zvx::pandas().attr("DataFrame"))) return;
+    for (py::handle block : df.attr("_mgr").attr("blocks")) {
+        block.attr("values") = read_only_values(block.attr("values"), false);
+    }
+    // Series handed out before hold the writeable arrays: they are made anew from the sealed blocks.
+    df.attr("_clear_item_cache")();
+}
+
+bool is_read_only_error(py::handle error) {
+    py::object pattern = zvx::import("re").attr("compile")(
+        "read-only|readonly|not writeable|does not own its data", zvx::import("re").attr("I"));
+    py::object seen = py::set();
+    py::object current = py::reinterpret_borrow<py::object>(error);
+    // The error itself, or one it was raised from or while handling (pandas re-raises some).
+    while (!current.is_none() && !seen.contains(py::int_(reinterpret_cast<std::uintptr_t>(current.ptr())))) {
+        seen.attr("add")(py::int_(reinterpret_cast<std::uintptr_t>(current.ptr())));
+        if (py::isinstance(current, py::reinterpret_borrow<py::object>(PyExc_ValueError)) ||
+            py::isinstance(current, py::reinterpret_borrow<py::object>(PyExc_TypeError))) {
+            if (!pattern.attr("search")(py::str(current)).is_none()) return true;
+        }
+        py::object cause = current.attr("__cause__");
+        current = cause.is_none() ? py::object(current.attr("__context__")) : cause;
+    }
+    return false;
 }
 
 }  // namespace domain

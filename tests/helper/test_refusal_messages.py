@@ -137,9 +137,9 @@ def test_a_refused_step_shows_its_message_in_the_form_and_changes_nothing(monkey
     frame = pd.DataFrame({"b": ["x", "y"]})
     symbols = {"df": frame}
     keeper = FrameKeeper(frame, symbols, df_name="df")
-    start = keeper.get_current_df()
     window = Window()
     step = CodeStep(code=code.format(DF_OLD=utils.DF_OLD, DF_NEW=utils.DF_NEW), frame_keeper=keeper)
+    start = keeper.get_current_df()
     step.add_to(window)
     step.execute()
     shown = window.get_error()

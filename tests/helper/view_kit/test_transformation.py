@@ -628,9 +628,23 @@ def test_rerunning_the_newest_step_whose_input_was_dropped(DropMissing, frame, s
 # ------------------------------------------------------------------ eval_code and get_final_code
 
 
-def test_eval_code_uses_the_input_frame_itself(step, keeper):
-    assert step.eval_code(DF_OLD) is keeper.get_current_df()
+def test_eval_code_reads_the_input_frame_and_cannot_change_it(step, keeper):
+    current = keeper.get_current_df()
+    before = current.copy()
+    assert_frame_equal(step.eval_code(DF_OLD), current)
     assert step.eval_code(f"{DF_OLD}.shape[0] + np.int64(1)") == 4
+    column = current.columns[0]
+    # Dropping a column of what it was given leaves the keeper's frame whole.
+    assert_frame_equal(step.eval_code(f"{DF_OLD}.pop({column!r})").to_frame(), current[[column]])
+    for code in [f"{DF_OLD}[{column!r}].to_numpy().__setitem__(0, 99)",
+                 f"{DF_OLD}.iloc[:, 0].values.fill(99)",
+                 f"{DF_OLD}.fillna(99, inplace=True)"]:
+        try:
+            step.eval_code(code)
+        except ZorvexError as error:
+            assert "tried to change the data of the frame it reads" in str(error)
+    assert keeper.get_current_df() is current
+    assert_frame_equal(current, before)
 
 
 def test_eval_code_leaves_the_new_placeholder(step):

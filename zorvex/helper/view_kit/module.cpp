@@ -3,7 +3,7 @@
 // Viewable is the base of every view: it renders into an outlet (a window of
 // zorvex.helper.window_frames) through set_title and set_content. TabViewable lives in a tab of a
 // TabSection and re-renders lazily after a frame change. Transformation generates pandas code from a
-// form, previews it, runs it against a copy of the frame keeper's frame and records the step.
+// form, previews it, runs it on the frame keeper's frame (a read-only view, or a copy) and records the step.
 // Loader runs code that creates a first frame and opens it in a tab section. TabSection shows the
 // views of one frame keeper as tabs; OutletManager is its pool of content boxes.
 //

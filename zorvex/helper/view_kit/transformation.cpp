@@ -1,8 +1,9 @@
 // Transformation, the base of every transformation form.
 //
 // A transformation generates pandas code for one step from its form (`get_code`, written with the
-// placeholders DF_OLD and DF_NEW), previews that code, runs it against a copy of the frame keeper's
-// frame in a copy of the user's namespace and hands the step record to the frame keeper. The run
+// placeholders DF_OLD and DF_NEW), previews that code, runs it on the frame keeper's frame (a
+// read-only view of it, or a copy when the code may write into its data) in a copy of the user's
+// namespace and hands the step record to the frame keeper. The run
 // entry points (`execute`, the decorated run, the new name and its check) are shared with Loader.
 #include "view_kit.hpp"
 
@@ -54,8 +55,15 @@ namespace {
 
 void refresh_preview_after_render(py::object view) { view.attr("_maybe_update_code_preview")(); }
 
+// Steps start from frames the keeper owns: when the first form opens on a keeper, it takes its own
+// copy of the frame it was given (a keeper that only shows a frame never pays for one).
+void own_start_frame(py::handle keeper) {
+    if (!keeper.is_none() && py::hasattr(keeper, "_own_start_frame")) keeper.attr("_own_start_frame")();
+}
+
 void init(py::object cls, py::object self, py::args args, py::kwargs kwargs) {
     zvx::super_(cls, self).attr("__init__")(*args, **kwargs);
+    own_start_frame(py::getattr(self, "frame_keeper", py::none()));
     py::object widgets = G("widgets");
     py::object Text = G("Text");
     py::object Button = G("Button");
@@ -243,6 +251,7 @@ py::bool_ df_was_renamed(py::object self) {
 
 py::object get_df(py::object self) {
     py::object keeper = self.attr("frame_keeper");
+    own_start_frame(keeper);
     if (!zvx::truthy(self.attr("_is_update")())) return keeper.attr("get_current_df")();
     py::object df = keeper.attr("get_penultimate_df")();
     if (df.is_none()) {
@@ -282,8 +291,9 @@ py::object run_step_code(py::object self, py::object input, py::object code) {
 // The step never writes into the keeper's frame. Code that only reads it, adds, replaces or drops
 // whole columns or builds a new frame runs on a read-only view of it and copies nothing, so the
 // result shares its unchanged columns with the frame before. Code that may write into the data
-// runs on a full copy, and so does code that fails on the view (pandas refuses some read-only
-// input); the copy then gives the error, if any, that the user sees.
+// runs on a full copy, and so does code that failed on the view only because the view is read-only
+// (pandas writes into some input it was given); any other error of the code is the user's and
+// reaches them from the one run.
 py::object get_result_df(py::object self) {
     py::object df = self.attr("get_df")();
     py::object code = self.attr("get_final_code")();
@@ -295,18 +305,27 @@ py::object get_result_df(py::object self) {
         try {
             return run_step_code(self, domain::read_only_view(df), code);
         } catch (py::error_already_set& error) {
-            if (!error.matches(PyExc_Exception)) throw;
+            if (!error.matches(PyExc_Exception) || !domain::is_read_only_error(error.value())) throw;
         }
     }
     return run_step_code(self, df.attr("copy")(), code);
 }
 
+// The expression sees a read-only view of the input frame: it may drop or add columns of that
+// view, never change the keeper's frame. A write into the data is refused in words.
 py::object eval_code(py::object self, py::object code) {
     py::dict symbols = step_symbols(self);
     py::object old_name = self.attr("_get_old_df_name")();
-    symbols[old_name] = self.attr("get_df")();
+    symbols[old_name] = domain::read_only_view(self.attr("get_df")());
     py::object user_code = G("replace_code_placeholder")(code, "old_df_name"_a = old_name);
-    return zvx::builtins("eval")(user_code, symbols, symbols);
+    try {
+        return zvx::builtins("eval")(user_code, symbols, symbols);
+    } catch (py::error_already_set& error) {
+        if (!error.matches(PyExc_Exception) || !domain::is_read_only_error(error.value())) throw;
+        zvx::raise_zorvex_error(py::str(
+            "The code tried to change the data of the frame it reads, which belongs to the "
+            "interface.<br>Please work on a copy of it, e.g. DF_OLD.copy()"));
+    }
 }
 
 void log_metainfos(py::object self, py::object is_update) {
@@ -320,9 +339,9 @@ void log_metainfos(py::object self, py::object is_update) {
 const char* const kTransformationDoc = R"doc(The base class of every transformation form.
 
 A transformation shows a small form, generates pandas code for one step from the form's state
-(`get_code`, written with the placeholders DF_OLD and DF_NEW), previews that code, runs it against
-a copy of the frame keeper's current frame in a copy of the user's namespace and hands the result
-to the frame keeper as a new step.
+(`get_code`, written with the placeholders DF_OLD and DF_NEW), previews that code, runs it in a copy
+of the user's namespace on the frame keeper's current frame (a read-only view of it, or a copy when
+the code may write into its data) and hands the result to the frame keeper as a new step.
 
 Subclasses override `render` (calling `set_title` and `set_content` with their form widgets and
 `rename_df_group` or `rename_column_group`), `get_code` and `get_description`, and may override
@@ -389,11 +408,11 @@ void register_transformation(py::module_& m) {
                 py::doc("The step's code as a user would write it: dedented, with the frame "
                         "names in place of the placeholders."))
         .method("get_result_df", get_result_df,
-                py::doc("Run the step's code on a copy of the input frame and return the "
-                        "result."))
+                py::doc("Run the step's code on the input frame (a read-only view of it, or a "
+                        "copy when the code may write into its data) and return the result."))
         .method("eval_code", eval_code, py::arg("code"),
-                py::doc("Evaluate the expression `code`, in which DF_OLD stands for the input "
-                        "frame."))
+                py::doc("Evaluate the expression `code`, in which DF_OLD stands for a read-only "
+                        "view of the input frame."))
         .method("_log_metainfos", log_metainfos, py::arg("is_update") = false);
     transformation.attr("_notebook_display_",
                         transformation.type().attr("__dict__")["_ipython_display_"]);

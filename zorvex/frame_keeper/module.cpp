@@ -10,15 +10,18 @@
 // through the instance, so a subclass written in Python may override any of them. Names bound from
 // other modules (DF_OLD, get_option, log_action, Button, ...) are module globals, read when used.
 
-#include "zvx/zvx.hpp"
-#include "domain/domain.hpp"
+#include "frame_keeper.hpp"
 
 #include <iterator>
 #include <utility>
 
-namespace {
-
+namespace frame_keeper {
 const zvx::Globals G{"zorvex.frame_keeper"};
+}  // namespace frame_keeper
+
+using frame_keeper::G;
+
+namespace {
 
 py::object pandas_attr(const char* name) { return zvx::pandas().attr(name); }
 
@@ -305,71 +308,6 @@ py::object maybe_add_initial_normalization_code(py::object self, py::object code
     return code;
 }
 
-// ---------------------------------------------------------------- the user's code and the keeper's frames
-//
-// The namespace write-back binds the keeper's own frames to the user's names, and the start frame
-// is the very object the user handed over: code that the user runs in the notebook (the live
-// export cell, or code of their own) would write into them. Before each cell runs, every name of
-// the namespace that holds a frame the keeper keeps gets a copy of its own (names that held one
-// object share one copy); a frame the user never touches in a cell is never copied. The shell
-// tells us through its pre_run_cell event; while a cell runs (a step finishing on a worker thread
-// meanwhile), the write-back gives the names their copies at once.
-
-// The frames the keeper keeps: the given frame, the start frame and every step's result, also
-// those of undone steps, by identity.
-py::dict kept_frames(py::handle self) {
-    py::dict kept;
-    auto keep = [&kept](py::handle frame) {
-        if (!frame.is_none()) kept[py::int_(reinterpret_cast<std::uintptr_t>(frame.ptr()))] = frame;
-    };
-    keep(self.attr("_original_df"));
-    keep(self.attr("df"));
-    for (const char* list : {"transformations", "redo_transformations"}) {
-        for (py::handle step : self.attr(list)) {
-            py::object record = result_of(step);
-            if (!record.is_none()) keep(record["result_df"]);
-        }
-    }
-    return kept;
-}
-
-void separate_user_frames(py::object self) {
-    py::dict kept = kept_frames(self);
-    py::object symbols = self.attr("symbols");
-    py::dict copies;
-    for (py::handle item : py::list(symbols.attr("items")())) {
-        py::object name = item[py::int_(0)], value = item[py::int_(1)];
-        py::int_ key(reinterpret_cast<std::uintptr_t>(value.ptr()));
-        if (!kept.contains(key) || !py::object(kept[key]).is(value)) continue;
-        if (!copies.contains(key)) copies[key] = value.attr("copy")();
-        symbols[name] = copies[key];
-    }
-}
-
-// pre_run_cell and post_run_cell of the shell: every keeper working in that shell's namespace
-// separates the user's names from its frames before the cell runs.
-void before_user_code(py::args) {
-    py::setattr(zvx::import("zorvex.frame_keeper"), "_user_code_running", py::bool_(true));
-    for (py::handle keeper : py::list(G("_watched_keepers"))) keeper.attr("_separate_user_frames")();
-}
-
-void after_user_code(py::args) {
-    py::setattr(zvx::import("zorvex.frame_keeper"), "_user_code_running", py::bool_(false));
-}
-
-// Called by the constructor: a keeper working in the namespace of the running shell is watched.
-void watch_user_code(py::object self) {
-    py::object shell = zvx::import("IPython").attr("get_ipython")();
-    if (shell.is_none() || !self.attr("symbols").is(shell.attr("user_ns"))) return;
-    G("_watched_keepers").attr("add")(self);
-    py::object shells = G("_watched_shells");
-    if (shells.contains(shell)) return;
-    py::object events = shell.attr("events");
-    events.attr("register")("pre_run_cell", G("_before_user_code"));
-    events.attr("register")("post_run_cell", G("_after_user_code"));
-    shells.attr("add")(shell);
-}
-
 // ---------------------------------------------------------------- construction
 
 void init(py::object cls, py::object self, py::object df, py::object symbols, py::object setup_code,
@@ -390,6 +328,8 @@ void init(py::object cls, py::object self, py::object df, py::object symbols, py
     self.attr("tab_section") = py::none();
     self.attr("_original_df") = df;
     self.attr("original_df_preview_columns_selection") = py::none();
+    // The start frame shares the given frame's data until the first step (_own_start_frame).
+    self.attr("_owns_start_frame") = py::bool_(false);
 
     // A frame that needs fixing is fixed on a frame of its own; the caller's object keeps its labels.
     py::object working = df;
@@ -404,7 +344,7 @@ void init(py::object cls, py::object self, py::object df, py::object symbols, py
     self.attr("redo_transformations") = py::list();
     // What the write-back replaced in the namespace: name -> (object,), or () when the name was free.
     self.attr("_replaced_user_names") = py::dict();
-    watch_user_code(self);
+    frame_keeper::watch_user_code(self);
 }
 
 // ---------------------------------------------------------------- queries
@@ -499,6 +439,8 @@ void release_steps(const py::list& steps) {
 // first; only when that succeeded do the redo list, the record, the step list and the undo window
 // change. A failure leaves the keeper and the record as they were.
 void update_transformation(py::object self, py::object transformation) {
+    // A step made outside a form (scripted) may come before anything asked for the start frame.
+    self.attr("_own_start_frame")();
     py::object record = result_of(transformation);
     domain::check_step_result(record["result_df"], record["new_df_name"]);
     py::dict amended = zvx::builtins("dict")(record);
@@ -508,6 +450,12 @@ void update_transformation(py::object self, py::object transformation) {
     self.attr("_maybe_normalize_transformation")(amended);
     // A step whose code cannot reach the notebook is refused before anything changes.
     domain::check_code_can_be_sent(amended["code"]);
+    // The result is the keeper's own from now on: a frame of the user's namespace (code that
+    // handed one on as it was) is copied, then the result is sealed against writes.
+    if (zvx::truthy(self.attr("user_imported")(amended["result_df"]))) {
+        amended["result_df"] = amended["result_df"].attr("copy")();
+    }
+    domain::seal_frame(amended["result_df"]);
     bool is_new = zvx::truthy(self.attr("is_new_transformation")(transformation));
     py::list steps = self.attr("transformations");
     py::object leaving = py::none();
@@ -708,9 +656,10 @@ void maybe_update_user_names(py::object self) {
         }
         symbols[item.first] = item.second;
     }
-    // A cell is running (this step finished on a worker thread): its code must not reach the
-    // keeper's frames either.
-    if (zvx::truthy(G("_user_code_running"))) self.attr("_separate_user_frames")();
+    // A cell is running (its own code ran this step): the names it can reach get their copies now.
+    if (zvx::truthy(G("_user_code_running"))) {
+        self.attr("_separate_user_frames")(frame_keeper::names_of_running_cell());
+    }
 }
 
 void update_live_code_export(py::object self) {
@@ -796,12 +745,7 @@ PYBIND11_MODULE(frame_keeper, m) {
     m.attr("Button") = zvx::from_import("zorvex.widgets", "Button");
     m.attr("get_option") = zvx::from_import("zorvex.config", "get_option");
     m.attr("LAST_LIST_ITEM") = -1;
-    // The keepers working in a shell's namespace and the shells told to call us before each cell.
-    m.attr("_watched_keepers") = zvx::import("weakref").attr("WeakSet")();
-    m.attr("_watched_shells") = zvx::import("weakref").attr("WeakSet")();
-    m.attr("_user_code_running") = py::bool_(false);
-    zvx::def(m, "_before_user_code", before_user_code);
-    zvx::def(m, "_after_user_code", after_user_code);
+    frame_keeper::register_kept_frames(m);
 
     zvx::def(m, "updates_live_code_export", updates_live_code_export, py::arg("function"),
              "Decorate a keeper method so that the live code export runs after it.");
@@ -870,8 +814,11 @@ PYBIND11_MODULE(frame_keeper, m) {
         .method("update_live_code_export", update_live_code_export)
         .method("_update_jupyter_cell", update_jupyter_cell)
         .method("_maybe_update_user_names", maybe_update_user_names)
-        .method("_separate_user_frames", separate_user_frames,
-                py::doc("Give every name of the namespace that holds a frame the keeper keeps a copy of its own."))
+        .method("_own_start_frame", frame_keeper::own_start_frame,
+                py::doc("Before the first step: replace the start frame by a sealed copy of the keeper's own."))
+        .method("_separate_user_frames", frame_keeper::separate_user_frames, py::arg("names") = py::none(),
+                py::doc("Give every name of the namespace (of `names` only, when given) that holds a "
+                        "frame the keeper keeps a copy of its own."))
         // step history view
         .method("render_steps", render_steps,
                 py::doc("The step history view: the normalisation, the steps and the button to edit the last step."))
