@@ -135,7 +135,7 @@ def test_column_steps_share_the_unchanged_columns(keeper, frame, symbols):
     frames = [keeper.df] + [step.result["result_df"] for step in keeper.transformations]
     for before, after in zip(frames, frames[1:4]):
         assert not shares(before, after, "b")
-        assert all(shares(before, after, column) for column in ["a", "c", "i", "s", "k", "o", "t"])
+        assert all(shares(before, after, column) for column in ["a", "c", "i", "k", "o", "t"])
     assert keeper.get_current_df()["b"].tolist() == [8, 16, 24]
     assert frame["b"].tolist() == [1, 2, 3]
     oracle(keeper, frame)
@@ -168,6 +168,18 @@ def test_step_code_never_writes_into_kept_frames(keeper, frame, code):
     oracle(keeper, frame)
     keeper.undo()
     assert_frame_equal(keeper.get_current_df(), before)
+
+
+@pytest.mark.parametrize("code", [f"{O}['n'] = 1", f"{N} = {O}.drop(columns=['a'])"])
+def test_kept_frames_read_as_any_frame_after_a_step(keeper, code):
+    # pandas makes a new text array over the same values when it slices one (head, iloc, where),
+    # and writes into them as it does: a text column shared read-only would fail every such read.
+    run(keeper, code)
+    current = keeper.get_current_df()
+    for read in [lambda: current.head(2), lambda: current.iloc[1:], lambda: current.shift(1),
+                 lambda: current["s"].where(current["s"].notna(), ""), lambda: current.to_csv()]:
+        read()
+    assert current.head(2)["s"].tolist() == ["x", pd.NA]
 
 
 def test_a_step_that_fails_for_its_own_reasons_runs_once(keeper):

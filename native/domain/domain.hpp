@@ -21,8 +21,9 @@ void check_code_can_be_sent(py::handle code);
 // ---------------------------------------------------------------- frames shared with step code
 
 // A new DataFrame over the same data as `df` through which pandas and numpy cannot write: its
-// numpy arrays are read-only views (also inside dates, categorical, text and nullable arrays),
-// other arrays are copied, and its index and columns are objects of its own. Adding, replacing or
+// numpy arrays are read-only views (also inside dates, categorical and nullable arrays), other
+// arrays (pandas' text array, which pandas itself writes into when it slices it) are copied, and
+// its index and columns are objects of its own. Adding, replacing or
 // dropping whole columns of the view leaves `df` as it is; writing into its data through pandas or
 // numpy raises. It is a guard against code that writes by accident, not a wall: each view's `.base`
 // is the writeable array of `df`, which code reaching for it on purpose can still write into.
@@ -30,7 +31,8 @@ void check_code_can_be_sent(py::handle code);
 py::object read_only_view(py::handle df);
 
 // Make `df` itself read-only in place, as far as its numpy arrays go: each block's values become a
-// read-only view of the same memory (Arrow, sparse and interval arrays are left as they are), so
+// read-only view of the same memory (pandas' text, Arrow, sparse and interval arrays are left as
+// they are), so
 // writing into its data through pandas or numpy raises, also through Series taken from it later.
 // Whole columns can still be added, replaced or dropped. Anything but a DataFrame is left alone.
 void seal_frame(py::handle df);

@@ -6,11 +6,18 @@ namespace domain {
 namespace {
 
 // A view of a block's array through which pandas and numpy cannot write: numpy arrays (also those
-// inside the dates, categorical, text and nullable arrays) get a read-only view of the same memory.
-// Any other array (Arrow, sparse, interval ...) is copied when `copy_others`, else kept as it is.
+// inside the dates, categorical and nullable arrays) get a read-only view of the same memory. Any
+// other array (pandas' text array, Arrow, sparse, interval ...) is copied when `copy_others`, else
+// kept as it is.
 // The view's `.base` is the writeable array it was made from: code that reaches for it on purpose
 // still writes into the data.
 py::object read_only_values(py::handle values, bool copy_others = true) {
+    // pandas' own text array writes into its array whenever it makes a new one over it (a slice,
+    // head(), where() ...), so it cannot be read-only: it counts as another array.
+    if (py::isinstance(values, zvx::pandas().attr("arrays").attr("StringArray"))) {
+        if (!copy_others) return py::reinterpret_borrow<py::object>(values);
+        return values.attr("copy")();
+    }
     if (py::isinstance(values, zvx::numpy().attr("ndarray"))) {
         py::object view = values.attr("view")();
         view.attr("flags").attr("writeable") = false;
