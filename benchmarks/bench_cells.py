@@ -47,7 +47,7 @@ class AddColumn(Transformation):
         self.set_content(self.rename_df_group)
 
     def get_code(self):
-        return f"{DF_NEW} = {DF_OLD}.assign(doubled={DF_OLD}['c0'] * 2)"
+        return f"{DF_NEW} = {DF_OLD}.copy(deep=False)\n{DF_NEW}['doubled'] = {DF_OLD}['c0'] * 2"
 
     def get_description(self):
         return "Add a column"

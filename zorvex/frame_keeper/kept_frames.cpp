@@ -52,6 +52,21 @@ py::dict kept_frames(py::handle self) {
     return kept;
 }
 
+// A deep copy of a kept frame for the user, made block by block as the frame holds its blocks.
+// DataFrame.copy() would then also consolidate the copy (a step's new column is a block of its own,
+// so that joins it to the others: a second copy of the whole frame); pandas consolidates when it
+// needs to. The axes are views of their own, so naming them leaves the kept frame's as they are.
+py::object copy_for_the_user(py::handle frame) {
+    if (!py::isinstance(frame, zvx::pandas().attr("DataFrame"))) return frame.attr("copy")();
+    py::object manager = frame.attr("_mgr");
+    py::object copied = manager.attr("apply")("copy", "deep"_a = true);
+    py::list axes;
+    for (py::handle axis : manager.attr("axes")) axes.append(axis.attr("view")());
+    copied.attr("axes") = axes;
+    py::object copy = frame.attr("_constructor_from_mgr")(copied, "axes"_a = axes);
+    return copy.attr("__finalize__")(frame, "method"_a = "copy");
+}
+
 // ---------------------------------------------------------------- what a cell can reach
 
 // Words of a cell that let code reach the namespace, or objects in it, without naming them.
@@ -330,7 +345,7 @@ void separate_user_frames(py::object self, py::object names) {
         py::object name = item[py::int_(0)], value = item[py::int_(1)];
         py::int_ key = identity(value);
         if (!reached.contains(key) || !py::object(reached[key]).is(value)) continue;
-        if (!copies.contains(key)) copies[key] = value.attr("copy")();
+        if (!copies.contains(key)) copies[key] = copy_for_the_user(value);
         symbols[name] = copies[key];
     }
 }
