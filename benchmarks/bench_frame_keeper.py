@@ -10,8 +10,9 @@ Run by hand from the repository root:
    kind of step is timed `--repeat` times, alternating bare and keeper runs, and the medians give the
    ratio keeper / bare.
 2. Memory: 30 steps with undo levels 5, traced with tracemalloc; peak and retained memory are given
-   in units of the frame's own size. The keeper holds the start frame and the newest
-   undo levels + 1 step frames; while a step runs, its input copy and its result come on top.
+   in units of the frame's own size. Besides the given frame, the keeper holds its own copy of it
+   (taken before the first step) and the newest undo levels + 1 step frames; while a step runs, its
+   input copy and its result come on top.
 """
 
 import argparse
@@ -158,7 +159,8 @@ def bench_memory(rows, columns, steps=30, undo_levels=5):
     print(f"  frame size                 {frame_size / 2**20:8.1f} MiB")
     print(f"  step frames kept           {held} (undo levels + 1 = {undo_levels + 1})")
     print(f"  retained after last step   {retained[-1] / frame_size:8.2f} frames "
-          f"(start frame included; goal <= undo levels + 2 = {undo_levels + 2})")
+          f"(the given frame and the keeper's own copy of it included; "
+          f"goal <= undo levels + 3 = {undo_levels + 3})")
     print(f"  peak during the 30 steps   {peak / frame_size:8.2f} frames "
           f"(with the running step's input copy and result)")
     print(f"  start frame alone          {with_start / frame_size:8.2f} frames")
