@@ -32,6 +32,31 @@ py::str from_u32(const std::u32string& text) {
     return py::reinterpret_steal<py::str>(result);
 }
 
+namespace {
+
+bool holds_surrogate(py::handle text) {
+    PyObject* str = text.ptr();
+    int kind = PyUnicode_KIND(str);
+    if (kind == PyUnicode_1BYTE_KIND) return false;
+    const void* data = PyUnicode_DATA(str);
+    for (Py_ssize_t i = 0, n = PyUnicode_GET_LENGTH(str); i < n; ++i) {
+        Py_UCS4 c = PyUnicode_READ(kind, data, i);
+        if (c >= 0xD800 && c <= 0xDFFF) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+py::object sendable(py::handle text) {
+    if (!PyUnicode_Check(text.ptr()) || !holds_surrogate(text)) {
+        return py::reinterpret_borrow<py::object>(text);
+    }
+    return py::reinterpret_borrow<py::object>(text)
+        .attr("encode")("utf-8", "backslashreplace")
+        .attr("decode")("utf-8");
+}
+
 py::str code_as_html(py::handle code) {
     py::object shown =
         builtins("str")(code).attr("encode")("utf-8", "backslashreplace").attr("decode")("utf-8");

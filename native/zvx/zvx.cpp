@@ -51,7 +51,11 @@ py::object builtins(const char* name) { return py::module_::import("builtins").a
 py::object Unicode(const char* default_value, const char* help, bool sync) {
     py::object cls = traitlets().attr("Unicode");
     py::object trait = help ? cls(default_value, "help"_a = help) : cls(default_value);
-    return trait.attr("tag")("sync"_a = sync);
+    if (!sync) return trait.attr("tag")("sync"_a = false);
+    // ipywidgets calls to_json(value, widget) for the state it sends.
+    py::cpp_function to_json([](py::object value, py::object /*widget*/) { return sendable(value); },
+                             py::name("sendable_text"));
+    return trait.attr("tag")("sync"_a = true, "to_json"_a = to_json);
 }
 
 py::object Bool(bool default_value, const char* help, bool sync) {

@@ -54,7 +54,8 @@ py::object builtins(const char* name);
 
 // ---------------------------------------------------------------- traits
 
-// traitlets.Unicode(default, help=help).tag(sync=sync); help is omitted when null.
+// traitlets.Unicode(default, help=help).tag(sync=sync); help is omitted when null. A synced text
+// reaches the browser as zvx::sendable makes it (the kernel keeps the value as it is).
 py::object Unicode(const char* default_value, const char* help = nullptr, bool sync = true);
 // traitlets.Bool(default, help=help).tag(sync=sync).
 py::object Bool(bool default_value, const char* help = nullptr, bool sync = true);
@@ -219,6 +220,10 @@ Markup markup(py::handle html);
 py::str literal(py::handle value);
 // html.escape(str(value)).
 py::str escape(py::handle value);
+// Text as the browser can receive it: the kernel's messages are UTF-8, which cannot carry a lone
+// surrogate, so each one is written as its escape (\ud800); any other text, and a value that is
+// not a str, is returned as it is.
+py::object sendable(py::handle text);
 // Code shown as HTML text: escaped, each line break a <br>, the blanks that indent a line kept
 // visible (&nbsp;); a character that cannot reach the page (a lone surrogate) shows as its escape
 // sequence (\udc80). The code may come from anywhere: plugins write any text into it.

@@ -42,6 +42,18 @@ def test_the_constructor_calls_its_base_and_takes_keywords(zvx_probe, comm_messa
         zvx_probe.ProbeWidget("a", "b")
 
 
+@pytest.mark.parametrize("title, shown", [
+    ("a\ud800 b\udfff", "a\\ud800 b\\udfff"),   # lone surrogates, which UTF-8 cannot carry
+    ("emoji \U0001F600 \\ud800", "emoji \U0001F600 \\ud800"),
+])
+def test_a_synced_text_reaches_the_browser_while_the_kernel_keeps_it(zvx_probe, comm_messages, title, shown):
+    widget = zvx_probe.ProbeWidget(title)
+    widget.title = title + "!"
+    assert comm_messages.synced(widget, "title")[-2:] == [shown, shown + "!"]
+    assert widget.title == title + "!"
+    assert zvx_probe.sendable(title) == shown and zvx_probe.sendable(5) == 5
+
+
 def test_methods_properties_and_callbacks(zvx_probe, comm_messages):
     widget = zvx_probe.ProbeWidget(title="t")
     assert widget.label() == "[t]" and zvx_probe.ProbeWidget.label.__doc__ == "The title in brackets."

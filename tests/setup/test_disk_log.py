@@ -64,6 +64,23 @@ def test_records_are_appended_in_the_log_format(run_python, tmp_path):
     assert lines[3] == "Traceback (most recent call last):" and lines[-1].startswith("ZeroDivisionError")
 
 
+def test_a_text_that_utf8_cannot_carry_is_written_escaped(run_python, tmp_path):
+    # a lone surrogate (from a column label or a typed text) in a message and in an error's text
+    home = tmp_path / "user"
+    out = run_python("""
+        import zorvex
+        from zorvex.setup import disk_log
+        try:
+            raise ValueError("col \\ud800")
+        except ValueError:
+            disk_log.disk_log.exception("failed on \\udc80 \u00e4")
+    """, home=home)
+    assert out.stderr == ""
+    lines = (home / ".zorvex" / "ERROR_LOGS").read_text(encoding="utf-8").splitlines()
+    assert RECORD.match(lines[0]).group(1) == "failed on \\udc80 \u00e4"
+    assert lines[-1] == "ValueError: col \\ud800"
+
+
 # Each preparation makes the configuration folder unusable in its own way.
 PERMISSION = """
 def refuse(self, *args, **kwargs):

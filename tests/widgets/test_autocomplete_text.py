@@ -52,6 +52,8 @@ def test_suggestions_leave_out_names_the_browser_cannot_receive():
     assert len(many.suggestions("c")) == MAX_SUGGESTIONS
 
 
-@pytest.mark.parametrize("value", ["", "a + b", "x\udc80"])
-def test_value_holds_any_text(value):
-    assert ZvxAutocompleteTextV1(column_names=[], value=value).value == value
+@pytest.mark.parametrize("value, shown", [("", ""), ("a + b", "a + b"), ("x\udc80", "x\\udc80")])
+def test_value_holds_any_text(comm_messages, value, shown):
+    # the browser gets a lone surrogate as its escape (UTF-8 cannot carry it); the kernel keeps it
+    w = ZvxAutocompleteTextV1(column_names=[], value=value)
+    assert w.value == value and comm_messages.synced(w, "value")[-1] == shown

@@ -198,6 +198,19 @@ def test_user_choice_through_the_front_end_index(comm_messages):
     assert comm_messages.updates(inner) == [{"index": 1}]
 
 
+@pytest.mark.parametrize("multiple", [False, True])
+def test_labels_the_browser_cannot_receive_are_shown_escaped_and_values_kept(comm_messages, multiple):
+    # lone surrogates (column labels of the data): UTF-8, and so the kernel's messages, cannot carry them
+    options = ["a\ud800", ("b\udfff", "v\udfff")]
+    select = Multiselect(options=options) if multiple else Singleselect(options=options, placeholder="pick \udcff")
+    inner = select.children[0]
+    shown = comm_messages.synced(inner, "_options_labels")[-1]
+    assert shown == ["a\\ud800", "b\\udfff"] if multiple else ["pick \\udcff", "a\\ud800", "b\\udfff"]
+    comm_messages.receive(inner, {"method": "update", "state": {"index": [1] if multiple else 2}})
+    assert select.value == (["v\udfff"] if multiple else "v\udfff")
+    assert select.label == (["b\udfff"] if multiple else "b\udfff")
+
+
 def test_soft_dropdown_offers_no_placeholder_entry():
     select = Singleselect(options=["a", "b"], set_soft_value=True, placeholder="Choose")
     assert [label for label, _ in select.children[0].options] == ["a", "b"]

@@ -39,7 +39,11 @@ void set_up_file_handler(py::module_& m) {
     py::object disk_log = m.attr("disk_log");
     try {
         m.attr("ZORVEX_LIBRARY_CONFIG_PATH").attr("mkdir")("parents"_a = true, "exist_ok"_a = true);
-        m.attr("handler") = logging.attr("FileHandler")(m.attr("ERROR_LOG_FILE"));
+        // UTF-8 whatever the locale; a text that UTF-8 cannot carry (a lone surrogate from a column
+        // label or a typed text in an error's message) is written as its escape, where the strict
+        // default would make logging print its own traceback instead of the record.
+        m.attr("handler") = logging.attr("FileHandler")(m.attr("ERROR_LOG_FILE"), "encoding"_a = "utf-8",
+                                                        "errors"_a = "backslashreplace");
         m.attr("formatter") = logging.attr("Formatter")(kFormat);
         m.attr("handler").attr("setFormatter")(m.attr("formatter"));
         disk_log.attr("addHandler")(m.attr("handler"));

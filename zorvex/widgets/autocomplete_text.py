@@ -37,6 +37,12 @@ def _sendable(name):
     return True
 
 
+def _sendable_text(text, widget=None):
+    """The typed text as the browser receives it: a lone surrogate (in a text set by code) written
+    as its escape; the kernel keeps the text as it is."""
+    return text if _sendable(text) else text.encode("utf-8", "backslashreplace").decode("utf-8")
+
+
 @widgets.register
 class ZvxAutocompleteTextV1(widgets.DOMWidget):
     """A formula input offering ``column_names`` while the user types.
@@ -53,7 +59,7 @@ class ZvxAutocompleteTextV1(widgets.DOMWidget):
     _view_module_version = Unicode(__widgets_version__).tag(sync=True)
     _model_module_version = Unicode(__widgets_version__).tag(sync=True)
 
-    value = Unicode("", help="The typed text").tag(sync=True)
+    value = Unicode("", help="The typed text").tag(sync=True, to_json=_sendable_text)
     placeholder = Unicode("", help="The hint shown while the input is empty").tag(sync=True)
     focus_after_init = Bool(False, help="Take the keyboard focus when first shown").tag(sync=True)
 

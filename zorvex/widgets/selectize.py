@@ -81,8 +81,16 @@ def _normalise_options(options):
 
 
 def _label_text(label):
-    # A str subclass (such as a special entry, which compares unlike its text) shows as plain text.
-    return label if type(label) is str else str(label)
+    """The text the front end shows for ``label``. A str subclass (such as a special entry, which
+    compares unlike its text) shows as plain text; a lone surrogate (a label of the data), which
+    the kernel's UTF-8 messages cannot carry, as its escape. Only positions come back from the
+    front end, so the values keep every character."""
+    text = label if type(label) is str else str(label)
+    try:
+        text.encode("utf-8")
+    except UnicodeEncodeError:
+        text = text.encode("utf-8", "backslashreplace").decode("utf-8")
+    return text
 
 
 def _distinct_texts(labels):
@@ -233,7 +241,7 @@ class Singleselect(_SelectBase):
     def _front_end_entries(self):
         entries = [(_label_text(label), position) for position, (label, _) in enumerate(self._options)]
         if not self.set_soft_value or not self._options:
-            entries.insert(0, (self.placeholder, _NOTHING))
+            entries.insert(0, (_label_text(self.placeholder), _NOTHING))
         return entries
 
     def _push_options_to_front_end(self):
