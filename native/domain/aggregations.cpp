@@ -1,5 +1,7 @@
-// The aggregation choices of the group-by forms and the cross table, and the mean absolute
-// deviation that pandas no longer offers.
+// The aggregation choices of the group-by forms and the cross table, which of them pandas refuses
+// for which kind of column, and the mean absolute deviation that pandas no longer offers.
+#include <vector>
+
 #include "domain/domain.hpp"
 
 namespace domain {
@@ -30,6 +32,89 @@ py::list aggregation_choices() {
     py::list list;
     for (const auto& choice : choices) list.append(py::make_tuple(choice[0], choice[1]));
     return list;
+}
+
+py::object aggregation_label(py::handle name) {
+    for (py::handle choice : aggregation_choices()) {
+        if (py::object(py::reinterpret_borrow<py::tuple>(choice)[1]).equal(py::reinterpret_borrow<py::object>(name))) {
+            return py::reinterpret_borrow<py::tuple>(choice)[0];
+        }
+    }
+    return py::reinterpret_borrow<py::object>(name);
+}
+
+namespace {
+
+// The aggregations pandas (2.2) refuses for a kind of column, by their pandas names, and the words
+// a message names the kind by. pandas checks the type before it looks at the values for categories,
+// dates, durations and periods; text and intervals it refuses once it meets a value. An aggregation
+// that pandas 2.2 computes with a FutureWarning (any and all of dates and periods) counts as
+// refused: later versions refuse it.
+struct Refusals {
+    const char* holds;
+    std::vector<const char*> names;
+};
+
+const Refusals kCategories{"categories without an order",
+                           {"sum", "mean", "median", "min", "max", "std", "var", "sem", "skew", "idxmax", "idxmin",
+                            "prod", "mad"}};
+const Refusals kOrderedCategories{"categories", {"sum", "mean", "median", "std", "var", "sem", "skew", "prod", "mad"}};
+const Refusals kDates{"dates", {"sum", "var", "skew", "all", "any", "prod"}};
+const Refusals kDurations{"durations", {"var", "skew", "prod"}};
+const Refusals kPeriods{"periods", {"sum", "std", "var", "sem", "skew", "all", "any", "prod", "mad"}};
+const Refusals kIntervals{"intervals",
+                          {"sum", "mean", "median", "std", "var", "sem", "skew", "all", "any", "idxmax", "idxmin",
+                           "prod", "mad"}};
+// The text type refuses the product; a product of texts in an object column is the text itself where
+// a group holds one value, so there the values decide.
+const Refusals kText{"text", {"mean", "median", "std", "var", "sem", "skew", "prod", "mad"}};
+const Refusals kTextObjects{"text", {"mean", "median", "std", "var", "sem", "skew", "mad"}};
+
+bool is_a(const char* predicate, py::handle dtype) {
+    return zvx::truthy(zvx::import("pandas.api.types").attr(predicate)(dtype));
+}
+
+const Refusals* refusals_of(py::handle values) {
+    py::object pd = zvx::pandas();
+    py::object dtype = values.attr("dtype");
+    if (py::isinstance(dtype, pd.attr("CategoricalDtype"))) {
+        return zvx::truthy(dtype.attr("ordered")) ? &kOrderedCategories : &kCategories;
+    }
+    if (is_a("is_datetime64_any_dtype", dtype)) return &kDates;
+    if (is_a("is_timedelta64_dtype", dtype)) return &kDurations;
+    if (py::isinstance(dtype, pd.attr("PeriodDtype"))) return &kPeriods;
+    bool interval = py::isinstance(dtype, pd.attr("IntervalDtype"));
+    bool text = py::isinstance(dtype, pd.attr("StringDtype"));
+    bool object = is_a("is_object_dtype", dtype);
+    if (!interval && !text && !object) return nullptr;
+    if (!zvx::truthy(values.attr("notna")().attr("any")())) return nullptr;  // no value to refuse
+    if (interval) return &kIntervals;
+    if (text) return &kText;
+    py::object inferred = zvx::import("pandas.api.types").attr("infer_dtype")(values, "skipna"_a = true);
+    return zvx::equals(inferred, "string") ? &kTextObjects : nullptr;
+}
+
+}  // namespace
+
+py::object aggregation_refused(py::handle values, py::handle name) {
+    // pandas never calls the function of the mean absolute deviation without a group.
+    if (is_mad(name) && py::len(values) == 0) return py::none();
+    const Refusals* refusals = refusals_of(values);
+    if (refusals == nullptr) return py::none();
+    for (const char* refused : refusals->names) {
+        if (zvx::equals(name, refused)) return py::str(refusals->holds);
+    }
+    return py::none();
+}
+
+void refuse_aggregation(py::handle df, py::handle column, py::handle name) {
+    if (!df.attr("columns").contains(column)) return;
+    py::object holds = aggregation_refused(zvx::column_of(df, column), name);
+    if (holds.is_none()) return;
+    zvx::raise_zorvex_error(zvx::html("The aggregation <b>{}</b> cannot be applied to the column <b>{}</b>, which "
+                                      "holds {}.<br>Please choose another aggregation for that column, e.g. count, "
+                                      "first or last",
+                                      aggregation_label(name), column, holds));
 }
 
 bool is_mad(py::handle name) { return zvx::equals(name, "mad"); }

@@ -71,6 +71,21 @@ py::object pandas_notes(py::object step);
 // pairs in the order shown. The group number (ngroup) is no aggregation and is not offered.
 py::list aggregation_choices();
 
+// The label of the aggregation `name` (a pandas name of aggregation_choices), else `name` itself.
+py::object aggregation_label(py::handle name);
+
+// What the column `values` (a Series) holds when pandas refuses the aggregation `name` (a pandas
+// name of aggregation_choices) for it whatever its groups: a few words for a message ("dates",
+// "categories without an order", "text"); None when pandas computes it, or when only the values
+// decide (an object column of texts beside numbers, say), so a form never refuses what pandas would
+// compute. A column of text or intervals without any value is refused nothing.
+py::object aggregation_refused(py::handle values, py::handle name);
+
+// Raise the form's ZorvexError, naming the column and the aggregation, when pandas refuses the
+// aggregation `name` for the column `column` of `df` (aggregation_refused); a label `df` lacks is
+// left to the form.
+void refuse_aggregation(py::handle df, py::handle column, py::handle name);
+
 // The mean absolute deviation around the mean (missing values skipped), offered under the name
 // "mad", which pandas no longer computes itself.
 bool is_mad(py::handle name);

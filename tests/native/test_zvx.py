@@ -3,6 +3,7 @@ one helper through the probe extension (zvx_probe.cpp), which uses it as the pac
 
 import sys
 import types
+import warnings
 
 import ipywidgets
 import pandas as pd
@@ -332,6 +333,82 @@ def test_aggregation_choices_are_label_and_name_pairs(zvx_probe):
     assert choices[0] == ("Count (size)", "size") and ("Sum", "sum") in choices
     assert len({name for _, name in choices}) == len(choices) and "ngroup" not in dict(choices).values()
     assert zvx_probe.aggregation_choices() == choices and zvx_probe.aggregation_choices() is not choices
+
+
+# Columns of every kind, each as it may come: values in every group, one group of values only,
+# missing values only, no rows. The aggregations pandas refuses for a kind must be known before
+# pandas runs; one it computes must never be refused.
+AGGREGATED = {
+    "int": [1, 2, 3, 4],
+    "bool": [True, False, True, True],
+    "boolean": pd.array([True, None, False, True], dtype="boolean"),
+    "Int64": pd.array([1, None, 3, 4], dtype="Int64"),
+    "text": pd.array(["a", None, "c", "d"], dtype="string"),
+    "texts": ["a", "b", "c", "d"],
+    "texts and missing": ["a", None, "c", "d"],
+    "numbers as objects": pd.Series([1, None, 3, 4], dtype=object),
+    "categories": pd.Categorical(["u", None, "v", "u"]),
+    "ordered categories": pd.Categorical(["u", None, "v", "u"], ordered=True),
+    "numbered categories": pd.Categorical([1, None, 2, 1]),
+    "dates": pd.to_datetime(["2024-01-01", None, "2024-01-03", "2024-01-05"]),
+    "dates with time zone": pd.to_datetime(["2024-01-01", None, "2024-01-03", "2024-01-05"]).tz_localize("UTC"),
+    "durations": pd.to_timedelta(["1D", None, "2D", "3D"]),
+    "periods": pd.period_range("2024-01", periods=4, freq="M"),
+    "intervals": pd.interval_range(0, 4),
+    "missing": [None] * 4,
+}
+HOLDS = {"text": "text", "texts": "text", "texts and missing": "text", "categories": "categories without an order",
+         "numbered categories": "categories without an order", "ordered categories": "categories",
+         "dates": "dates", "dates with time zone": "dates", "durations": "durations", "periods": "periods",
+         "intervals": "intervals"}
+SHAPES = {"every group": slice(None), "one group": slice(0, 2), "missing only": slice(1, 2), "no rows": slice(0, 0)}
+# What only the values decide: pandas refuses these for some values of the kind, not all.
+DECIDED_BY_VALUES = {("texts and missing", "min"), ("texts and missing", "max"), ("texts", "prod"),
+                     ("texts and missing", "prod")}
+
+
+def pandas_refuses(run):
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", RuntimeWarning)  # numpy's mean of an empty group
+        warnings.simplefilter("error", FutureWarning)
+        try:
+            run()
+        except (TypeError, ValueError, NotImplementedError, FutureWarning):
+            return True
+    return False
+
+
+@pytest.mark.parametrize("kind", AGGREGATED)
+def test_the_aggregations_pandas_refuses_are_known_before_it_runs(zvx_probe, kind):
+    names = [name for _, name in zvx_probe.aggregation_choices()]
+    for shape, rows in SHAPES.items():
+        frame = pd.DataFrame({"k": ["x", "x", "y", "y"], "v": AGGREGATED[kind]}).iloc[rows]
+        for name in names:
+            function = mad_of if name == "mad" else name
+            refused = zvx_probe.aggregation_refused(frame["v"], name)
+            grouped = pandas_refuses(lambda: frame.groupby("k").agg(r=("v", function)))
+            case = (kind, shape, name)
+            if refused is not None:  # never refused where pandas computes it
+                assert grouped and pandas_refuses(
+                    lambda: pd.pivot_table(frame, index="k", values="v", aggfunc=function)), case
+                assert refused == HOLDS[kind], case
+            elif shape == "every group" and (kind, name) not in DECIDED_BY_VALUES:
+                assert not grouped, case
+
+
+def mad_of(values):
+    return (values - values.mean()).abs().mean()
+
+
+def test_a_refused_aggregation_names_the_column_and_the_aggregation(zvx_probe):
+    frame = pd.DataFrame({"<d>": pd.to_datetime(["2024-01-01"]), "n": [1]})
+    zvx_probe.refuse_aggregation(frame, "n", "sum")
+    zvx_probe.refuse_aggregation(frame, "gone", "sum")  # left to the form
+    with pytest.raises(ZorvexError) as error:
+        zvx_probe.refuse_aggregation(frame, "<d>", "sum")
+    assert error.value.args[0] == (
+        "The aggregation <b>Sum</b> cannot be applied to the column <b>&lt;d&gt;</b>, which holds dates.<br>"
+        "Please choose another aggregation for that column, e.g. count, first or last")
 
 
 def test_hook_arguments_are_checked_before_anything_is_set(zvx_probe):

@@ -152,6 +152,12 @@ PYBIND11_MODULE(zvx_probe, m) {
         domain::check_step_result(result, name);
     });
     zvx::def(m, "aggregation_choices", [] { return domain::aggregation_choices(); });
+    zvx::def(m, "aggregation_refused", [](py::object values, py::object name) {
+        return domain::aggregation_refused(values, name);
+    });
+    zvx::def(m, "refuse_aggregation", [](py::object df, py::object column, py::object name) {
+        domain::refuse_aggregation(df, column, name);
+    });
     zvx::def(m, "require_list_or_none", [](py::object value) {
         domain::require_list_or_none(value, "test_hook", "columns");
     });

@@ -538,10 +538,22 @@ def test_exception_messages(step, text, message):
         assert (shown.message, shown.type) == (message, "error")
 
 
-@pytest.mark.parametrize("functions", [["mean"], ["median"], ["std"], ["skew"], ["mad"]])
-def test_numeric_aggregation_of_text_gets_its_message(step, functions):
-    fill(step, [(functions, ["1 my col"])])
+@pytest.mark.parametrize("function", ["mean", "median", "std", "skew", "mad"])
+def test_numeric_aggregation_of_text_is_refused_before_running(step, keeper, function):
+    fill(step, [([function], ["1 my col"])])
     step.test_select_groupby_columns(["year"])
+    with pytest.raises(ZorvexError) as error:
+        step.execute()
+    assert "</b> cannot be applied to the column <b>1 my col</b>, which holds text.<br>" in error.value.args[0]
+    assert keeper.transformations == []
+
+
+def test_numeric_aggregation_of_mixed_values_gets_its_message(make_keeper):
+    """Where only the values decide (texts beside numbers), pandas runs and its refusal is explained."""
+    frame = pd.DataFrame({"k": ["a", "a"], "v": ["x", 1]})
+    step = GroupbyWithMultiselect(frame_keeper=make_keeper(frame))
+    fill(step, [(["mean"], ["v"])])
+    step.test_select_groupby_columns(["k"])
     with pytest.raises(Exception) as error:
         step.execute()
     assert step.get_exception_message(error.value).message == NUMERIC_MESSAGE
@@ -597,20 +609,51 @@ def test_picking_rows_by_a_categorical_key_groups_the_observed_categories(make_k
     assert_frame_equal(exported_result(keeper), result)
 
 
-@pytest.mark.parametrize("functions", [["any"], ["count", "all"]])
-def test_any_and_all_of_dates_are_refused(make_keeper, functions):
-    """Dates are neither true nor false: pandas 2.2 warns and later versions refuse."""
-    frame = pd.DataFrame({"k": ["a", "a"], "<t>": pd.to_datetime(["2020-01-01", None]), "v": [1, 2]})
+@pytest.mark.parametrize("column, functions, holds", [
+    ("<t>", ["any"], "dates"),            # pandas 2.2 warns, later versions refuse
+    ("<t>", ["count", "all"], "dates"),
+    ("<t>", ["sum"], "dates"),
+    ("<t>", ["max", "var"], "dates"),
+    ("<t>", ["skew"], "dates"),
+    ("<t>", ["prod"], "dates"),
+    ("c", ["min"], "categories without an order"),
+    ("c", ["first", "mean"], "categories without an order"),
+    ("o", ["sum"], "categories"),
+    ("o", ["median"], "categories"),
+])
+def test_aggregations_pandas_refuses_are_refused_before_it_runs(make_keeper, column, functions, holds):
+    frame = pd.DataFrame({"k": ["a", "a"], "<t>": pd.to_datetime(["2020-01-01", None]), "v": [1, 2],
+                          "c": pd.Categorical(["u", "v"]), "o": pd.Categorical(["u", "v"], ordered=True)})
     keeper = make_keeper(frame)
     step = GroupbyWithMultiselect(frame_keeper=keeper)
     step.test_select_groupby_columns(["k"])
-    fill(step, [(["any"], ["v"]), (functions, ["<t>"])])
+    fill(step, [(["any"], ["v"]), (functions, [column])])
     with pytest.raises(ZorvexError) as error:
         step.execute()
+    label = dict((name, label) for label, name in AGGREGATION_OPTIONS)[functions[-1]]
+    escaped = column.replace("<", "&lt;").replace(">", "&gt;")
     assert error.value.args[0] == (
-        f"<b>{functions[-1]}</b> asks whether values are true, but the dates of column <b>&lt;t&gt;</b> are "
-        "neither true nor false.<br>Please choose another aggregation for that column, e.g. count or max")
+        f"The aggregation <b>{label}</b> cannot be applied to the column <b>{escaped}</b>, which holds {holds}.<br>"
+        "Please choose another aggregation for that column, e.g. count, first or last")
     assert keeper.transformations == []
+
+
+@pytest.mark.parametrize("column, functions", [
+    ("<t>", ["median", "min", "std", "idxmax"]),
+    ("o", ["min", "max", "idxmin", "nunique"]),
+    ("s", ["sum", "min", "max", "all"]),
+])
+def test_aggregations_pandas_computes_run(make_keeper, exported_result, column, functions):
+    frame = pd.DataFrame({"k": ["a", "a", "b"], "<t>": pd.to_datetime(["2020-01-01", "2020-03-01", None]),
+                          "o": pd.Categorical(["u", "v", "u"], ordered=True), "s": ["x", "y", "z"]})
+    keeper = make_keeper(frame)
+    step = GroupbyWithMultiselect(frame_keeper=keeper)
+    step.test_select_groupby_columns(["k"])
+    fill(step, [(functions, [column])])
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        step.execute()
+    assert_frame_equal(exported_result(keeper), keeper.get_current_df())
 
 
 @pytest.mark.parametrize("merge, functions, refused", [

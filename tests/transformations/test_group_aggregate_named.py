@@ -374,15 +374,18 @@ def test_picking_rows_by_a_categorical_key_groups_the_observed_categories(make_k
     assert_frame_equal(exported_result(keeper), expected)
 
 
-def test_any_of_dates_is_refused(make_keeper):
-    frame = pd.DataFrame({"k": ["a", "a"], "t": pd.to_datetime(["2020-01-01", None]).tz_localize("UTC")})
+@pytest.mark.parametrize("function, column", [("any", "t"), ("sum", "c"), ("var", "t")])
+def test_aggregations_pandas_refuses_are_refused(make_keeper, function, column):
+    frame = pd.DataFrame({"k": ["a", "a"], "t": pd.to_datetime(["2020-01-01", None]).tz_localize("UTC"),
+                          "c": pd.Categorical(["u", "v"])})
     keeper = make_keeper(frame)
     step = GroupAggregateNamed(frame_keeper=keeper)
     step.test_select_groupby_columns(["k"])
-    step.test_select_aggregation("any", "t", "")
+    step.test_select_aggregation(function, column, "")
     with pytest.raises(ZorvexError) as error:
         step.execute()
-    assert error.value.args[0].startswith("<b>any</b> asks whether values are true, but the dates of column <b>t</b>")
+    holds = "dates" if column == "t" else "categories without an order"
+    assert f"cannot be applied to the column <b>{column}</b>, which holds {holds}.<br>" in error.value.args[0]
     assert keeper.transformations == []
 
 

@@ -312,6 +312,37 @@ def test_interpolating_text_is_refused(make_keeper, exported_result, text, refus
     assert keeper.transformations == []
 
 
+@pytest.mark.parametrize("column, calculation, label, holds", [
+    (pd.Categorical(["u", "v", "u"]), "sum()", "Sum (AGG)", "categories without an order"),
+    (pd.Categorical(["u", "v", "u"]), "min()", "Min (AGG)", "categories without an order"),
+    (pd.to_datetime(["2024-01-01", None, "2024-02-01"]), "var()", "Variance (AGG)", "dates"),
+    (pd.Series(["a", "b", "c"]), "mean()", "Mean/Average (AGG)", "text"),
+    (pd.Series(["a", "b", "c"]), "max()", None, None),
+    (pd.Categorical(["u", "v", "u"], ordered=True), "max()", None, None),
+    (pd.to_datetime(["2024-01-01", None, "2024-02-01"]), "median()", None, None),
+])
+def test_a_calculation_pandas_refuses_for_a_column_is_refused(make_keeper, exported_result, column, calculation,
+                                                               label, holds):
+    frame = pd.DataFrame({"d": pd.to_datetime(["2024-01-01", "2024-01-03", "2024-01-04"]), "v": [1.0, 3.0, 4.0],
+                          "<c>": column})
+    keeper = make_keeper(frame)
+    step = ResampleDates(frame_keeper=keeper)
+    step.calculation_dropdown.value = calculation
+    if holds is None:
+        with warnings.catch_warnings():
+            warnings.simplefilter("error")
+            step.execute()
+        assert_frame_equal(exported_result(keeper), keeper.get_current_df())
+        return
+    with pytest.raises(ZorvexError) as error:
+        step.execute()
+    assert error.value.message == (
+        f"The calculation <b>{label}</b> applies to every column, but it cannot be applied to the column "
+        f"<b>&lt;c&gt;</b>, which holds {holds}.<br>Please choose another calculation (e.g. first or last), or "
+        "drop that column first")
+    assert keeper.transformations == []
+
+
 @pytest.mark.parametrize("calculation", ["asfreq()", "first()", "count()", "size().to_frame(name='count')"])
 def test_oracle_over_awkward_frames(hostile_frame, with_dates, make_keeper, exported_result, calculation):
     if len(hostile_frame) == 0 and calculation == "asfreq()":

@@ -570,8 +570,12 @@ FIRST_STEPS = [
     ({"city": list("aab"), "kind": list("xyx")}, [(ct.Rows, ["city"])],
      "index=['city'], aggfunc='size'", {"index": ["city"], "aggfunc": "size"}),
     ({"city": list("aab"), "kind": list("xyx"), "sales": [1.5, 2.0, 4.0]},
+     [(ct.Rows, ["city"]), (ct.AggFunc_AggregationFunction, "mean")],
+     "index=['city'], aggfunc='mean', values=['sales']", {"index": ["city"], "aggfunc": "mean", "values": ["sales"]}),
+    # pandas sums the texts too
+    ({"city": list("aab"), "kind": list("xyx"), "sales": [1.5, 2.0, 4.0]},
      [(ct.Rows, ["city"]), (ct.AggFunc_AggregationFunction, "sum")],
-     "index=['city'], aggfunc='sum', values=['sales']", {"index": ["city"], "aggfunc": "sum", "values": ["sales"]}),
+     "index=['city'], aggfunc='sum'", {"index": ["city"], "aggfunc": "sum"}),
     # an aggregation that applies to any column keeps pandas' default: every column
     ({"city": list("aab"), "kind": list("xyx"), "sales": [1.5, 2.0, 4.0]},
      [(ct.Rows, ["city"]), (ct.AggFunc_AggregationFunction, "first")],
@@ -617,25 +621,29 @@ def test_the_first_step_shows_a_table_on_every_hostile_frame(hostile_frame, tab)
 @pytest.mark.parametrize("rows, expected", [
     ([(ct.Values, "kind"), (ct.AggFunc_AggregationFunction, "mean")],
      "<b>Mean/Average</b> cannot be applied to the column <b>kind</b> of the 'Values' property, which holds "
-     "neither numbers nor dates"),
-    ([(ct.Values, "kind"), (ct.AggFunc_AggregationFunction, "all")],
-     "<b>All (boolean operator)</b> cannot be applied to the column <b>kind</b> of the 'Values' property, which "
-     "holds no numbers"),
+     "text"),
+    ([(ct.Values, "when"), (ct.AggFunc_AggregationFunction, "sum")],
+     "<b>Sum</b> cannot be applied to the column <b>when</b> of the 'Values' property, which holds dates"),
+    ([(ct.Values, "level"), (ct.AggFunc_AggregationFunction, "max")],
+     "<b>Max</b> cannot be applied to the column <b>level</b> of the 'Values' property, which holds categories "
+     "without an order"),
     ([(ct.Values, "sales"), (ct.AggFunc_AggregationFunction, "size")],
      "<b>Count (size)</b> counts the rows of each group and uses no column of 'Values'"),
     ([(ct.Columns, ["kind"]), (ct.AggFunc_AggregationFunction, "median")],
-     "<b>Median</b> needs numbers, and no column besides those of 'Rows' and 'Columns' holds them"),
+     "<b>Median</b> cannot be applied to any column besides those of 'Rows' and 'Columns'"),
     ([(ct.Values, "city")], ct.ERROR_MESSAGE_COLUMN_IN_MULTIPLE_DIMENSIONS),
 ])
 def test_an_aggregation_that_cannot_apply_is_explained(tab, rows, expected):
     from zorvex.frame_keeper import FrameKeeper
 
-    frame = pd.DataFrame({"city": list("aab"), "kind": list("xyx"), "sales": [1.5, 2.0, 4.0]})
+    frame = pd.DataFrame({"city": list("aab"), "kind": list("xyx"), "sales": [1.5, 2.0, 4.0],
+                          "when": pd.to_datetime(["2024-01-01", None, "2024-03-01"]),
+                          "level": pd.Categorical(["lo", "hi", "lo"])})
     view = CrossTable(frame_keeper=FrameKeeper(frame, {"df": frame}, df_name="df"))
     view.render_in(tab)
     add(view, ct.Rows, ["city"])
     if rows[0][0] is ct.Columns:  # only text besides the keys
-        frame.drop(columns="sales", inplace=True)
+        frame.drop(columns=["sales", "when", "level"], inplace=True)
     for cls, value in rows:
         add(view, cls, value)
     with warnings.catch_warnings():
@@ -644,6 +652,34 @@ def test_an_aggregation_that_cannot_apply_is_explained(tab, rows, expected):
     message = result(view)
     assert message.type == "error" and expected in message.message
     assert view.get_code().endswith(".style")  # the series test asked pandas nothing either
+
+
+@pytest.mark.parametrize("values, function", [
+    ("kind", "max"), ("kind", "min"),   # text: the largest and the smallest in the order of texts
+    ("kind", "sum"),                    # texts joined
+    ("when", "median"),                 # dates
+    (None, "median"),                   # without 'Values': the numbers and the dates
+    ("kind", "all"),
+])
+def test_what_pandas_computes_is_shown_as_its_code_computes_it(tab, values, function):
+    from zorvex.frame_keeper import FrameKeeper
+
+    frame = pd.DataFrame({"city": list("aab"), "kind": list("xyz"), "sales": [1.5, 2.0, 4.0],
+                          "when": pd.to_datetime(["2024-01-01", "2024-01-05", "2024-03-01"])})
+    view = CrossTable(frame_keeper=FrameKeeper(frame, {"df": frame}, df_name="df"))
+    view.render_in(tab)
+    add(view, ct.Rows, ["city"])
+    if values is not None:
+        add(view, ct.Values, values)
+    add(view, ct.AggFunc_AggregationFunction, function)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        run_all()
+        expected = eval(view.get_code().removesuffix(".style"), {"pd": pd, "df": frame})
+    assert isinstance(result(view), widgets.Output), view.get_code()
+    assert_frame_equal(shown_pivot(view).data, expected)
+    if values is None:
+        assert list(expected.columns) == ["sales", "when"]
 
 
 @pytest.mark.parametrize("function", ["sum", "mean", "median", "std", "all", "any", "idxmax", "skew", "prod", None])

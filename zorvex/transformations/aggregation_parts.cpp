@@ -65,18 +65,6 @@ py::str safe_result_name(py::handle name, py::handle taken) {
     return candidate;
 }
 
-void refuse_truth_of_dates(py::handle df, py::handle column, py::handle function) {
-    if (!zvx::equals(function, "any") && !zvx::equals(function, "all")) return;
-    py::object columns = df.attr("columns");
-    if (!columns.contains(column)) return;
-    py::object dtype = zvx::column_of(df, column).attr("dtype");
-    if (!zvx::truthy(zvx::import("pandas.api.types").attr("is_datetime64_any_dtype")(dtype))) return;
-    zvx::raise_zorvex_error(zvx::html(
-        "<b>{}</b> asks whether values are true, but the dates of column <b>{}</b> are neither true "
-        "nor false.<br>Please choose another aggregation for that column, e.g. count or max",
-        function, column));
-}
-
 // ---------------------------------------------------------------- the group-by forms
 
 void init_form_inputs(const zvx::Globals& G, py::object form, const char* merge_width) {

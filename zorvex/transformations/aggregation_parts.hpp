@@ -47,10 +47,6 @@ py::str groupby_code(py::handle df, py::handle columns, py::handle functions);
 // then "_2", "_3", ... until it is free.
 py::str safe_result_name(py::handle name, py::handle taken);
 
-// Raise ZorvexError when `function` is any or all and the column `column` of `df` holds dates:
-// dates have no truth value (pandas 2.2 warns that it will refuse them).
-void refuse_truth_of_dates(py::handle df, py::handle column, py::handle function);
-
 // ---------------------------------------------------------------- the group-by forms
 
 // The form's inputs, made from the names of its module `G`: `groupby_columns` (a Multiselect of

@@ -321,7 +321,7 @@ py::dict section_metainfos(py::object self) {
 }
 
 // Refuse what pandas could not aggregate before anything runs: a row with columns but no
-// function, or no row with both.
+// function, no row with both, or a function that pandas refuses for a chosen column's kind.
 void check_calculations(py::object self) {
     for (py::handle row : rows_of(self)) {
         if (py::len(row.attr("get_all_columns")()) > 0 &&
@@ -336,7 +336,7 @@ void check_calculations(py::object self) {
     for (py::handle row : self.attr("_valid_selectors")()) {
         for (py::handle column : row.attr("get_all_columns")()) {
             for (py::handle function : row.attr("get_all_aggregations")()) {
-                aggregation::refuse_truth_of_dates(df, column, function);
+                domain::refuse_aggregation(df, column, function);
             }
         }
     }

@@ -271,7 +271,7 @@ py::bool_ named_is_valid(py::object self) {
     py::list names;
     for (py::handle row : self.attr("aggregation_section").attr("get_selectors")()) {
         py::object selector = py::reinterpret_borrow<py::object>(row);
-        aggregation::refuse_truth_of_dates(df, column_of(selector), function_of(selector));
+        domain::refuse_aggregation(df, column_of(selector), function_of(selector));
         if (zvx::truthy(column_of(selector)) && zvx::truthy(function_of(selector))) {
             names.append(result_name(selector));
         }

@@ -188,8 +188,32 @@ void refuse_periods_beyond_the_dates(py::object self, py::object dates, py::obje
     }
 }
 
-// Refuses a column without dates, a resample whose grid would exceed kMaxRows rows, before it
-// exhausts the memory, and periods beyond the dates the column can hold.
+// An AGG calculation applies to every column besides the dates: one that pandas refuses for a
+// column's kind (a sum of categories, the variance of dates) is named with that column before
+// anything runs.
+void refuse_aggregating(py::object self) {
+    py::str calculation(self.attr("calculation_dropdown").attr("value"));
+    if (!zvx::truthy(calculation.attr("endswith")("()"))) return;
+    py::object name = calculation[py::slice(0, -2, 1)];
+    py::object df = self.attr("get_df")();
+    py::object date_column = self.attr("datetime_column").attr("value");
+    py::object labels = df.attr("columns");
+    for (std::size_t i = 0, n = py::len(labels); i < n; ++i) {
+        py::object label = labels[py::int_(i)];
+        if (date_column.equal(label)) continue;
+        py::object holds = domain::aggregation_refused(
+            df.attr("iloc")[py::make_tuple(zvx::builtins("slice")(py::none()), i)], name);
+        if (holds.is_none()) continue;
+        zvx::raise_zorvex_error(zvx::html(
+            "The calculation <b>{}</b> applies to every column, but it cannot be applied to the column <b>{}</b>, "
+            "which holds {}.<br>Please choose another calculation (e.g. first or last), or drop that column first",
+            self.attr("calculation_dropdown").attr("label"), label, holds));
+    }
+}
+
+// Refuses a column without dates, a calculation pandas refuses for a column, a resample whose grid
+// would exceed kMaxRows rows, before it exhausts the memory, and periods beyond the dates the column
+// can hold.
 py::bool_ is_valid(py::object self) {
     py::object number = amount(self);
     double periods = number.is_none() ? 1.0 : number.cast<double>();
@@ -204,6 +228,7 @@ py::bool_ is_valid(py::object self) {
                                           column));
     }
     refuse_interpolating_text(self);
+    refuse_aggregating(self);
     py::object alias = self.attr("frequency_type").attr("value");
     const domain::Frequency* unit = domain::frequency_of_alias(alias);
     if (unit == nullptr) return py::bool_(true);

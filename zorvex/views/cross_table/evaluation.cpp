@@ -13,17 +13,9 @@ py::object aggregation_mismatch(py::object self, bool after_error);
 // The kwarg of an item's class ("index", "values", ...), None for a Styler method row.
 py::object kwarg_of(py::handle item) { return py::getattr(py::type::of(item), "kwarg", py::none()); }
 
-// The aggregations that apply to a column of any kind; the minimum, maximum and mean apply to
-// numbers and dates; every other one needs numbers (booleans count as numbers).
+// The aggregations that apply to a column of any kind.
 bool applies_to_any_column(py::handle aggregation) {
     for (const char* name : {"size", "count", "nunique", "first", "last"}) {
-        if (zvx::equals(aggregation, name)) return true;
-    }
-    return false;
-}
-
-bool applies_to_dates(py::handle aggregation) {
-    for (const char* name : {"min", "max", "mean"}) {
         if (zvx::equals(aggregation, name)) return true;
     }
     return false;
@@ -33,20 +25,12 @@ bool is_numeric(py::handle dtype) {
     return zvx::truthy(G("pd").attr("api").attr("types").attr("is_numeric_dtype")(dtype));
 }
 
-bool is_a(const char* predicate, py::handle dtype) {
-    return zvx::truthy(G("pd").attr("api").attr("types").attr(predicate)(dtype));
-}
-
 // Whether `aggregation` (None: pandas' default, the mean, which the cross table applies to numbers
-// only) applies to a column of type `dtype`. pandas cannot find the position of the largest or
-// smallest boolean.
-bool aggregation_applies(py::handle aggregation, py::handle dtype) {
-    if (aggregation.is_none()) return is_numeric(dtype);
-    if (applies_to_any_column(aggregation)) return true;
-    if (zvx::equals(aggregation, "idxmax") || zvx::equals(aggregation, "idxmin")) {
-        return is_numeric(dtype) && !is_a("is_bool_dtype", dtype);
-    }
-    return is_numeric(dtype) || (applies_to_dates(aggregation) && is_a("is_datetime64_any_dtype", dtype));
+// only) applies to the column `values`: pandas refuses it for none of its kind
+// (domain::aggregation_refused); what only its values decide is left to pandas.
+bool aggregation_applies(py::handle aggregation, py::handle values) {
+    if (aggregation.is_none()) return is_numeric(values.attr("dtype"));
+    return domain::aggregation_refused(values, aggregation).is_none();
 }
 
 // What the valid rows choose: the grouping keys, the "Values" row and the "Aggregation function"
@@ -83,11 +67,11 @@ py::list columns_besides(py::handle df, py::handle keys, py::handle aggregation,
     py::list fitting;
     *all = true;
     py::object columns = df.attr("columns");
-    py::object dtypes = df.attr("dtypes");
+    py::object by_position = df.attr("iloc");
     for (py::size_t i = 0; i < py::len(columns); ++i) {
         py::object label = columns[py::int_(i)];
         if (keys.contains(label)) continue;
-        if (aggregation_applies(aggregation, dtypes.attr("iloc")[py::int_(i)])) {
+        if (aggregation_applies(aggregation, by_position[py::make_tuple(zvx::builtins("slice")(py::none()), i)])) {
             fitting.append(label);
         } else {
             *all = false;
@@ -282,7 +266,7 @@ bool column_in_multiple_dimensions(py::object self) {
 // groups rows or columns too, the chosen aggregation does not apply to the column of "Values" (or
 // finds no positions under a categorical key), or, without "Values", it applies to no column
 // besides the keys. Before an evaluation the view explains that instead of asking pandas, which
-// would fail, warn, or give nonsense such as a median of dates with gaps. `after_error` is for
+// would fail or warn; what pandas computes is shown as its code computes it. `after_error` is for
 // explaining pandas' error: it leaves a column in several dimensions to pandas' own text and adds
 // what only the error reveals: the default mean on a column of "Values" that holds no numbers, and
 // counting the rows with a column of "Values" (pandas fails when only rows or only columns group).
@@ -320,21 +304,20 @@ py::object aggregation_mismatch(py::object self, bool after_error) {
                              "missings)' to count the values of <b>{}</b> that are not missing.",
                              label, column);
         }
-        if (aggregation_applies(aggregation, zvx::column_of(df, column).attr("dtype"))) return py::none();
+        py::object values = zvx::column_of(df, column);
+        if (aggregation_applies(aggregation, values)) return py::none();
         if (aggregation.is_none()) return after_error ? G("ERROR_MESSAGE_NONNUMERIC_AGGREGATION") : py::none();
-        const char* kind = applies_to_dates(aggregation) ? "neither numbers nor dates" : "no numbers";
         return zvx::html("The aggregation function <b>{}</b> cannot be applied to the column <b>{}</b> of the "
                          "'Values' property, which holds {}.<br>\n<br>\n{}, or choose a column of numbers for "
                          "'Values'.",
-                         label, column, zvx::markup(py::str(kind)), zvx::markup(any_column));
+                         label, column, domain::aggregation_refused(values, aggregation), zvx::markup(any_column));
     }
     if (aggregation.is_none() || applies_to_any_column(aggregation) || py::len(choices.keys) == 0) return py::none();
     bool all = true;
     if (py::len(columns_besides(df, choices.keys, aggregation, &all)) > 0) return py::none();
-    const char* needs = applies_to_dates(aggregation) ? "numbers or dates" : "numbers";
-    return zvx::html("The aggregation function <b>{}</b> needs {}, and no column besides those of 'Rows' and "
-                     "'Columns' holds them.<br>\n<br>\n{}.",
-                     label, zvx::markup(py::str(needs)), zvx::markup(any_column));
+    return zvx::html("The aggregation function <b>{}</b> cannot be applied to any column besides those of 'Rows' "
+                     "and 'Columns'.<br>\n<br>\n{}.",
+                     label, zvx::markup(any_column));
 }
 
 constexpr const char* kStacktraceHint =
