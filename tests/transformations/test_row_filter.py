@@ -129,6 +129,56 @@ def test_values_that_cannot_be_read(text, dtype, message):
     assert message in error.value.message
 
 
+@pytest.fixture
+def ordered_frame():
+    return pd.DataFrame({
+        "size": pd.Categorical(["small", None, "large"], categories=["small", "large"], ordered=True),
+        "month": pd.period_range("2024-01", periods=3, freq="M"),
+        "range": pd.interval_range(0, 3),
+        "at": pd.interval_range(pd.Timestamp("2024-01-01"), periods=3, freq="D", closed="left"),
+    })
+
+
+@pytest.mark.parametrize("column, kind, value, rows", [
+    ("size", GREATER, "small", [False, False, True]),
+    ("size", EQUALS, "medium", [False, False, False]),   # no category is equal to it
+    ("month", GREATER, "2024-01", [False, True, True]),
+    ("month", EQUALS, " 2024-02 ", [False, True, False]),
+    ("month", LESS_OR_EQUAL, "2024-02-15", [True, True, False]),
+    ("range", EQUALS, "(1, 2]", [False, True, False]),
+    ("range", GREATER, "(0, 1]", [False, True, True]),
+    ("range", NOT_EQUALS, "[1, 2)", [True, True, True]),  # closed on the other side: equal to none
+    ("at", LESS_OR_EQUAL, "[2024-01-02, 2024-01-03)", [True, True, False]),
+])
+def test_ordered_kinds_are_compared_by_typed_values(ordered_frame, column, kind, value, rows):
+    section = section_on(ordered_frame, column, kind, value)
+    assert section.is_valid_condition() is True
+    assert mask_of(section, ordered_frame).tolist() == rows
+
+
+@pytest.mark.parametrize("column, kind, value, message", [
+    ("size", GREATER, "medium",
+     "The value <b>medium</b> is not one of the categories of the column <b>size</b>, so it has no place in their "
+     "order.<br>Please enter one of its categories, e.g. small, large"),
+    ("size", LESS_OR_EQUAL, "<i>x</i>", "The value <b>&lt;i&gt;x&lt;/i&gt;</b> is not one of the categories"),
+    ("month", GREATER, "abc",
+     "The value <b>abc</b> is not a period such as 2024-01.<br>Please enter a period such as 2024-01 to compare "
+     "the column <b>month</b> with"),
+    ("month", EQUALS, "", "is not a period such as 2024-01"),
+    ("month", EQUALS, "99999999999999999999", "is not a period such as 2024-01"),
+    ("range", GREATER, "1", "The value <b>1</b> is not an interval such as (0, 1]."),
+    ("range", EQUALS, "(a, 2]", "is not an interval such as (0, 1]"),
+    ("range", EQUALS, "(3, 2]", "is not an interval such as (0, 1]"),
+    ("range", GREATER, "[0, 1)", "is not an interval such as (0, 1]"),  # pandas orders one side only
+    ("at", GREATER, "df", "is not an interval such as [0, 1)"),
+])
+def test_ordered_kinds_refuse_what_pandas_cannot_compare(ordered_frame, column, kind, value, message):
+    section = section_on(ordered_frame, column, kind, value)
+    with pytest.raises(ZorvexError) as error:
+        section.is_valid_condition()
+    assert message in error.value.message
+
+
 def test_the_editor(frame):
     form = Form()
     section = ConditionSection(form, frame, None)

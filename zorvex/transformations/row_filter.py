@@ -11,6 +11,7 @@ enters the code as a literal; it is never run as code.
 """
 
 import html
+import re
 
 import ipywidgets as widgets
 import pandas as pd
@@ -49,6 +50,9 @@ FILTERS = {
 }
 
 _TRUE_TEXTS = ("true", "1", "yes")
+# An interval as pandas shows it: "(0, 1]", "[2024-01-01, 2024-02-01)".
+_INTERVAL = re.compile(r"^([(\[])([^,]*),([^,]*)([)\]])$")
+_CLOSED = {("(", "]"): "right", ("[", ")"): "left", ("[", "]"): "both", ("(", ")"): "neither"}
 _FALSE_TEXTS = ("false", "0", "no")
 
 
@@ -80,6 +84,39 @@ def _value_error(text, what, column):
     )
 
 
+def _interval_text(closed):
+    """How an interval closed on the side ``closed`` is written, for messages."""
+    brackets = {value: key for key, value in _CLOSED.items()}[closed]
+    return f"{brackets[0]}0, 1{brackets[1]}"
+
+
+def _read_interval(text, dtype, column):
+    example = _interval_text(dtype.closed)
+    match = _INTERVAL.match(text.strip())
+    if match is None or dtype.subtype is None:
+        raise _value_error(text, f"an interval such as {example}", column)
+    try:
+        left = read_value(match.group(2), dtype.subtype, column)
+        right = read_value(match.group(3), dtype.subtype, column)
+        return pd.Interval(left, right, closed=_CLOSED[match.group(1), match.group(4)])
+    except (ZorvexError, ValueError, TypeError):
+        raise _value_error(text, f"an interval such as {example}", column) from None
+
+
+def _read_period(text, dtype, column):
+    try:
+        example = f"a period such as {pd.Period('2024-01-15', freq=dtype.freq)}"
+    except (ValueError, TypeError):
+        example = "a period"
+    try:
+        period = pd.Period(text.strip(), freq=dtype.freq)
+    except (ValueError, TypeError, OverflowError):
+        period = None
+    if period is None or period is pd.NaT:
+        raise _value_error(text, example, column)
+    return period
+
+
 def read_value(text, dtype, column=None):
     """The typed ``text`` as a value of the kind that a column of ``dtype`` holds.
 
@@ -91,6 +128,10 @@ def read_value(text, dtype, column=None):
             if _label_text(category) == text:
                 return category
         return read_value(text, categories.dtype, column)
+    if isinstance(dtype, pd.PeriodDtype):
+        return _read_period(text, dtype, column)
+    if isinstance(dtype, pd.IntervalDtype):
+        return _read_interval(text, dtype, column)
     stripped = text.strip()
     if ptypes.is_bool_dtype(dtype):
         if stripped.lower() in _TRUE_TEXTS:
@@ -205,9 +246,26 @@ class ConditionSection(widgets.VBox):
     def get_value(self):
         """The value the condition compares with, read by the column's type."""
         text = self.value_input.value
-        if self._compares_by() == "text":
+        compares_by = self._compares_by()
+        if compares_by == "text":
             return text
-        return read_value(text, self._series_dtype(), self.column)
+        dtype = self._series_dtype()
+        value = read_value(text, dtype, self.column)
+        if compares_by in ("==", "!="):
+            return value
+        # Order: pandas places only the categories of an ordered column, and compares intervals
+        # closed on the same side.
+        if isinstance(dtype, pd.CategoricalDtype) and dtype.ordered and value not in dtype.categories:
+            categories = ", ".join(html.escape(_label_text(category)) for category in dtype.categories[:5])
+            advice = (f"Please enter one of its categories, e.g. {categories}" if categories
+                      else "Please choose another condition, e.g. 'is missing'")
+            raise ZorvexError(
+                f"The value <b>{html.escape(text)}</b> is not one of the categories of the column "
+                f"<b>{html.escape(_label_text(self.column))}</b>, so it has no place in their order.<br>"
+                + advice)
+        if isinstance(dtype, pd.IntervalDtype) and value.closed != dtype.closed:
+            raise _value_error(text, f"an interval such as {_interval_text(dtype.closed)}", self.column)
+        return value
 
     # --- contract ----------------------------------------------------------------------------
 
