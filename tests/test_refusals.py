@@ -6,7 +6,9 @@ chosen, columns picked, texts typed, boxes ticked, buttons clicked; typical and 
 alike, from a seeded random walk over the form's visible inputs) and executed with its "Execute"
 button. A refusal must show a message in the system's words (what is wrong, what to do): never the
 raw ``<b>Type</b>: text`` of an error nobody foresaw, never markup typed by the user, never
-nothing at all; and it must leave the data as it was.
+nothing at all; and it must leave the data as it was. The forms that compare typed values with a
+column, group or encode rows by its values, or aggregate columns are driven the same way over
+columns of ordered and collection kinds as well (ordered categories, periods, intervals, lists).
 
 A form whose refusals still show raw messages for cases its owner has to mend is marked as an
 expected failure below; the run lists every case it found. More walks per form and frame:
@@ -18,6 +20,7 @@ import random
 import re
 
 import ipywidgets as widgets
+import pandas as pd
 import pytest
 
 from tests.conftest import hostile_frames
@@ -98,12 +101,12 @@ def _use(rng, widget, labels):
     return f"clicked {widget.description!r}"
 
 
-def _walk(entry, frame_name, walk):
-    """One case: open the form of ``entry`` on the frame, use its inputs, execute. Returns a text
-    describing what went wrong, or None."""
+def _walk(entry, frame_name, walk, frames=hostile_frames):
+    """One case: open the form of ``entry`` on the frame ``frame_name`` of ``frames()``, use its inputs,
+    execute. Returns a text describing what went wrong, or None."""
     case = f"{frame_name!r}, walk {walk}"
     rng = random.Random(f"{entry.label}|{frame_name}|{walk}")
-    frame = hostile_frames()[frame_name]
+    frame = frames()[frame_name]
     symbols = {"df": frame}
     keeper = FrameKeeper(frame, symbols, df_name="df")
     start = keeper.get_current_df()
@@ -167,3 +170,45 @@ def test_refusals_are_shown_in_the_systems_words(entry, decorated_runs):
             if problem is not None:
                 found.append(problem)
     assert found == [], f"{len(found)} of {len(hostile_frames()) * WALKS} cases:\n" + "\n".join(found)
+
+
+def ordered_and_collection_kinds():
+    """Columns whose values pandas orders or compares in its own way (ordered categories, periods,
+    intervals, durations) or cannot use as keys (lists), beside text and numbers."""
+    return {
+        "ordered category, period, interval": pd.DataFrame({
+            "oc": pd.Categorical(["lo", "hi", None], categories=["lo", "hi"], ordered=True),
+            "p": pd.period_range("2024-01", periods=3, freq="M"),
+            "iv": pd.interval_range(0, 3),
+            "n": [1, 2, 3],
+        }),
+        "lists and durations": pd.DataFrame({
+            "l": [[1, 2], [3], None],
+            "td": pd.to_timedelta(["1D", None, "2h"]),
+            "k": ["x", "x", "y"],
+        }),
+        "dates and categories": pd.DataFrame({
+            "d": pd.to_datetime(["2024-01-01", None, "2024-03-01"]),
+            "c": pd.Categorical(["u", "v", "u"]),
+            "n": [1.0, 2.0, None],
+        }),
+    }
+
+
+# The forms that compare typed values with a column, group, pivot or encode by a column's values,
+# or aggregate columns.
+KEYED_AND_COMPARING = ["Filter rows", "Set values by conditions", "Aggregate/Group by", "Group by with column rename",
+                       "Pivot long to wide format", "Category codes", "One Hot Encode column(s)", "Remove Duplicates",
+                       "Resample dates"]
+
+
+@pytest.mark.parametrize("entry", [entry for entry in menu_entries() if entry.label in KEYED_AND_COMPARING],
+                         ids=lambda entry: entry.label)
+def test_refusals_over_ordered_and_collection_kinds_are_shown_in_the_systems_words(entry, decorated_runs):
+    found = []
+    for frame_name in ordered_and_collection_kinds():
+        for walk in range(WALKS * 2):
+            problem = _walk(entry, frame_name, walk, ordered_and_collection_kinds)
+            if problem is not None:
+                found.append(problem)
+    assert found == [], "\n".join(found)

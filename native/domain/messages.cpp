@@ -82,6 +82,31 @@ const Translation kTranslations[] = {
      "Values of the kinds <b>{left}</b> and <b>{right}</b> cannot be compared with each other.<br>"
      "Please choose a column whose values are of one kind, or change its type first, e.g. with 'Change "
      "data type'."},
+    {"TypeError", Origin::any, R"(^Invalid comparison between dtype=(?P<dtype>.+) and (?P<kind>\w+)$)",
+     "Values of the type <b>{dtype}</b> cannot be compared with a value of the kind <b>{kind}</b>.<br>"
+     "Please compare with a value of the column's kind, or change the column's type first, e.g. with 'Change "
+     "data type'."},
+    {"TypeError", Origin::any, R"(^unhashable type: '(?P<kind>[\w.]+)'$)",
+     "Some values are of the kind <b>{kind}</b> (lists, say), which cannot group rows, become columns or "
+     "categories, or be told apart as keys.<br>Please choose columns without such values, or turn them into "
+     "text first, e.g. with 'Change data type' to 'String/Text'."},
+    // Aggregations that pandas refuses for a kind of column (the forms name most of them before pandas
+    // runs, see domain::aggregation_refused).
+    {"TypeError", Origin::any, R"(^agg function failed \[how->(?P<how>min|max),dtype->object\]$)",
+     "The values cannot be put in order to find the <b>{how}</b>: texts stand beside missing values or "
+     "numbers.<br>Please fill or drop the missing values first, e.g. with 'Fill missing values', or change the "
+     "column's type to 'String/Text' first, e.g. with 'Change data type'."},
+    {"TypeError", Origin::any, R"(^(?P<dtype>\w+) type does not support (?P<how>\w+) operations$)",
+     "The calculation <b>{how}</b> cannot be applied to values of the type <b>{dtype}</b>.<br>"
+     "Please choose another calculation for such columns, e.g. count, first or last."},
+    {"TypeError", Origin::any, R"(^category dtype does not support aggregation '(?P<how>\w+)'$)",
+     "The calculation <b>{how}</b> cannot be applied to categories.<br>"
+     "Please choose another calculation for such columns, e.g. count, first or last, or change the column's "
+     "type first, e.g. with 'Change data type'."},
+    {"TypeError", Origin::any, R"(^Cannot perform (?P<how>\w+) with non-ordered Categorical$)",
+     "The calculation <b>{how}</b> needs an order of the values, but the categories of the column have none.<br>"
+     "Please choose another calculation, e.g. count, first or last, or change the column's type first, e.g. "
+     "with 'Change data type'."},
     {"TypeError", Origin::any, R"(^agg function failed \[how->(?P<how>\w+),dtype->(?P<dtype>[^\]]+)\]$)",
      "The calculation <b>{how}</b> cannot be applied to a column of the type <b>{dtype}</b>.<br>"
      "Please choose a calculation that fits every chosen column (e.g. count, first or last), or choose "
@@ -96,6 +121,13 @@ const Translation kTranslations[] = {
      R"(^time data (?P<value>.*?) doesn't match format (?P<format>.*?)(?:, at position \d+\..*)?$)",
      "The value <b>{value}</b> does not match the date format <b>{format}</b>.<br>"
      "Please check the format, or change such values first."},
+    {"ValueError", Origin::any, R"(^'(?P<directive>.*)' is a bad directive in format '(?P<format>.*)'$)",
+     "The date format <b>{format}</b> holds <b>%{directive}</b>, which is no directive of a date format.<br>"
+     "Please correct the format, e.g. %Y-%m-%d for 2024-01-31 (%Y the year, %m the month, %d the day, %H the "
+     "hour, %M the minute, %S the second)."},
+    {"ValueError", Origin::any, R"(^stray % in format '(?P<format>.*)'$)",
+     "The date format <b>{format}</b> ends with a % that starts no directive.<br>"
+     "Please correct the format, e.g. %Y-%m-%d for 2024-01-31, and write %% for a % sign itself."},
     {"ValueError", Origin::any,
      R"(^Out of bounds nanosecond timestamp: (?P<value>.*?)(?:, at position \d+)?$)",
      "The date <b>{value}</b> lies outside the dates pandas can hold (the years 1677 to 2262).<br>"
