@@ -5,22 +5,12 @@ namespace domain {
 
 py::list warnings_while(const std::function<void()>& body) {
     py::module_ warnings = zvx::import("warnings");
-    py::object manager = warnings.attr("catch_warnings")("record"_a = true);
-    py::list caught = manager.attr("__enter__")();
-    try {
+    py::list caught;
+    zvx::within(warnings.attr("catch_warnings")("record"_a = true), [&](py::object record) {
+        caught = record;
         warnings.attr("simplefilter")("always");
         body();
-    } catch (py::error_already_set& error) {
-        // An error raised outside Python code (a refusal of the form's own C++ code, numpy's C
-        // code) has no traceback: __exit__ gets None for it.
-        py::object trace = error.trace() ? py::reinterpret_borrow<py::object>(error.trace()) : py::none();
-        manager.attr("__exit__")(error.type(), error.value(), trace);
-        throw;
-    } catch (...) {
-        manager.attr("__exit__")(py::none(), py::none(), py::none());
-        throw;
-    }
-    manager.attr("__exit__")(py::none(), py::none(), py::none());
+    });
     py::list messages;
     for (py::handle warning : caught) {
         py::object text = zvx::builtins("str")(warning.attr("message"));

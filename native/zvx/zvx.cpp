@@ -191,6 +191,28 @@ Class& Class::callbacks(const char* name, const char* dispatcher, const char* do
     return method(name, register_callback, py::arg("callback"), py::arg("remove") = false);
 }
 
+namespace detail {
+
+py::error_already_set as_python_error(std::exception_ptr failure) {
+    // A bound function that throws it: pybind11 turns it into a Python error on the way out,
+    // through every translator registered for it.
+    py::cpp_function rethrow([failure] { std::rethrow_exception(failure); });
+    try {
+        rethrow();
+    } catch (py::error_already_set& error) {
+        return error;
+    }
+    raise(PyExc_SystemError, py::str("a C++ exception was not raised again"));
+}
+
+bool exit_swallows(py::handle context, const py::error_already_set& error) {
+    // An error raised outside Python code (from C++ or a C extension) has no traceback.
+    py::object trace = error.trace() ? py::reinterpret_borrow<py::object>(error.trace()) : py::none();
+    return truthy(context.attr("__exit__")(error.type(), error.value(), trace));
+}
+
+}  // namespace detail
+
 Class& Class::registered() {
     py::object cls = type();
     // ipywidgets 7.8 warns (DeprecationWarning) when register() is called without an argument and

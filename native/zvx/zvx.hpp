@@ -23,10 +23,15 @@
 
 #include <pybind11/pybind11.h>
 
+#include <exception>
 #include <initializer_list>
 #include <string>
 #include <type_traits>
 #include <utility>
+
+#ifdef __GLIBCXX__
+#include <cxxabi.h>  // abi::__forced_unwind
+#endif
 
 namespace py = pybind11;
 using namespace pybind11::literals;
@@ -65,8 +70,20 @@ py::object Bool(bool default_value, const char* help = nullptr, bool sync = true
 // builtins.super(cls, self)
 py::object super_(py::handle cls, py::handle self);
 
-// A `with` block: enters the context manager `manager`, runs `body` and leaves it, handing a
-// Python error raised by `body` to its __exit__ (which may not swallow it: it is raised again).
+namespace detail {
+// The Python error that pybind11 raises for the C++ exception `failure` when it leaves a bound
+// function (std::invalid_argument is a ValueError, a registered exception its Python type, ...).
+py::error_already_set as_python_error(std::exception_ptr failure);
+// Leaves a `with` block through `error`: hands it to __exit__ and tells whether __exit__ swallowed it
+// (returned a true value). An error raised by __exit__ itself replaces `error`.
+bool exit_swallows(py::handle context, const py::error_already_set& error);
+}  // namespace detail
+
+// A `with` block: enters the context manager `manager`, runs `body` and leaves it as Python's
+// statement does. An error of `body` is handed to __exit__ as (type, value, traceback); a C++
+// exception first becomes the Python error pybind11 would raise for it. Unless __exit__ returns a
+// true value, the error is raised again (a C++ exception as that Python error); when it does, the
+// error is swallowed and the block counts as finished.
 // A body that takes a py::object gets what __enter__ returned (the target of `with ... as x`).
 template <typename Body>
 void within(py::handle manager, Body body) {
@@ -79,13 +96,16 @@ void within(py::handle manager, Body body) {
             body();
         }
     } catch (py::error_already_set& error) {
-        // An error raised outside Python code (from C++ or a C extension) has no traceback.
-        py::object trace = error.trace() ? py::reinterpret_borrow<py::object>(error.trace()) : py::none();
-        context.attr("__exit__")(error.type(), error.value(), trace);
-        throw;
+        if (!detail::exit_swallows(context, error)) throw;
+        return;
+#ifdef __GLIBCXX__
+    } catch (abi::__forced_unwind&) {
+        throw;  // a thread ended by the interpreter's exit: no Python may run
+#endif
     } catch (...) {
-        context.attr("__exit__")(py::none(), py::none(), py::none());
-        throw;
+        py::error_already_set error = detail::as_python_error(std::current_exception());
+        if (!detail::exit_swallows(context, error)) throw error;
+        return;
     }
     context.attr("__exit__")(py::none(), py::none(), py::none());
 }

@@ -1,6 +1,7 @@
 """The support library (zvx) and the domain library, checked where they are made: each test drives
 one helper through the probe extension (zvx_probe.cpp), which uses it as the package's modules do."""
 
+import contextlib
 import sys
 import types
 import warnings
@@ -129,29 +130,110 @@ def test_names_are_read_from_the_module_at_each_use(zvx_probe, monkeypatch):
 
 class Manager:
     def __init__(self, swallow=False):
-        self.events, self.swallow = [], swallow
+        self.events, self.swallow, self.handed = [], swallow, None
 
     def __enter__(self):
         self.events.append("enter")
 
     def __exit__(self, kind, value, trace):
         self.events.append(("exit", kind))
+        self.handed = (kind, value, trace)
         return self.swallow
 
 
-def test_within_is_a_with_block(zvx_probe):
+def python_with(manager, body):
+    """What Python's own statement does: the body's result, or the error that leaves the block."""
+    result = None
+    try:
+        with manager:
+            result = body()
+    except Exception as error:
+        return ("raised", type(error))
+    return ("returned", result)
+
+
+def probe_with(zvx_probe, manager, body):
+    try:
+        return ("returned", zvx_probe.within(manager, body))
+    except Exception as error:
+        return ("raised", type(error))
+
+
+def missing_key():
+    return {}["missing"]
+
+
+@pytest.mark.parametrize("body", [lambda: 5, missing_key], ids=["finishes", "raises"])
+@pytest.mark.parametrize("swallow", [False, True, 0, "yes", None])
+def test_within_is_a_with_block(zvx_probe, body, swallow):
+    # __exit__ gets the error and may swallow it with any true value, as with Python's statement
+    expected_manager, manager = Manager(swallow), Manager(swallow)
+    assert probe_with(zvx_probe, manager, body) == python_with(expected_manager, body)
+    assert manager.events == expected_manager.events
+    if body is missing_key:
+        kind, value, trace = manager.handed
+        assert kind is KeyError and isinstance(value, KeyError)
+        while trace.tb_next:  # the traceback of the error, down to where it was raised
+            trace = trace.tb_next
+        assert trace.tb_frame.f_code is missing_key.__code__
+
+
+def test_within_hands_an_error_raised_in_cpp_without_a_traceback(zvx_probe):
     manager = Manager()
-    assert zvx_probe.within(manager, lambda: 5) == 5
-    assert manager.events == ["enter", ("exit", None)]
-    for swallow in (False, True):  # an error is handed to __exit__ and raised again
-        manager = Manager(swallow)
-        with pytest.raises(KeyError):
-            zvx_probe.within(manager, lambda: {}["missing"])
-        assert manager.events == ["enter", ("exit", KeyError)]
-    manager = Manager()  # an error raised in C++ has no traceback: __exit__ still gets the error
-    with pytest.raises(ValueError, match="raised in C"):
+    with pytest.raises(ValueError, match="raised in C") as raised:
         zvx_probe.within_raising(manager)
     assert manager.events == ["enter", ("exit", ValueError)]
+    assert manager.handed == (ValueError, raised.value, None)
+
+
+@pytest.mark.parametrize("kind, python_type", [
+    ("runtime_error", RuntimeError), ("out_of_range", IndexError), ("key_error", KeyError),
+    ("probe", "ProbeFailure"),  # a translator the module registered
+])
+def test_within_hands_a_cpp_exception_as_the_python_error_pybind11_raises(zvx_probe, kind, python_type):
+    if isinstance(python_type, str):
+        python_type = getattr(zvx_probe, python_type)
+    manager = Manager()
+    with pytest.raises(python_type) as raised:
+        zvx_probe.within_throwing(manager, kind)
+    assert type(raised.value) is python_type and raised.value.args == ("thrown in C++",)
+    assert manager.handed == (python_type, raised.value, None)  # the error raised is the one handed
+    swallowing = Manager(swallow=True)
+    assert zvx_probe.within_throwing(swallowing, kind) == "finished"
+    assert swallowing.events == ["enter", ("exit", python_type)]
+
+
+def test_within_lets_a_manager_roll_back_or_suppress_a_cpp_exception(zvx_probe):
+    log = []
+
+    @contextlib.contextmanager
+    def update():
+        try:
+            yield
+        except Exception as error:
+            log.append(("rolled back", type(error)))
+            raise
+        log.append("committed")
+
+    with pytest.raises(RuntimeError, match="thrown in C"):
+        zvx_probe.within_throwing(update(), "runtime_error")
+    assert log == [("rolled back", RuntimeError)]  # a failed update is never committed
+    assert zvx_probe.within_throwing(contextlib.suppress(IndexError), "out_of_range") == "finished"
+    with pytest.raises(RuntimeError):
+        zvx_probe.within_throwing(contextlib.suppress(IndexError), "runtime_error")
+
+
+def test_an_error_of_exit_replaces_the_error_of_the_block(zvx_probe):
+    class Failing(Manager):
+        def __exit__(self, kind, value, trace):
+            super().__exit__(kind, value, trace)
+            raise LookupError("exit failed")
+
+    for run in (lambda m: zvx_probe.within(m, missing_key), lambda m: zvx_probe.within_throwing(m, "runtime_error")):
+        manager = Failing()
+        with pytest.raises(LookupError, match="exit failed"):
+            run(manager)
+        assert manager.events[-1][0] == "exit" and manager.events[-1][1] is not None
 
 
 def test_within_hands_the_body_what_enter_returned(zvx_probe, tmp_path):

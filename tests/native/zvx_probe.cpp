@@ -4,6 +4,9 @@
 #include "zvx/zvx.hpp"
 #include "domain/domain.hpp"
 
+#include <stdexcept>
+#include <string>
+
 namespace {
 
 // The namespace the probe reads names from at each use; the test creates and rebinds it.
@@ -49,6 +52,23 @@ void within_raising(py::object manager) {
         PyErr_SetString(PyExc_ValueError, "raised in C++");
         throw py::error_already_set();
     });
+}
+
+// A C++ exception of the probe's own, raised in Python as zvx_probe.ProbeFailure.
+struct ProbeFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A body that throws the C++ exception `kind`; "finished" once the block is left without an error
+// (one the manager swallowed).
+py::object within_throwing(py::object manager, std::string kind) {
+    zvx::within(manager, [&] {
+        if (kind == "runtime_error") throw std::runtime_error("thrown in C++");
+        if (kind == "out_of_range") throw std::out_of_range("thrown in C++");
+        if (kind == "key_error") throw py::key_error("thrown in C++");
+        throw ProbeFailure("thrown in C++");
+    });
+    return py::str("finished");
 }
 
 py::object within_target(py::object manager, py::object body) {
@@ -114,6 +134,8 @@ PYBIND11_MODULE(zvx_probe, m) {
     zvx::def(m, "within", within_body, py::arg("manager"), py::arg("body"));
     zvx::def(m, "within_raising", within_raising, py::arg("manager"));
     zvx::def(m, "within_target", within_target, py::arg("manager"), py::arg("body"));
+    py::register_exception<ProbeFailure>(m, "ProbeFailure");
+    zvx::def(m, "within_throwing", within_throwing, py::arg("manager"), py::arg("kind"));
     zvx::def(m, "counting", counting, py::arg("function"));
     zvx::def(m, "read_name", read_name, py::arg("name"));
     zvx::def(m, "from_import", [](const char* module, const char* name) {
