@@ -1,4 +1,5 @@
 import threading
+import time
 
 import ipywidgets as widgets
 import numpy as np
@@ -210,19 +211,80 @@ def test_execute_asynchronously_on_a_worker_thread(async_switch):
     assert threads[0][0] == 3 and threads[0][1] is not threading.main_thread()
 
 
+def test_execute_asynchronously_runs_a_burst_on_a_bounded_pool_of_daemon_threads(async_switch):
+    async_switch(False)
+    release, lock = threading.Event(), threading.Lock()
+    running, most, started, threads = [0], [0], [], set()
+
+    def work(index):
+        with lock:
+            started.append(index)
+            threads.add(threading.current_thread())
+            running[0] += 1
+            most[0] = max(most[0], running[0])
+        release.wait(10)
+        with lock:
+            running[0] -= 1
+        if index == 3:
+            raise ValueError("broken call")
+
+    calls = 3 * utils.MAX_ASYNC_WORKERS
+    for index in range(calls):
+        assert utils.execute_asynchronously(work, index) is None  # at once, though every worker waits
+    deadline = time.monotonic() + 10
+    while len(started) < utils.MAX_ASYNC_WORKERS and time.monotonic() < deadline:
+        time.sleep(0.01)
+    time.sleep(0.1)
+    assert sorted(started) == list(range(utils.MAX_ASYNC_WORKERS))  # the rest wait for a free worker
+    release.set()
+    while len(started) < calls and time.monotonic() < deadline:
+        time.sleep(0.01)
+    assert sorted(started) == list(range(calls)) and most[0] == utils.MAX_ASYNC_WORKERS
+    assert len(threads) <= utils.MAX_ASYNC_WORKERS
+    assert all(thread.daemon and thread.name == "zorvex-async" for thread in threads)
+    while not utils.caught_exceptions and time.monotonic() < deadline:
+        time.sleep(0.01)
+    assert [str(error) for error in utils.caught_exceptions] == ["broken call"]
+
+
 def test_a_script_ending_while_views_compute_waits_for_them(run_python):
-    # A worker cut off at exit inside the package's code crashed the interpreter: the exit waits.
+    # A worker cut off at exit inside the package's code crashed the interpreter: the exit waits
+    # for the calls that run.
     out = run_python("""
-        import time
+        import threading, time
         import pandas as pd
         from zorvex.explorix.trend_chart import UnivariateTrendChart
         from zorvex.helper import utils
         df = pd.DataFrame({"t": pd.date_range("2019-01-01", periods=5000, freq="h")})
         charts = [UnivariateTrendChart(df, "t") for _ in range(8)]
-        utils.execute_asynchronously(lambda: (time.sleep(0.5), print("finished", flush=True)))
+        started = threading.Event()
+        utils.execute_asynchronously(lambda: (started.set(), time.sleep(0.5), print("finished", flush=True)))
+        started.wait(10)
     """, check=False)
     assert out.returncode == 0 and "Fatal Python error" not in out.stderr, out.stderr[-2000:]
     assert out.stdout == "finished\n"
+
+
+def test_at_exit_calls_not_yet_started_are_dropped(run_python):
+    out = run_python("""
+        import sys, threading, time
+        from zorvex.helper import utils
+        running = threading.Semaphore(0)
+
+        def work(index):
+            running.release()
+            time.sleep(0.3)
+            sys.stdout.write(f"finished {index}\\n")
+
+        for index in range(utils.MAX_ASYNC_WORKERS):
+            utils.execute_asynchronously(work, index)
+        for _ in range(utils.MAX_ASYNC_WORKERS):
+            running.acquire(timeout=10)
+        for index in range(20):  # stale by the time the interpreter exits
+            utils.execute_asynchronously(print, "stale", index)
+    """, check=False)
+    assert out.returncode == 0 and "Fatal Python error" not in out.stderr, out.stderr[-2000:]
+    assert sorted(out.stdout.splitlines()) == [f"finished {index}" for index in range(utils.MAX_ASYNC_WORKERS)]
 
 
 def test_execute_asynchronously_queued_mode_runs_in_chosen_order(async_switch):

@@ -4,6 +4,7 @@ local usage-event recording and deferred work.
 Nothing here opens a network connection: usage events stay in a bounded in-memory list.
 """
 
+import atexit
 import collections
 import html
 import importlib
@@ -12,6 +13,7 @@ import keyword
 import logging
 import math
 import numbers
+import os
 import threading
 import tokenize
 import traceback
@@ -547,15 +549,84 @@ def _run_guarded(fn, args):
         drop_traceback(error)
 
 
+# Deferred work runs on a bounded pool of daemon threads ("zorvex-async"), started as calls arrive.
+# Calls beyond the free workers wait in order. When the interpreter exits, the calls still waiting
+# are dropped and the exit waits only for those running (at most MAX_ASYNC_WORKERS: a worker cut off
+# inside compiled code at exit would crash the interpreter); idle workers never hold the exit up.
+MAX_ASYNC_WORKERS = 4
+
+_async_ready = threading.Condition(threading.Lock())
+_async_waiting = collections.deque()  # calls not yet started, oldest first
+_async_workers = 0  # threads of the pool
+_async_idle = 0  # threads of the pool waiting for a call
+_async_running = 0  # calls started and not yet finished
+_async_exiting = False
+
+
+def _async_worker():
+    global _async_workers, _async_idle, _async_running
+    try:
+        while True:
+            with _async_ready:
+                _async_idle += 1
+                while not _async_waiting or _async_exiting:
+                    _async_ready.wait()
+                _async_idle -= 1
+                fn, args = _async_waiting.popleft()
+                _async_running += 1
+            try:
+                _run_guarded(fn, args)
+            finally:
+                del fn, args  # an idle worker keeps nothing of its last call alive
+                with _async_ready:
+                    _async_running -= 1
+                    _async_ready.notify_all()
+    finally:  # a call that ends its thread (SystemExit): the pool may start another
+        with _async_ready:
+            _async_workers -= 1
+
+
+def _submit_async(fn, args):
+    global _async_workers
+    with _async_ready:
+        _async_waiting.append((fn, args))
+        if len(_async_waiting) > _async_idle and _async_workers < MAX_ASYNC_WORKERS:
+            threading.Thread(target=_async_worker, daemon=True, name="zorvex-async").start()
+            _async_workers += 1
+        _async_ready.notify()
+
+
+def _finish_async_work_at_exit():
+    """At interpreter exit: drop the calls not yet started and wait for those running."""
+    global _async_exiting
+    with _async_ready:
+        _async_exiting = True
+        _async_waiting.clear()
+        while _async_running:
+            _async_ready.wait()
+
+
+def _forget_async_workers():
+    """In a forked process: the pool's threads are not there."""
+    global _async_ready, _async_workers, _async_idle, _async_running
+    _async_ready = threading.Condition(threading.Lock())
+    _async_waiting.clear()
+    _async_workers = _async_idle = _async_running = 0
+
+
+atexit.register(_finish_async_work_at_exit)
+os.register_at_fork(after_in_child=_forget_async_workers)
+
+
 def execute_asynchronously(fn, *args):
     """Run ``fn(*args)`` once, off the calling flow, and return None at once.
 
     In the queued test mode the call is stored until a test runs it; while
-    ``zorvex._environment.DEACTIVATE_ASYNC_CALLS`` is true it runs inline; otherwise on a worker
-    thread. An exception escaping ``fn`` is recorded, never raised to the caller.
-
-    The workers are not daemon threads: the interpreter waits for them as it exits (a worker cut
-    off inside compiled code at exit would crash the interpreter).
+    ``zorvex._environment.DEACTIVATE_ASYNC_CALLS`` is true it runs inline; otherwise on a thread of
+    a bounded pool (at most ``MAX_ASYNC_WORKERS`` daemon threads named "zorvex-async"; further calls
+    wait for a free one, in order). An exception escaping ``fn`` is recorded, never raised to the
+    caller. When the interpreter exits, calls not yet started are dropped and the exit waits for
+    those running.
     """
     with _queue_lock:
         if _queued_calls is not None:
@@ -564,7 +635,7 @@ def execute_asynchronously(fn, *args):
     if environment_switch("DEACTIVATE_ASYNC_CALLS"):
         _run_guarded(fn, args)
         return None
-    threading.Thread(target=_run_guarded, args=(fn, args), daemon=False, name="zorvex-async").start()
+    _submit_async(fn, args)
     return None
 
 
