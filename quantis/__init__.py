@@ -23,9 +23,6 @@ score 0); a target that is neither numbers nor categories, such as dates
 ("target_data_type_not_supported", invalid).
 """
 
-import threading
-import warnings
-
 import numpy as np
 import pandas as pd
 
@@ -252,16 +249,38 @@ def _model_input(features, target):
 
 def _fit_and_predict(tree, features, target, train, test, trusted):
     """Fit ``tree`` on the train rows and return its predictions for the test rows."""
+    rows, weights = _fit_rows(tree, target, train)
     if not trusted:
-        tree.fit(features[train], target[train])
+        tree.fit(features[rows], target[rows], sample_weight=weights)
         return tree.predict(features[test])
     from sklearn import config_context
 
     # The checks of the parameters and of the input cost as much as a small fit; the setting is
     # the calling thread's own.
     with config_context(skip_parameter_validation=True):
-        tree.fit(features[train], target[train], check_input=False)
+        tree.fit(features[rows], target[rows], sample_weight=weights, check_input=False)
         return tree.predict(features[test], check_input=False)
+
+
+def _fit_rows(tree, target, train):
+    """The rows a tree is fitted on and their weights (None: all the same).
+
+    A classification tree's check of its target warns (UserWarning) when more than half of more
+    than 20 rows have a class of their own; for a score, that is what a category target with many
+    values is. Warning filters are the whole process's (``catch_warnings`` swaps them for every
+    thread), so the warning is not filtered here: such a fit gets as many more rows of weight zero
+    (copies of its first row) as keep the classes at half the rows. The tree leaves rows of weight
+    zero out of every split and leaf, so it is the tree of the train rows alone."""
+    from sklearn.base import is_classifier
+
+    if not is_classifier(tree):
+        return train, None
+    spare = 2 * np.unique(target[train]).size - train.size
+    if spare <= 0:
+        return train, None
+    rows = np.concatenate([train, np.full(spare, train[0])])
+    weights = np.concatenate([np.ones(train.size), np.zeros(spare)])
+    return rows, weights
 
 
 def _regression(x, y, features, target, rng):
@@ -307,17 +326,6 @@ def weighted_f1(truth, predicted):
     return float(np.sum(f1 * true_count) / truth.size)
 
 
-# Held while the warning filters are changed for one fit: threads that score at the same time
-# would otherwise restore each other's filters in the wrong order.
-_warning_filters_lock = threading.Lock()
-
-
-def _many_classes(target):
-    """Whether the tree's check of the classes may warn that there are many of them (it does when
-    more than half the rows have a class of their own; a third leaves room)."""
-    return target.size > 20 and np.unique(target).size * 3 > target.size
-
-
 def _classification(x, y, features, target, rng):
     from sklearn.tree import DecisionTreeClassifier
 
@@ -330,15 +338,7 @@ def _classification(x, y, features, target, rng):
         if train.size == 0:
             continue
         tree = DecisionTreeClassifier(random_state=tree_seed)
-        if _many_classes(target[train]):
-            # Many classes are what a category target with many values is, not a mistaken
-            # regression.
-            with _warning_filters_lock, warnings.catch_warnings():
-                warnings.filterwarnings("ignore", message="The number of unique classes is greater than 50%",
-                                        category=UserWarning)
-                predicted = _fit_and_predict(tree, features, target, train, test, trusted)
-        else:
-            predicted = _fit_and_predict(tree, features, target, train, test, trusted)
+        predicted = _fit_and_predict(tree, features, target, train, test, trusted)
         model_scores.append(weighted_f1(target[test], predicted))
         most_common = np.bincount(target[train]).argmax()
         guesses = (np.full(test.size, most_common), rng.permutation(target[test]))

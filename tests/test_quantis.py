@@ -165,6 +165,55 @@ def test_a_target_with_many_classes_scores_without_warnings():
     assert record["case"] == "classification"
 
 
+def many_classes(seed):
+    """Pairs whose targets have a class of their own in most rows, and some that do not."""
+    rng = np.random.default_rng(seed)
+    n = 300
+    x = rng.normal(size=n)
+    return pd.DataFrame({
+        "x": x,
+        "steps": np.round(x, 1),
+        "few": rng.integers(0, 5, n).astype(str),
+        "many": [f"v{i}" for i in rng.integers(0, 200, n)],
+        "most": [f"w{i // 2}" for i in range(n)],
+        "by_x": [f"b{round(v, 2)}" for v in x],
+    })
+
+
+def test_the_scores_of_targets_with_many_classes_are_those_of_plain_fits(monkeypatch):
+    import warnings
+
+    pairs = [(x, y) for x in ["x", "steps", "few"] for y in ["few", "many", "most", "by_x"] if x != y]
+    for seed in range(3):
+        df = many_classes(seed)
+        scores = [quantis.score(df, x, y, random_seed=seed, catch_errors=False) for x, y in pairs]
+        with monkeypatch.context() as plain, warnings.catch_warnings():
+            plain.setattr(quantis, "_fit_rows", lambda tree, target, train: (train, None))
+            warnings.simplefilter("ignore", UserWarning)
+            assert scores == [quantis.score(df, x, y, random_seed=seed, catch_errors=False) for x, y in pairs]
+        assert {record["case"] for record in scores} == {"classification"}
+
+
+def test_a_score_leaves_the_process_wide_warning_filters_alone(monkeypatch):
+    # Another thread may be inside catch_warnings meanwhile: a score that swapped or changed the
+    # filters would restore them over that thread's, or keep that thread's for good.
+    import warnings
+
+    outside = (warnings.filters, list(warnings.filters))
+    seen = []
+    fit = quantis._fit_and_predict
+
+    def watched(*args):
+        seen.append((warnings.filters, list(warnings.filters)))
+        return fit(*args)
+
+    monkeypatch.setattr(quantis, "_fit_and_predict", watched)
+    for y in ["many", "most", "few"]:
+        quantis.score(many_classes(0), "x", y, random_seed=1, catch_errors=False)
+    assert len(seen) == 12
+    assert all(filters is outside[0] and entries == outside[1] for filters, entries in seen)
+
+
 def test_scores_equal_those_with_every_input_check_of_the_trees(monkeypatch):
     # The trees' own checks are skipped where they would pass the input unchanged: the records
     # must be those of the fully checked fits, to the last digit.
