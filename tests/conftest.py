@@ -1,12 +1,13 @@
 """Shared fixtures of zorvex's tests.
 
 The tests import the package from the repository when its extension modules were built in place
-(scripts/build-inplace); otherwise they import the installed package.
+(scripts/build-inplace); otherwise they import the installed package. A checkout with only some
+modules built in place stops the run with a message saying what to build.
 """
 
 import atexit
-import glob
 import importlib
+import importlib.machinery
 import os
 import re
 import shutil
@@ -23,8 +24,38 @@ import pandas as pd
 import pytest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-if glob.glob(os.path.join(ROOT, "zorvex", "widgets", "text.*.so")) and ROOT not in sys.path:
+
+
+def in_place_modules(root):
+    """The extension modules that ``root``'s CMakeLists.txt builds, as (built in place, not built)
+    lists of dotted names."""
+    with open(os.path.join(root, "CMakeLists.txt"), encoding="utf-8") as file:
+        names = re.findall(r"^\s*zvx_add_module\(\s*([\w.]+)", file.read(), re.MULTILINE)
+    built, missing = [], []
+    for name in names:
+        stem = os.path.join(root, *name.split("."))
+        (built if any(os.path.exists(stem + suffix) for suffix in importlib.machinery.EXTENSION_SUFFIXES)
+         else missing).append(name)
+    return built, missing
+
+
+def partly_built_message(built, missing):
+    """What pytest says when only some modules are built in place."""
+    shown = ", ".join(missing[:5]) + (", ..." if len(missing) > 5 else "")
+    return (f"{len(built)} of {len(built) + len(missing)} extension modules are built in place; "
+            f"not built: {shown}. The tests need every module: build them all once with "
+            f"`PYTHON=.venv/bin/python scripts/build-inplace` (no module names), then run pytest again.")
+
+
+_BUILT, _MISSING = in_place_modules(ROOT)
+if _BUILT and not _MISSING and ROOT not in sys.path:
     sys.path.insert(0, ROOT)
+
+
+def pytest_configure(config):
+    if _BUILT and _MISSING:
+        raise pytest.UsageError(partly_built_message(_BUILT, _MISSING))
+
 
 # Importing zorvex sets up its error log in the home folder, and test modules import it while they
 # are collected, before any fixture runs: the whole session gets a home folder of its own first.
