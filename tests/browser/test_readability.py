@@ -73,7 +73,7 @@ def finish_work(notebook, timeout=90):
     """Wait until the views' workers in the kernel are done and the browser has what they sent
     (the kernel answers after every message that a worker sent before)."""
     deadline = time.monotonic() + timeout
-    count = "import threading; print(sum(t.name == 'zorvex-async' and t.is_alive() for t in threading.enumerate()))"
+    count = "from zorvex.helper import utils; print(utils.asynchronous_calls_in_progress())"
     while notebook.kernel_eval(count).strip() != "0":
         assert time.monotonic() < deadline, "a view's worker did not finish"
         notebook.page.wait_for_timeout(50)

@@ -49,7 +49,7 @@ CELLS = [FRAME, GRID, "zvx.plot(df, 'Weight', 'Height')", "zvx.plot(df, 'Group',
          "zvx.plot(df, 'Visit')"]
 GRID_CELL, NUMERIC_PAIR, CLASSES_PAIR, TWO_CLASSES_PAIR, BIVARIATE, OVER_TIME, DATETIME_SUMMARY = range(1, 8)
 
-WORKERS = "import threading; print(sum(t.name == 'zorvex-async' and t.is_alive() for t in threading.enumerate()))"
+WORKERS = "from zorvex.helper import utils; print(utils.asynchronous_calls_in_progress())"
 
 # Per shown plotly figure below an element: per axis, its name (x, y2, ...) and the boxes (left,
 # top, right, bottom, text) of its tick labels.

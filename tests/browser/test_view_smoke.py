@@ -42,9 +42,9 @@ ui.add_tab(wrangler, closable=False)
 ui
 '''
 
-# Workers of the deferred path still running in the kernel.
+# Calls of the deferred path waiting for a worker or running in the kernel.
 WORKERS = (
-    "import threading; print(sum(t.name == 'zorvex-async' and t.is_alive() for t in threading.enumerate()))"
+    "from zorvex.helper import utils; print(utils.asynchronous_calls_in_progress())"
 )
 
 # What a painted view must not show: a visible loading spinner, an error notice, a traceback or

@@ -236,6 +236,7 @@ def test_execute_asynchronously_runs_a_burst_on_a_bounded_pool_of_daemon_threads
         time.sleep(0.01)
     time.sleep(0.1)
     assert sorted(started) == list(range(utils.MAX_ASYNC_WORKERS))  # the rest wait for a free worker
+    assert utils.asynchronous_calls_in_progress() == calls
     release.set()
     while len(started) < calls and time.monotonic() < deadline:
         time.sleep(0.01)
@@ -245,6 +246,9 @@ def test_execute_asynchronously_runs_a_burst_on_a_bounded_pool_of_daemon_threads
     while not utils.caught_exceptions and time.monotonic() < deadline:
         time.sleep(0.01)
     assert [str(error) for error in utils.caught_exceptions] == ["broken call"]
+    while utils.asynchronous_calls_in_progress() and time.monotonic() < deadline:
+        time.sleep(0.01)
+    assert utils.asynchronous_calls_in_progress() == 0
 
 
 def test_a_script_ending_while_views_compute_waits_for_them(run_python):

@@ -618,6 +618,13 @@ atexit.register(_finish_async_work_at_exit)
 os.register_at_fork(after_in_child=_forget_async_workers)
 
 
+def asynchronous_calls_in_progress():
+    """Test hook: the number of calls of ``execute_asynchronously`` on the pool that wait for a
+    worker or run (0 once every call has finished)."""
+    with _async_ready:
+        return len(_async_waiting) + _async_running
+
+
 def execute_asynchronously(fn, *args):
     """Run ``fn(*args)`` once, off the calling flow, and return None at once.
 
