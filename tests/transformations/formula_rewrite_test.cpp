@@ -127,6 +127,34 @@ int main() {
     // the empty name is skipped
     check_equal(rewrite(U"a + 1", {U"", U"a"}), column_ref(U"a") + U" + 1", "the empty name");
 
+    // names in the replacement fields of f-strings, which the rewrite leaves as typed
+    const std::size_t none = Text::npos;
+    const struct {
+        const char32_t* formula;
+        std::vector<Text> names;
+        std::size_t found;
+        const char* what;
+    } fields[] = {
+        {U"f\"{name}!\"", {U"name"}, 0, "a field"},
+        {U"F'{x} {a + name}' + f'''{(name)}'''", {U"name"}, 0, "an expression in a field"},
+        {U"rf'\\{name}' + fr\"{name}\"", {U"name"}, 0, "raw f-strings"},
+        {U"f'{x:{name}}'", {U"name"}, 0, "a field in a format spec"},
+        {U"f\"{f'{name}'}\"", {U"name"}, 0, "a nested f-string"},
+        {U"f'{x}' + f'name: {x}'", {U"name"}, none, "the literal text of an f-string"},
+        {U"f'{{name}}' + f'\\N{name}'", {U"name"}, none, "escaped braces and a character by its name"},
+        {U"f'{x!r}' + f'{x.name} {names}' + f\"{d['name']}\"", {U"name", U"r"}, none,
+         "a conversion, an attribute, a longer name, a literal in a field"},
+        {U"'{name}' + b'{name}' + \"{}\".format(name) # f'{name}'", {U"name"}, none,
+         "plain literals, a name outside a literal, a comment"},
+        {U"xf'{name}'", {U"name"}, none, "a longer name before a quote is no prefix"},
+        {U"f'{a} {ab}'", {U"ab", U"a"}, 1, "the leftmost name"},
+        {U"f'{ab}'", {U"ab", U"a"}, 0, "the first name standing at a place"},
+        {U"f'{x if y else name}", {U"name"}, 0, "a literal left open"},
+        {U"f'{x != name}'", {U"name"}, 0, "!= is no conversion"},
+        {U"f'{ {name: 1}[name] }'", {U"name"}, 0, "braces inside a field"},
+    };
+    for (const auto& c : fields) check(fx::name_in_fstring_field(c.formula, c.names) == c.found, c.what);
+
     if (failures == 0) std::printf("ok\n");
     return failures == 0 ? 0 : 1;
 }

@@ -256,6 +256,46 @@ def test_text_inside_string_literals_stays_as_typed(make_keeper, exported_result
     assert_frame_equal(exported_result(keeper), result)
 
 
+FSTRING_MESSAGE = (
+    "The formula names the column '{}' inside an f-string, which makes one text for all rows, not one per "
+    "row.<br>Please join the texts of each row with +, for example <code>first_name + \" \" + last_name</code>, "
+    "and turn numbers into text with <code>.astype(str)</code>")
+
+
+@pytest.mark.parametrize("formula, column", [
+    ('f"{name}!"', "name"),
+    ("f'{1:>{name}}' + name", "name"),
+    ('F"""{name.upper() + "x"}""" + "qty"', "name"),
+    ("f'{x<y}'", "x&lt;y"),                              # any label, written escaped
+])
+def test_a_column_in_an_f_string_is_refused(make_keeper, formula, column):
+    # the notebook has variables of the columns' names: an f-string would show them in every row
+    keeper = make_keeper(pd.DataFrame({"name": ["apple", "pear"], "qty": [1, 2], "x<y": [True, False]}))
+    keeper.symbols.update(name="VARIABLE", qty=10, x=1, y=2)
+    step = ExpressionColumn(frame_keeper=keeper)
+    step.new_column_input.value = "text"
+    step.formula_input.value = formula
+    with pytest.raises(ZorvexError) as error:
+        step.execute()
+    assert str(error.value) == FSTRING_MESSAGE.format(column)
+    assert keeper.transformations == []
+
+
+@pytest.mark.parametrize("formula, column", [
+    ("name + '!'", ["apple!", "pear!"]),                  # the way to join texts per row
+    ("f'{suffix}' + name", ["-apple", "-pear"]),         # an f-string of a notebook variable
+    ("name + f'{{name}} {suffix!r:>5}'", ["apple{name}   '-'", "pear{name}   '-'"]),
+])
+def test_f_strings_without_columns_run(make_keeper, exported_result, formula, column):
+    keeper = make_keeper(pd.DataFrame({"name": ["apple", "pear"]}))
+    keeper.symbols["suffix"] = "-"
+    step = ExpressionColumn(frame_keeper=keeper)
+    step.new_column_input.value = "text"
+    step.formula_input.value = formula
+    step.execute()
+    assert keeper.get_current_df()["text"].tolist() == column
+
+
 def test_names_enter_the_code_as_literals(make_keeper, exported_result):
     # a name with quotes, a backslash and a line break neither breaks the code nor names another
     # column; columns called like the characters of the placeholders do not corrupt the rewrite

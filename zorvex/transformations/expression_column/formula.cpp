@@ -223,6 +223,127 @@ Text second_step(Text formula, const std::vector<std::pair<Text, Text>>& transla
     return formula;
 }
 
+namespace {
+
+// Reads the f-strings of a formula for names in their replacement fields.
+class FieldReader {
+public:
+    FieldReader(const Text& text, const std::vector<Text>& names) : text_(text), names_(names) {}
+
+    // The whole formula, outside any literal: f-strings are read, other literals and comments
+    // skipped.
+    std::size_t read() {
+        std::size_t at = 0;
+        while (at < text_.size() && found_ == Text::npos) {
+            std::size_t end = string_literal_end(text_, at);
+            if (end != Text::npos) {
+                literal(at, end);
+                at = end;
+            } else if (text_[at] == U'#') {
+                at = std::min(text_.find(U'\n', at), text_.size());
+            } else {
+                ++at;
+            }
+        }
+        return found_;
+    }
+
+private:
+    // The literal [at, end), as string_literal_end gives it: an f-string's fields are read.
+    void literal(std::size_t at, std::size_t end) {
+        std::size_t quote = at;
+        bool f = false;
+        bool raw = false;
+        for (; !is_quote(text_[quote]); ++quote) {
+            f = f || text_[quote] == U'f' || text_[quote] == U'F';
+            raw = raw || text_[quote] == U'r' || text_[quote] == U'R';
+        }
+        if (!f) return;
+        char32_t mark = text_[quote];
+        std::size_t marks =
+            quote + 2 < end && text_[quote + 1] == mark && text_[quote + 2] == mark ? 3 : 1;
+        std::size_t begin = quote + marks;
+        // a literal left open has no closing quotes
+        bool closed = end >= begin + marks;
+        for (std::size_t i = 1; closed && i <= marks; ++i) closed = text_[end - i] == mark;
+        if (closed) end -= marks;
+        std::size_t i = begin;
+        while (i < end && found_ == Text::npos) {
+            char32_t c = text_[i];
+            if (c == U'\\' && !raw && i + 1 < end) {
+                if (text_[i + 1] == U'N' && i + 2 < end && text_[i + 2] == U'{') {
+                    // a character by its name (\N{EM DASH}), no field
+                    i = std::min(text_.find(U'}', i + 3), end);
+                    if (i < end) ++i;
+                } else {
+                    i += text_[i + 1] == U'{' ? 1 : 2;
+                }
+            } else if (c == U'{' && i + 1 < end && text_[i + 1] == U'{') {
+                i += 2;
+            } else if (c == U'{') {
+                i = field(i + 1, end);
+            } else {
+                ++i;
+            }
+        }
+    }
+
+    // A replacement field whose expression begins at `at` (after its brace); returns where the
+    // field ends (after its closing brace, or `end` when it is left open).
+    std::size_t field(std::size_t at, std::size_t end) {
+        std::size_t start = at;
+        int depth = 0;
+        std::size_t i = at;
+        while (i < end && found_ == Text::npos) {
+            std::size_t literal_end = string_literal_end(text_, i);
+            if (literal_end != Text::npos) {
+                literal_end = std::min(literal_end, end);
+                literal(i, literal_end);
+                i = literal_end;
+                continue;
+            }
+            char32_t c = text_[i];
+            if (depth == 0 && c == U'}') return i + 1;
+            if (depth == 0 && c == U'!' && !(i + 1 < end && text_[i + 1] == U'=')) {
+                // the conversion (!r, !s, !a), then the format spec or the end of the field
+                while (i < end && text_[i] != U':' && text_[i] != U'}') ++i;
+                continue;
+            }
+            if (depth == 0 && c == U':') return format_spec(i + 1, end);
+            if (c == U'(' || c == U'[' || c == U'{') ++depth;
+            if ((c == U')' || c == U']' || c == U'}') && depth > 0) --depth;
+            for (std::size_t n = 0; n < names_.size(); ++n) {
+                if (!names_[n].empty() && stands_at(text_, i, names_[n], start)) {
+                    found_ = n;
+                    return end;
+                }
+            }
+            ++i;
+        }
+        return end;
+    }
+
+    // The format spec of a field, from `at` to its closing brace; a field nested in it is read.
+    std::size_t format_spec(std::size_t at, std::size_t end) {
+        std::size_t i = at;
+        while (i < end && found_ == Text::npos) {
+            if (text_[i] == U'}') return i + 1;
+            i = text_[i] == U'{' ? field(i + 1, end) : i + 1;
+        }
+        return end;
+    }
+
+    const Text& text_;
+    const std::vector<Text>& names_;
+    std::size_t found_ = Text::npos;
+};
+
+}  // namespace
+
+std::size_t name_in_fstring_field(const Text& formula, const std::vector<Text>& names) {
+    return FieldReader(formula, names).read();
+}
+
 Text replace_column_names(const Text& formula, const std::vector<Text>& names,
                           const std::vector<Text>& references) {
     std::vector<bool> found = occurring(formula, names);

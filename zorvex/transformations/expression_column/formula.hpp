@@ -82,6 +82,14 @@ FirstStep first_step(const Text& formula, const std::vector<Text>& names, const 
 // Second pass: each placeholder, in the given order, replaced by its reference wherever it stands.
 Text second_step(Text formula, const std::vector<std::pair<Text, Text>>& translation);
 
+// The first of `names` (in the given order, at the leftmost place) that stands as a name of its own
+// inside a replacement field of an f-string (f"{name}!"), also in a field of its format spec or of
+// an f-string nested in a field; npos when none does. The text of a field (a literal in it, an
+// attribute, a conversion such as !r) counts as elsewhere in the formula, and so do escaped braces.
+// The rewrite leaves f-strings as typed: such a field makes one text for the whole formula, from
+// whatever the name means outside the frame, never from the column.
+std::size_t name_in_fstring_field(const Text& formula, const std::vector<Text>& names);
+
 // The whole rewrite: `names` in the order to try them (longest first), `references[i]` the column
 // reference of `names[i]` (needed only where occurring() holds). The placeholders avoid the
 // characters of the formula, of every name and of those references.

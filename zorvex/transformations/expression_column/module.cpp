@@ -153,6 +153,19 @@ py::bool_ is_valid(py::object self) {
     if (zvx::equals(self.attr("parsed_formula"), "")) {
         zvx::raise_zorvex_error(py::str("The formula is empty.<br>Please enter a 'Column formula'"));
     }
+    // A column named in an f-string's field: the f-string is one text, made once from whatever the
+    // name means in the notebook (a variable of that name, say), never each row's value.
+    py::list column_names(self.attr("column_names"));
+    std::size_t found = fx::name_in_fstring_field(zvx::to_u32(self.attr("parsed_formula")),
+                                                  name_texts(column_names));
+    if (found != fx::Text::npos) {
+        zvx::raise_zorvex_error(zvx::html(
+            "The formula names the column '{}' inside an f-string, which makes one text for all rows, "
+            "not one per row.<br>Please join the texts of each row with +, for example "
+            "<code>first_name + \" \" + last_name</code>, and turn numbers into text with "
+            "<code>.astype(str)</code>",
+            column_names[found]));
+    }
     return py::bool_(true);
 }
 
