@@ -133,6 +133,15 @@ def test_widget_makers():
     assert isinstance(styled, widgets.HTML) and "<table" in styled.value
 
 
+def test_a_notice_naming_a_label_the_browser_cannot_receive(comm_messages):
+    # a refusal names a column whose label holds a lone surrogate: the box shows it escaped
+    message = "The column 'a\ud800' holds no dates.<br>Please choose one"
+    note = utils.error_notification(ZorvexError(message))
+    assert note.value == note.message == message
+    assert comm_messages.synced(note, "value")[-1] == "The column 'a\\ud800' holds no dates.<br>Please choose one"
+    assert utils.sendable_text("plain ä") == "plain ä"
+
+
 def test_events_are_recorded_by_name_and_never_raise():
     class SomeView:
         pass

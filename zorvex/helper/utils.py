@@ -20,6 +20,7 @@ import traceback
 
 import ipywidgets as widgets
 import numpy as np
+import traitlets
 
 from zorvex.helper.error import ZorvexError
 
@@ -325,8 +326,22 @@ def VSpace(size):
 NOTIFICATION_TYPES = ("info", "warning", "error")
 
 
+def sendable_text(text, widget=None):
+    """``text`` as the browser can receive it: the kernel's messages are UTF-8, which cannot carry a
+    lone surrogate (a column label or a typed text may hold one), so each one is written as its
+    escape. Usable as the ``to_json`` of a synced text trait (``widget`` is ignored)."""
+    try:
+        text.encode("utf-8")
+    except UnicodeEncodeError:
+        return text.encode("utf-8", "backslashreplace").decode("utf-8")
+    return text
+
+
 class Notification(widgets.HTML):
-    """A message box: ``message`` (HTML, shown as given) and ``type``."""
+    """A message box: ``message`` (HTML, shown as given) and ``type``. A message naming a column
+    keeps the label as it is; the browser gets it as ``sendable_text`` makes it."""
+
+    value = traitlets.Unicode(help="The message (HTML)").tag(sync=True, to_json=sendable_text)
 
     def __init__(self, message, type="info", **kwargs):
         if type not in NOTIFICATION_TYPES:
