@@ -106,17 +106,57 @@ def test_a_preset_column_fixes_the_column(make_keeper, form_of):
     assert list(box.children) == [step.header, step.selected_attributes]
 
 
+MAKE_DATETIME = ("Please change the data type of the column that holds the dates to Datetime first "
+                 "(Transform menu: Change data type)")
+
+
 @pytest.mark.parametrize("column", ["n", "missing"])
-def test_a_preset_column_without_dates_is_not_offered(make_keeper, outlet, column):
-    """A column of another type picked in the grid has no date parts: the form offers the datetime
-    columns instead, or says that there are none."""
-    step = DatePartsTransformer(frame_keeper=make_keeper(pd.DataFrame({"n": ["2024-01-01"]})), column=column)
+def test_a_preset_column_without_dates_is_refused_in_words(make_keeper, outlet, column):
+    """A column of another type picked in the grid has no date parts: the form says so, and which
+    columns hold dates; it runs (Enter in an input runs the step) only on one of them."""
+    keeper = make_keeper(pd.DataFrame({"n": ["2024-01-01"]}))
+    step = DatePartsTransformer(frame_keeper=keeper, column=column)
     assert step.column is None and step.has_datetime_columns() is False
+    message = (f"The column '{column}' holds no dates, and no column of the dataframe has the data type "
+               f"datetime.<br>{MAKE_DATETIME}")
     step.render_in(outlet)
-    assert (outlet.content.value, outlet.content.type) == (NO_DATETIME, "error")
-    frame = pd.DataFrame({"n": ["2024-01-01"], "d": pd.to_datetime(["2024-01-01"])})
-    step = DatePartsTransformer(frame_keeper=make_keeper(frame), column=column)
-    assert step.column == "d" and step.column_selector.options == ["d"]
+    assert (outlet.content.value, outlet.content.type) == (message, "error")
+    step.selected_attributes.value = ["year"]
+    with pytest.raises(ZorvexError) as error:
+        step.execute()
+    assert str(error.value) == message and keeper.transformations == []
+
+    frame = pd.DataFrame({"n": ["2024-01-01"], "d": pd.to_datetime(["2024-01-01"]),
+                          "<e>": pd.to_datetime(["2024-01-02"]).tz_localize("UTC")})
+    keeper = make_keeper(frame)
+    step = DatePartsTransformer(frame_keeper=keeper, column=column)
+    message = (f"The column '{column}' holds no dates (its data type is not datetime). The datetime columns "
+               "are &#x27;d&#x27;, &#x27;&lt;e&gt;&#x27;.<br>Please choose one of them")
+    notice, *rest = step.header.children
+    assert (notice.value, notice.type) == (message, "error")
+    assert [w.value if isinstance(w, widgets.HTML) else w for w in rest] == [
+        "From column", step.column_selector, "extract"]
+    # no column is chosen for the user
+    assert step.column is None and step.column_selector.value is None
+    assert step.column_selector.options == ["d", "<e>"]
+    step.selected_attributes.value = ["year"]
+    with pytest.raises(ZorvexError) as error:
+        step.execute()
+    assert str(error.value) == message and keeper.transformations == []
+    step.column_selector.value = "<e>"
+    step.execute()
+    assert keeper.get_current_df()["<e>_year"].tolist() == [2024]
+
+
+@pytest.mark.parametrize("column", [None, ""])
+def test_no_datetime_column_refuses_a_run(make_keeper, column):
+    keeper = make_keeper(pd.DataFrame({"n": [1]}))
+    step = DatePartsTransformer(frame_keeper=keeper, column=column)
+    step.selected_attributes.value = ["year"]
+    with pytest.raises(ZorvexError) as error:
+        step.execute()
+    assert str(error.value) == ("The dataframe contains no columns with data type datetime.<br>" + MAKE_DATETIME)
+    assert keeper.transformations == []
 
 
 @pytest.mark.parametrize("column", [None, ""])

@@ -59,6 +59,32 @@ py::dict datetime_attributes() {
     return table;
 }
 
+// What is wrong when the form has no datetime column to work on: the column picked beforehand holds
+// no dates (and which columns do), or the frame has none.
+py::str no_dates_message(py::object self) {
+    py::list datetime_columns = self.attr("datetime_columns");
+    py::object picked = self.attr("_column_without_dates");
+    const char* make_one =
+        "Please change the data type of the column that holds the dates to Datetime first "
+        "(Transform menu: Change data type)";
+    if (picked.is_none()) {
+        if (!datetime_columns.empty()) {
+            return zvx::html("No column is chosen.<br>Please choose one of the datetime columns {}",
+                             zvx::markup(G("list_to_string")(datetime_columns)));
+        }
+        return zvx::html("The dataframe contains no columns with data type datetime.<br>{}",
+                         zvx::markup(py::str(make_one)));
+    }
+    if (datetime_columns.empty()) {
+        return zvx::html("The column '{}' holds no dates, and no column of the dataframe has the data "
+                         "type datetime.<br>{}",
+                         picked, zvx::markup(py::str(make_one)));
+    }
+    return zvx::html("The column '{}' holds no dates (its data type is not datetime). The datetime "
+                     "columns are {}.<br>Please choose one of them",
+                     picked, zvx::markup(G("list_to_string")(datetime_columns)));
+}
+
 // Change callback of the column selector: the selector argument is ignored.
 void update_column(py::object self, py::object /*selector*/) {
     self.attr("column") = self.attr("column_selector").attr("value");
@@ -76,8 +102,12 @@ void init(py::object cls, py::object self, py::args args, py::object column, py:
     }
     self.attr("datetime_columns") = datetime_columns;
     // Only a datetime column has parts to take: a column of another type given beforehand (picked
-    // in the grid) counts as not given, and the form offers the datetime columns instead.
-    if (!column.is_none() && !datetime_columns.contains(column)) column = py::none();
+    // in the grid) is not taken; the form says so and offers the datetime columns, with none chosen.
+    self.attr("_column_without_dates") = py::none();
+    if (zvx::truthy(column) && !datetime_columns.contains(column)) {
+        self.attr("_column_without_dates") = column;
+        column = py::none();
+    }
     self.attr("column") = column;
     bool column_given = zvx::truthy(column);
     self.attr("_maybe_setup_column_header")();
@@ -104,13 +134,20 @@ void maybe_setup_column_header(py::object self) {
         self.attr("column") = py::none();
         return;
     }
-    self.attr("column") = datetime_columns[0];
+    // A column without dates picked beforehand: nothing is chosen for the user, the form says why.
+    bool pick_first = self.attr("_column_without_dates").is_none();
+    if (pick_first) self.attr("column") = datetime_columns[0];
     py::object selector =
         G("Singleselect")("options"_a = datetime_columns, "focus_after_init"_a = true,
-                          "placeholder"_a = "Choose column", "set_soft_value"_a = true, "width"_a = "lg");
+                          "placeholder"_a = "Choose column", "set_soft_value"_a = pick_first, "width"_a = "lg");
     self.attr("column_selector") = selector;
     selector.attr("on_change")(zvx::partial(zvx::function("update_column", update_column), self));
-    self.attr("header") = G("widgets").attr("VBox")(py::make_tuple(HTML("From column"), selector, HTML("extract")));
+    py::list rows;
+    if (!pick_first) rows.append(G("notification")(no_dates_message(self), "type"_a = "error"));
+    rows.append(HTML("From column"));
+    rows.append(selector);
+    rows.append(HTML("extract"));
+    self.attr("header") = G("widgets").attr("VBox")(rows);
 }
 
 py::bool_ has_datetime_columns(py::object self) {
@@ -123,9 +160,11 @@ void render(py::object self) {
     if (zvx::truthy(self.attr("has_datetime_columns")())) {
         self.attr("set_content")(
             G("widgets").attr("VBox")(py::make_tuple(self.attr("header"), self.attr("selected_attributes"))));
-    } else {
+    } else if (self.attr("_column_without_dates").is_none()) {
         self.attr("outlet").attr("set_content")(G("notification")(
             "<b>Error:</b> Currently, the dataframe contains no columns with data type datetime", "type"_a = "error"));
+    } else {
+        self.attr("outlet").attr("set_content")(G("notification")(no_dates_message(self), "type"_a = "error"));
     }
 }
 
@@ -160,6 +199,8 @@ py::str get_description(py::object self) {
 }
 
 py::bool_ is_valid(py::object self) {
+    // Enter in an input runs the step also while the form shows why it cannot work.
+    if (self.attr("column").is_none()) zvx::raise_zorvex_error(no_dates_message(self));
     if (py::len(self.attr("selected_attributes").attr("value")) == 0) {
         zvx::raise_zorvex_error(
             py::str("You did not select an attribute that you want to extract.<br>Please choose at least one attribute"));
