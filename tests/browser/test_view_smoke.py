@@ -269,6 +269,7 @@ EXPLORATIONS = {
         ("patterns", "zvx.patterns(df)", 0, patterns_of_chosen_columns),
         ("predictors", "zvx.predictors(df, 'Survived')", 0, open_inline_view("button:has-text('show details')")),
         ("over-time", "zvx.over_time(df, 'Fare')", 0, None),
+        ("over-time-without-dates", "zvx.over_time(df.drop(columns=['Boarded']), 'Fare')", 0, None),
         ("violin-plot", "import zorvex.explorix.__modules__ as ex\nex.violin_plot(df, 'Pclass', 'Age')", 0, None),
     ],
     "relations": [

@@ -69,8 +69,15 @@ def test_several_datetime_columns_get_one_toggle_each(ex, calls, texts):
 
 
 def test_without_datetime_columns_and_for_a_datetime_column(ex, calls):
-    hint, entries = ex.over_time(frame_with(), "x").children
-    assert list(entries.children) == [] and calls == []
+    # dates read as text (as a CSV file gives them): the view says how to make a datetime column
+    df = frame_with().assign(**{"<date>": ["2024-01-01", "2024-01-02", "2024-01-03"]})
+    hint, entries = ex.over_time(df, "<date>").children
+    assert hint.code == "zvx.over_time(" + DF_OLD + ", '<date>')" and calls == []
+    (notice,) = entries.children
+    assert notice.type == "info" and notice.value == (
+        "The dataframe has no datetime column, so there is no time to show &lt;date&gt; over.<br>"
+        "Please change the data type of the column that holds the dates to Datetime (Transform menu of "
+        "the data grid: Change data type), or convert it with <code>pd.to_datetime</code>")
     df = frame_with("d")
     ex.over_time(df, "d")
     assert calls == [("plot", (df, "d", "d"), {"border": False})]

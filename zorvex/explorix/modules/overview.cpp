@@ -2,7 +2,8 @@
 //
 // overview: the "Glimpse", "Predictor patterns" and "Correlation Matrix" tabs, loaded when first
 // selected, under the hint of plot(df). over_time: the column related to each datetime column of
-// the frame, directly when there is exactly one, else behind one toggle per datetime column.
+// the frame, directly when there is exactly one, else behind one toggle per datetime column (a
+// notice of how to make one when there is none).
 #include "explorix.hpp"
 
 namespace {
@@ -58,6 +59,16 @@ py::object over_time(py::object df, py::object x, py::kwargs kwargs) {
         py::object content = lazy(G("plot"), df, column, x, **options);
         py::object toggle = G("create_toggle_output")(py::str(column), content);
         entries.append(explorix::widget("VBox")(toggle));
+    }
+    if (datetime_columns.empty()) {
+        // Dates read from a file stay text until the user changes their type: say so, not nothing.
+        entries.append(G("notification")(
+            zvx::html("The dataframe has no datetime column, so there is no time to show {} over.<br>"
+                      "Please change the data type of the column that holds the dates to Datetime "
+                      "(Transform menu of the data grid: Change data type), or convert it with "
+                      "<code>pd.to_datetime</code>",
+                      x),
+            "type"_a = "info"));
     }
     py::str code = zvx::code("zvx.over_time({DF_OLD}, {})", x);
     py::object hint = G("get_function_hint")(code, **kwargs);
