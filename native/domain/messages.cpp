@@ -96,6 +96,15 @@ const Translation kTranslations[] = {
      "The values cannot be put in order to find the <b>{how}</b>: texts stand beside missing values or "
      "numbers.<br>Please fill or drop the missing values first, e.g. with 'Fill missing values', or change the "
      "column's type to 'String/Text' first, e.g. with 'Change data type'."},
+    {"TypeError", Origin::any, R"re(^can only concatenate str \(not "(?P<kind>\w+)"\) to str$)re",
+     "A text cannot be added to a value of the kind <b>{kind}</b>: the values are of different kinds.<br>"
+     "Please use values of one kind, e.g. change the column's type to 'String/Text' first with 'Change data "
+     "type', or choose another calculation."},
+    {"ValueError TypeError", Origin::any,
+     R"(^setting an array element with a sequence|^complex\(\) first argument must be a string or a number, not 'list'$)",
+     "Some values are lists (or other collections) where the calculation needs single values.<br>"
+     "Please choose columns that hold single values, or turn such values into text first, e.g. with 'Change "
+     "data type' to 'String/Text'."},
     {"TypeError", Origin::any, R"(^(?P<dtype>\w+) type does not support (?P<how>\w+) operations$)",
      "The calculation <b>{how}</b> cannot be applied to values of the type <b>{dtype}</b>.<br>"
      "Please choose another calculation for such columns, e.g. count, first or last."},

@@ -74,6 +74,11 @@ def test_every_row_of_the_table_is_well_formed():
      "The calculation <b>std</b> cannot be applied to categories."),
     ("df.groupby('k')['c'].max()", {"df": pd.DataFrame({"k": [1], "c": pd.Categorical(["u"])})},
      "The calculation <b>max</b> needs an order of the values, but the categories of the column have none."),
+    ("df.groupby('k')['b'].sum()", {"df": pd.DataFrame({"k": [1, 1], "b": ["x", 1]})},
+     "A text cannot be added to a value of the kind <b>int</b>: the values are of different kinds.<br>"),
+    *[(code, {"df": pd.DataFrame({"k": [1, 1], "l": [[1, 2], [3]]})},
+       "Some values are lists (or other collections) where the calculation needs single values.<br>")
+      for code in ("df.groupby('k')['l'].std()", "df.groupby('k')['l'].agg(lambda x: (x - x.mean()).abs().mean())")],
     ("df['p'] > 'abc'", {"df": pd.DataFrame({"p": pd.period_range("2024-01", periods=2, freq="M")})},
      "Values of the type <b>period[M]</b> cannot be compared with a value of the kind <b>str</b>."),
     ("df['c'] > 'z'", {"df": pd.DataFrame({"c": pd.Categorical(["u"], ordered=True)})},
