@@ -103,16 +103,6 @@ const char* const kReadingBuiltins[] = {
     "sorted", "min", "max", "sum", "abs", "round", "zip", "enumerate", "isinstance", "repr",
     "slice", "reversed", "any", "all", "map", "filter"};
 
-bool listed(py::handle name, const char* const* begin, const char* const* end) {
-    for (const char* const* word = begin; word != end; ++word) {
-        if (zvx::equals(name, *word)) return true;
-    }
-    return false;
-}
-
-template <std::size_t N>
-bool listed(py::handle name, const char* const (&words)[N]) { return listed(name, words, words + N); }
-
 struct CodeReader {
     py::module_ ast = zvx::import("ast");
     py::set safe_names;   // pd, np, the frame names, the names the code binds itself
@@ -166,17 +156,17 @@ struct CodeReader {
     bool may_write(py::handle node) {
         if (is(node, "keyword")) {
             py::object name = node.attr("arg");
-            if (!name.is_none() && listed(name, kWritingKeywords)) {
+            if (!name.is_none() && zvx::equals_any(name, kWritingKeywords)) {
                 py::object value = node.attr("value");
                 if (!(is(value, "Constant") && py::object(value.attr("value")).is(py::bool_(false)))) return true;
             }
         }
-        if (is(node, "Attribute") && listed(node.attr("attr"), kWritingAttributes)) return true;
+        if (is(node, "Attribute") && zvx::equals_any(node.attr("attr"), kWritingAttributes)) return true;
         if (is(node, "Name") && is(node.attr("ctx"), "Load")) {
             // A name of the user's namespace may be a function or an object of any kind, which
             // pandas may call with the data (apply, pipe, ...).
             py::object id = node.attr("id");
-            if (!safe_names.contains(id) && !listed(id, kReadingBuiltins)) return true;
+            if (!safe_names.contains(id) && !zvx::equals_any(id, kReadingBuiltins)) return true;
         }
         return false;
     }

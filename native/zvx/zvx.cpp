@@ -119,6 +119,13 @@ py::object abstract_method_any_args(py::object /*self*/, py::args /*args*/, py::
 
 bool equals(py::handle value, const char* text) { return value.equal(py::str(text)); }
 
+bool equals_any(py::handle value, const char* const* begin, const char* const* end) {
+    for (const char* const* text = begin; text != end; ++text) {
+        if (equals(value, *text)) return true;
+    }
+    return false;
+}
+
 py::object CallbackDispatcher() { return widgets("CallbackDispatcher")(); }
 
 py::object message_type(py::handle content) { return content.attr("get")("type", ""); }

@@ -23,6 +23,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <cstddef>
 #include <exception>
 #include <initializer_list>
 #include <string>
@@ -186,6 +187,10 @@ py::object abstract_method_any_args(py::object self, py::args args, py::kwargs k
 
 // Python's `value == text`, for a value that may be any object.
 bool equals(py::handle value, const char* text);
+// Whether `value` equals one of the texts of a table (`equals` of each).
+bool equals_any(py::handle value, const char* const* begin, const char* const* end);
+template <std::size_t N>
+bool equals_any(py::handle value, const char* const (&texts)[N]) { return equals_any(value, texts, texts + N); }
 
 // Python's `bool(value)`; an exception raised by `__bool__` propagates.
 bool truthy(py::handle value);

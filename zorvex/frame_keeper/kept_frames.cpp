@@ -91,16 +91,6 @@ const char* const kPlainMagics[] = {
     "xdel", "store", "sc", "clear", "less", "more", "cat", "mkdir", "rmdir", "mv", "rm", "cp",
 };
 
-bool listed(py::handle word, const char* const* begin, const char* const* end) {
-    for (const char* const* entry = begin; entry != end; ++entry) {
-        if (zvx::equals(word, *entry)) return true;
-    }
-    return false;
-}
-
-template <std::size_t N>
-bool listed(py::handle word, const char* const (&entries)[N]) { return listed(word, entries, entries + N); }
-
 // Walks what a cell can reach. Plain data (frames, arrays, numbers, texts, modules, library
 // functions and classes) reaches nothing further; code of the notebook reaches what it names.
 struct CellReader {
@@ -139,7 +129,7 @@ struct CellReader {
 
     void add_word(py::handle word) {
         if (words.contains(word)) return;
-        if (listed(word, kDynamicWords)) everything = true;
+        if (zvx::equals_any(word, kDynamicWords)) everything = true;
         words.add(word);
         pending.push_back(py::reinterpret_borrow<py::object>(word));
     }
@@ -151,7 +141,7 @@ struct CellReader {
 
     void add_magics(py::handle text) {
         for (py::handle name : magic_pattern.attr("findall")(text)) {
-            if (!listed(name, kPlainMagics)) everything = true;
+            if (!zvx::equals_any(name, kPlainMagics)) everything = true;
         }
         if (!automagic_pattern.attr("search")(text).is_none()) everything = true;
     }
