@@ -106,8 +106,13 @@ def test_grid_numbers_right_dates_as_dates_and_index_in_view(notebook, screensho
     left = viewport.evaluate("(v) => v.getBoundingClientRect().left")
     viewport.evaluate("(v) => { v.scrollLeft = v.scrollWidth; }")
     page.wait_for_function("(v) => v.scrollLeft > 300", arg=viewport.element_handle())
-    index = grid.locator(".zorvex-grid-row[data-row='0'] .zorvex-grid-index")
-    assert abs(index.evaluate("(c) => c.getBoundingClientRect().left") - left) <= 2
+    # The grid draws its rows anew as it scrolls: the index of the first row, as drawn now, stays at
+    # the viewport's left edge.
+    page.wait_for_function(
+        """([v, left]) => {
+            const c = v.querySelector(".zorvex-grid-row[data-row='0'] .zorvex-grid-index");
+            return c !== null && c.isConnected && Math.abs(c.getBoundingClientRect().left - left) <= 2;
+        }""", arg=[viewport.element_handle(), left], timeout=20000)
     grid.screenshot(path=os.path.join(screenshot_dir, "readability-grid-scrolled.png"))
     viewport.evaluate("(v) => { v.scrollLeft = 0; }")
 
