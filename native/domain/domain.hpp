@@ -135,6 +135,15 @@ const Frequency* frequency_of_alias(py::handle alias);
 // other text as it is.
 py::str current_alias(py::handle alias);
 
+// ---------------------------------------------------------------- forms on one datetime column
+
+// What a form that works on one datetime column (date parts, resampling) says when it has none to
+// work on, in its notice and when it refuses a run alike: the column `picked` beforehand (in the
+// grid) holds no dates, and which of the frame's `datetime_columns` do, or that none does; with
+// `picked` None, that no column is chosen, or that the frame has no datetime column. Each ends with
+// what to do (choose one of them, or change a column's data type to Datetime). HTML, labels escaped.
+py::str no_dates_message(py::handle picked, py::handle datetime_columns);
+
 // ---------------------------------------------------------------- special entries of column dropdowns
 
 // An entry that stands beside a frame's column names in a column dropdown and means a set of

@@ -27,6 +27,7 @@ target_precompile_headers(zvx PRIVATE ${ZVX_DIR}/pch.hpp)
 set(ZVX_DOMAIN_DIR ${ZVX_DIR}/../domain)
 add_library(zvx_domain STATIC ${ZVX_DOMAIN_DIR}/steps.cpp ${ZVX_DOMAIN_DIR}/aggregations.cpp
             ${ZVX_DOMAIN_DIR}/frequencies.cpp
+            ${ZVX_DOMAIN_DIR}/datetime_columns.cpp
             ${ZVX_DOMAIN_DIR}/frames.cpp
             ${ZVX_DOMAIN_DIR}/column_entries.cpp
             ${ZVX_DOMAIN_DIR}/free_names.cpp

@@ -108,6 +108,57 @@ def test_no_datetime_column_shows_the_error(make_keeper, outlet):
         "dataframe.<br>Please change the datatype of your target column to 'datetime'")
 
 
+MAKE_DATETIME = ("Please change the data type of the column that holds the dates to Datetime first "
+                 "(Transform menu: Change data type)")
+
+
+@pytest.mark.parametrize("column, shown", [("n", "n"), ("<n>", "&lt;n&gt;"), (0, "0")])
+def test_a_preset_column_without_dates_is_refused_in_words(make_keeper, outlet, form_of, column, shown):
+    """A column of another type picked in the grid is not replaced by a datetime column unseen: the
+    form says that it holds no dates and which columns do, offers those with none chosen, and a run
+    (Enter in the amount) is refused in the same words until one is chosen."""
+    frame = pd.DataFrame({column: ["2024-01-01", "2024-01-03"], "v": [1.0, 3.0],
+                          "d": pd.to_datetime(["2024-01-01", "2024-01-03"]),
+                          "<e>": pd.to_datetime(["2024-01-01", "2024-01-02"]).tz_localize("UTC")})
+    keeper = make_keeper(frame)
+    step = ResampleDates(frame_keeper=keeper, column=column)
+    message = (f"The column '{shown}' holds no dates (its data type is not datetime). The datetime columns "
+               "are &#x27;d&#x27;, &#x27;&lt;e&gt;&#x27;.<br>Please choose one of them")
+    selector = step.datetime_column
+    assert selector.options == ["d", "<e>"] and selector.value is None
+    # the keyboard goes to the column to choose, not to the amount
+    assert selector.focus_after_init is True and step.frequency_amount._input.focus_after_init is False
+    notice, explanation, *rest = form_of(step)
+    assert isinstance(notice, Notification) and (notice.value, notice.type) == (message, "error")
+    assert explanation.get_title(0) == "Explanation" and selector in rest
+    with pytest.raises(ZorvexError) as error:
+        step.execute()
+    assert str(error.value) == message and keeper.transformations == []
+    selector.value = "d"
+    step.execute()
+    assert keeper.get_current_df()["d"].tolist() == list(pd.to_datetime(["2024-01-01", "2024-01-02",
+                                                                          "2024-01-03"]))
+
+    keeper = make_keeper(frame[[column, "v"]])
+    step = ResampleDates(frame_keeper=keeper, column=column)
+    message = (f"The column '{shown}' holds no dates, and no column of the dataframe has the data type "
+               f"datetime.<br>{MAKE_DATETIME}")
+    step.render_in(outlet)
+    assert outlet.title == "Resample dates"
+    assert (outlet.content.value, outlet.content.type) == (message, "error")
+    with pytest.raises(ZorvexError) as error:
+        step.execute()
+    assert str(error.value) == message and keeper.transformations == []
+
+
+def test_no_datetime_column_refuses_a_run(make_keeper):
+    keeper = make_keeper(pd.DataFrame({"n": [1]}))
+    with pytest.raises(ZorvexError) as error:
+        ResampleDates(frame_keeper=keeper).execute()
+    assert str(error.value) == "The dataframe contains no columns with data type datetime.<br>" + MAKE_DATETIME
+    assert keeper.transformations == []
+
+
 @pytest.mark.parametrize("amount, label, calculation, rule, ending", [
     ("2", "Week(s)", "Mean/Average (AGG)", "2W", ".mean().reset_index()"),
     ("1", "Day(s)", "Count rows in group (size) (AGG)", "1D", ".size().to_frame(name='count').reset_index()"),

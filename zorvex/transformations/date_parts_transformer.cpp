@@ -62,27 +62,7 @@ py::dict datetime_attributes() {
 // What is wrong when the form has no datetime column to work on: the column picked beforehand holds
 // no dates (and which columns do), or the frame has none.
 py::str no_dates_message(py::object self) {
-    py::list datetime_columns = self.attr("datetime_columns");
-    py::object picked = self.attr("_column_without_dates");
-    const char* make_one =
-        "Please change the data type of the column that holds the dates to Datetime first "
-        "(Transform menu: Change data type)";
-    if (picked.is_none()) {
-        if (!datetime_columns.empty()) {
-            return zvx::html("No column is chosen.<br>Please choose one of the datetime columns {}",
-                             zvx::markup(G("list_to_string")(datetime_columns)));
-        }
-        return zvx::html("The dataframe contains no columns with data type datetime.<br>{}",
-                         zvx::markup(py::str(make_one)));
-    }
-    if (datetime_columns.empty()) {
-        return zvx::html("The column '{}' holds no dates, and no column of the dataframe has the data "
-                         "type datetime.<br>{}",
-                         picked, zvx::markup(py::str(make_one)));
-    }
-    return zvx::html("The column '{}' holds no dates (its data type is not datetime). The datetime "
-                     "columns are {}.<br>Please choose one of them",
-                     picked, zvx::markup(G("list_to_string")(datetime_columns)));
+    return domain::no_dates_message(self.attr("_column_without_dates"), self.attr("datetime_columns"));
 }
 
 // Change callback of the column selector: the selector argument is ignored.

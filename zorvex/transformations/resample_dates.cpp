@@ -81,11 +81,19 @@ void init(py::object cls, py::object self, py::args args, py::object column, py:
     kinds.append("datetimetz");  // time-zone-aware dates are dates as well
     py::list datetime_columns(self.attr("get_df")().attr("select_dtypes")("include"_a = kinds).attr("columns"));
     self.attr("_no_datetime_columns") = py::bool_(datetime_columns.empty());
+    // A column of another type given beforehand (picked in the grid) is not taken: the form says so
+    // and offers the datetime columns with none chosen, so the user's choice is never replaced unseen.
+    self.attr("_column_without_dates") = py::none();
+    if (!column.is_none() && !datetime_columns.contains(column)) {
+        self.attr("_column_without_dates") = column;
+        column = py::none();
+    }
     if (datetime_columns.empty()) return;
     bool preset = !column.is_none();
-    self.attr("datetime_column") =
-        G("Singleselect")("placeholder"_a = "Datetime column", "options"_a = datetime_columns, "value"_a = column,
-                          "set_soft_value"_a = true, "width"_a = "md", "focus_after_init"_a = !preset);
+    self.attr("datetime_column") = G("Singleselect")(
+        "placeholder"_a = "Datetime column", "options"_a = datetime_columns, "value"_a = column,
+        "set_soft_value"_a = self.attr("_column_without_dates").is_none(), "width"_a = "md",
+        "focus_after_init"_a = !preset);
     self.attr("frequency_amount") = G("Text")("value"_a = "1", "placeholder"_a = "Amount of frequency",
                                               "focus_after_init"_a = preset, "execute"_a = self, "width"_a = "xxs");
     self.attr("frequency_type") = G("Singleselect")("placeholder"_a = "Choose frequency",
@@ -96,18 +104,35 @@ void init(py::object cls, py::object self, py::args args, py::object column, py:
                           "set_soft_value"_a = true, "width"_a = "xxl");
 }
 
+// What is wrong when the form has no datetime column to work on: the column picked beforehand holds
+// no dates (and which columns do), none is chosen, or the frame has none.
+py::str no_dates_message(py::object self) {
+    py::list datetime_columns;
+    if (!zvx::truthy(self.attr("_no_datetime_columns"))) {
+        datetime_columns = py::list(self.attr("datetime_column").attr("options"));
+    }
+    return domain::no_dates_message(self.attr("_column_without_dates"), datetime_columns);
+}
+
 void render(py::object self) {
     self.attr("set_title")("Resample dates");
+    bool picked_without_dates = !self.attr("_column_without_dates").is_none();
     if (zvx::truthy(self.attr("_no_datetime_columns"))) {
-        self.attr("outlet").attr("set_content")(G("notification")(kNoDatetimeColumn, "type"_a = "error"));
+        py::object message = picked_without_dates ? py::object(no_dates_message(self)) : py::str(kNoDatetimeColumn);
+        self.attr("outlet").attr("set_content")(G("notification")(message, "type"_a = "error"));
         return;
     }
     py::object HTML = G("widgets").attr("HTML");
-    self.attr("set_content")(
+    py::tuple form = py::make_tuple(
         G("collapsible_notification")("Explanation", kExplanation), G("VSpace")("md"), HTML("Change frequency of"),
         self.attr("datetime_column"), HTML("to new frequency"),
         G("widgets").attr("HBox")(py::make_tuple(self.attr("frequency_amount"), self.attr("frequency_type"))),
         HTML("and calculate"), self.attr("calculation_dropdown"), self.attr("rename_df_group"));
+    // A column picked without dates: the form opens with why nothing is chosen.
+    py::list content;
+    if (picked_without_dates) content.append(G("notification")(no_dates_message(self), "type"_a = "error"));
+    for (py::handle widget : form) content.append(widget);
+    self.attr("set_content")(*content);
 }
 
 // The amount of the frequency as a positive int, or None when the input is empty (the alias
@@ -211,10 +236,14 @@ void refuse_aggregating(py::object self) {
     }
 }
 
-// Refuses a column without dates, a calculation pandas refuses for a column, a resample whose grid
-// would exceed kMaxRows rows, before it exhausts the memory, and periods beyond the dates the column
-// can hold.
+// Refuses a form without a datetime column chosen, a column without dates, a calculation pandas
+// refuses for a column, a resample whose grid would exceed kMaxRows rows, before it exhausts the
+// memory, and periods beyond the dates the column can hold.
 py::bool_ is_valid(py::object self) {
+    // Enter in the amount runs the step also while no datetime column is chosen.
+    if (zvx::truthy(self.attr("_no_datetime_columns")) || self.attr("datetime_column").attr("value").is_none()) {
+        zvx::raise_zorvex_error(no_dates_message(self));
+    }
     py::object number = amount(self);
     double periods = number.is_none() ? 1.0 : number.cast<double>();
     py::object column = self.attr("datetime_column").attr("value");
