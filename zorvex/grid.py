@@ -23,6 +23,7 @@ from pandas.io.formats.format import format_array
 from traitlets import Dict, Int, List, Unicode
 
 from zorvex import __widgets_version__
+from zorvex.helper.utils import sendable_text
 
 __all__ = ["show_grid", "Grid", "DataGrid", "PAGE_SIZE", "MAX_ROWS_PER_REQUEST"]
 
@@ -55,12 +56,7 @@ def cell_text(value):
 
 def cell_text_block(text):
     """A block of text (code) for HTML: escaped, lone surrogates written as escapes."""
-    text = html.escape(text)
-    try:
-        text.encode("utf-8")
-    except UnicodeEncodeError:
-        text = text.encode("utf-8", "backslashreplace").decode("utf-8")
-    return text
+    return sendable_text(html.escape(text))
 
 
 def _dates_only(values):

@@ -673,11 +673,7 @@ py::object html_widget(py::handle value) { return zvx::widgets("HTML")(value); }
 
 // A step's description as the history shows it: a lone surrogate (from a label or a typed text),
 // which cannot be sent to the browser, is written as its escape.
-py::object shown_description(py::handle description) {
-    return zvx::builtins("str")(description)
-        .attr("encode")("utf-8", "backslashreplace")
-        .attr("decode")("utf-8");
-}
+py::object shown_description(py::handle description) { return zvx::sendable(zvx::builtins("str")(description)); }
 
 py::list maybe_add_normalization_descriptions(py::object self, py::list descriptions) {
     if (zvx::truthy(self.attr("_df_was_normalized")())) {

@@ -12,7 +12,8 @@ Messages from the front end (the view "ZvxAutocompleteTextView" of the front-end
   (the part of the formula being written); the widget answers with
   ``{"type": "suggestions", "request_id": <the same>, "word": <text>, "suggestions": [<names>]}``.
 
-This module never imports ``zorvex.helper``.
+This module never imports ``zorvex.helper`` at load (the helper package loads the widgets); the
+shared ``utils.sendable_text`` is found when a text is sent.
 """
 
 import ipywidgets as widgets
@@ -27,20 +28,18 @@ MAX_SUGGESTIONS = 50
 
 
 def _sendable(name):
-    """Whether a name can travel to the browser (text that encodes as UTF-8)."""
-    if not isinstance(name, str):
-        return False
-    try:
-        name.encode("utf-8")
-    except UnicodeEncodeError:  # lone surrogates
-        return False
-    return True
+    """Whether a name can travel to the browser as it is (a text without lone surrogates)."""
+    from zorvex.helper.utils import sendable_text
+
+    return isinstance(name, str) and sendable_text(name) == name
 
 
 def _sendable_text(text, widget=None):
     """The typed text as the browser receives it: a lone surrogate (in a text set by code) written
     as its escape; the kernel keeps the text as it is."""
-    return text if _sendable(text) else text.encode("utf-8", "backslashreplace").decode("utf-8")
+    from zorvex.helper.utils import sendable_text
+
+    return sendable_text(text)
 
 
 @widgets.register

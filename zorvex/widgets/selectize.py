@@ -27,7 +27,8 @@ Rules every caller can rely on:
   ``None``; a ``Multiselect`` does call them for a change to ``[]``.
 - An exception raised by a callback propagates to whoever changed the value.
 
-This module never imports ``zorvex.helper``.
+This module never imports ``zorvex.helper`` at load (the helper package loads the widgets); the
+shared ``utils.sendable_text`` is found when a label is sent.
 """
 
 import ipywidgets as widgets
@@ -85,12 +86,9 @@ def _label_text(label):
     compares unlike its text) shows as plain text; a lone surrogate (a label of the data), which
     the kernel's UTF-8 messages cannot carry, as its escape. Only positions come back from the
     front end, so the values keep every character."""
-    text = label if type(label) is str else str(label)
-    try:
-        text.encode("utf-8")
-    except UnicodeEncodeError:
-        text = text.encode("utf-8", "backslashreplace").decode("utf-8")
-    return text
+    from zorvex.helper.utils import sendable_text
+
+    return sendable_text(label if type(label) is str else str(label))
 
 
 def _distinct_texts(labels):
