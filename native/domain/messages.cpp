@@ -53,6 +53,11 @@ const Translation kTranslations[] = {
      "Please choose a type for decimal numbers, e.g. 'Float', or round the values first."},
     {"OverflowError", Origin::any, R"(^Python int too large to convert to C|^int too big to convert$)",
      "A number is too large for this step.<br>Please type a smaller number."},
+    // pandas fitting a whole number beyond 64 bits into a column of whole numbers (replace(), say).
+    {"ValueError", Origin::any, R"(^Invalid integer data type 'O'\.$)",
+     "A whole number is too large for a column of whole numbers, which holds at most 64 bits.<br>"
+     "Please use a smaller number, or change the column's type to 'Float' or 'String/Text' first, e.g. with "
+     "'Change data type'."},
     {"ValueError MemoryError", Origin::any, R"(^Maximum allowed size exceeded$|^Unable to allocate )",
      "These numbers would make far more values than the computer can hold.<br>Please choose smaller numbers."},
 
@@ -105,6 +110,10 @@ const Translation kTranslations[] = {
      "Some values are lists (or other collections) where the calculation needs single values.<br>"
      "Please choose columns that hold single values, or turn such values into text first, e.g. with 'Change "
      "data type' to 'String/Text'."},
+    // A product of durations is no duration: pandas refuses the running product of such a column.
+    {"TypeError", Origin::any, R"(^cumprod not supported for Timedelta\.?$|^timedelta64 type does not support cumprod operations$)",
+     "A cumulative product cannot be computed for durations: a duration times a duration is no duration.<br>"
+     "Please choose a column of numbers, or another calculation for durations, e.g. the cumulative sum."},
     {"TypeError", Origin::any, R"(^(?P<dtype>\w+) type does not support (?P<how>\w+) operations$)",
      "The calculation <b>{how}</b> cannot be applied to values of the type <b>{dtype}</b>.<br>"
      "Please choose another calculation for such columns, e.g. count, first or last."},
@@ -141,6 +150,20 @@ const Translation kTranslations[] = {
      R"(^Out of bounds nanosecond timestamp: (?P<value>.*?)(?:, at position \d+)?$)",
      "The date <b>{value}</b> lies outside the dates pandas can hold (the years 1677 to 2262).<br>"
      "Please change such values first."},
+    // A local time that a time zone skips (clocks put forward) or has twice (clocks put back), met
+    // where a typed date or a date of the data is put into a column with that time zone.
+    {"pytz.exceptions.NonExistentTimeError", Origin::any, R"(^(?P<value>.*)$)",
+     "The time <b>{value}</b> does not exist in the time zone of the column: the clocks skip it when "
+     "daylight saving time begins.<br>Please give a time that exists there, e.g. one hour later, or give the "
+     "time with its offset from UTC, e.g. +01:00."},
+    {"pytz.exceptions.AmbiguousTimeError", Origin::any, R"(^Cannot infer dst time from (?P<value>.*?),)",
+     "The time <b>{value}</b> occurs twice in the time zone of the column: the clocks go back over it when "
+     "daylight saving time ends.<br>Please give the time with its offset from UTC, e.g. +01:00, to tell which "
+     "of the two is meant."},
+    {"pytz.exceptions.AmbiguousTimeError", Origin::any, R"()",
+     "A time occurs twice in the time zone of the column: the clocks go back over it when daylight saving time "
+     "ends.<br>Please give such times with their offset from UTC, e.g. +01:00, to tell which of the two is "
+     "meant."},
     {"ValueError", Origin::any, R"(^invalid unit abbreviation: (?P<unit>.*)$|^unit abbreviation w/o a number$)",
      "The values cannot be read as durations.<br>"
      "Please choose a column of durations such as '1 days 02:00:00', or another type."},
@@ -221,13 +244,22 @@ bool arose_in_code(py::handle error) {
     return false;
 }
 
+// A class of a module that is not installed (pytz, which pandas 3 no longer needs) matches no error.
 bool is_one_of(py::handle error, const char* types) {
     py::module_ python = zvx::import("builtins");
     for (py::handle name : py::str(types).attr("split")()) {
         py::list parts = name.attr("rsplit")(".", 1);
-        py::object type = py::len(parts) == 1 ? python.attr(name)
-                                               : py::module_::import(py::str(parts[0]).cast<std::string>().c_str())
-                                                     .attr(parts[1]);
+        py::object type;
+        if (py::len(parts) == 1) {
+            type = python.attr(name);
+        } else {
+            try {
+                type = py::module_::import(py::str(parts[0]).cast<std::string>().c_str()).attr(parts[1]);
+            } catch (py::error_already_set& missing) {
+                if (!missing.matches(PyExc_ImportError)) throw;
+                continue;
+            }
+        }
         if (py::isinstance(error, type)) return true;
     }
     return false;

@@ -16,6 +16,7 @@ from zorvex.config import set_option
 from zorvex.frame_keeper import FrameKeeper
 from zorvex.helper import Transformation, Window, ZorvexError, utils
 from zorvex.helper.view_kit import _error_translations, _refusal_message
+from zorvex.transformations.row_filter import GREATER
 
 NOT_APPLIED = "The step was not applied; the data is unchanged."
 
@@ -174,6 +175,85 @@ def test_a_refused_step_shows_its_message_in_the_form_and_changes_nothing(monkey
     assert shown.type == "error" and expected in shown.message
     assert keeper.transformations == [] and keeper.get_current_df() is start and symbols["df"] is frame
     assert step.result is None
+
+
+def _running_product(step, groups=()):
+    step.value_column_input.value = "d"
+    step.groupby_columns_input.value = list(groups)
+
+
+def _condition(step, column, value):
+    section = step.condition_section
+    section.column_dropdown.value = column
+    section.filter_dropdown.value = GREATER
+    section.value_input.value = value
+
+
+def _set_values(step, column, condition_value, kind, value):
+    _condition(step, "v", "0") if condition_value is None else _condition(step, "t", condition_value)
+    step.target_column_dropdown.value = column
+    step.positive_value_selector.type_dropdown.value = kind
+    step.positive_value_selector.value_input.value = value
+
+
+def _replace(step, column, find, replacement):
+    step.column_dropdown.value = column
+    for selector, value in ((step.find_value, find), (step.replace_value, replacement)):
+        selector.type_dropdown.value = "non-string value"
+        selector.value_input.value = value
+
+
+DURATIONS = {"g": [1, 1, 2], "d": pd.to_timedelta(["1h", "2h", None])}
+ZONED = {"t": pd.to_datetime(["2024-03-30", None, "2024-10-28"]).tz_localize("Europe/Berlin"), "v": [1, 2, 3]}
+NO_SUCH_TIME = ("The time <b>2024-03-31 02:30:00</b> does not exist in the time zone of the column: the clocks skip "
+                "it when daylight saving time begins.<br>Please give a time that exists there")
+TWICE = ("The time <b>2024-10-27 02:30:00</b> occurs twice in the time zone of the column: the clocks go back over "
+         "it when daylight saving time ends.<br>Please give the time with its offset from UTC")
+TOO_LARGE = ("A whole number is too large for a column of whole numbers, which holds at most 64 bits.<br>Please use "
+             "a smaller number")
+
+
+@pytest.mark.parametrize("form, frame, settle, expected", [
+    # pandas: "cumprod not supported for Timedelta." / "timedelta64 type does not support cumprod operations"
+    ("running_calcs.CumulativeProduct", DURATIONS, _running_product,
+     "A cumulative product cannot be computed for durations: a duration times a duration is no duration.<br>"),
+    ("running_calcs.CumulativeProduct", DURATIONS, lambda step: _running_product(step, ["g"]),
+     "A cumulative product cannot be computed for durations"),
+    # pytz' NonExistentTimeError and AmbiguousTimeError, for a typed date compared with or set into a column
+    # with a time zone
+    ("row_filter.RowFilter", ZONED, lambda step: _condition(step, "t", "2024-03-31 02:30"), NO_SUCH_TIME),
+    ("row_filter.RowFilter", ZONED, lambda step: _condition(step, "t", " 2024-10-27 02:30 "), TWICE),
+    ("assign_values_transformation.AssignValuesTransformation", ZONED,
+     lambda step: _set_values(step, "v", "2024-10-27 02:30", "non-string value", "0"), TWICE),
+    ("assign_values_transformation.AssignValuesTransformation", ZONED,
+     lambda step: _set_values(step, "t", None, "string value", "2024-03-31 02:30"), NO_SUCH_TIME),
+    # numpy: "Invalid integer data type 'O'." (pandas fitting the number into a column of int64)
+    ("swap_value_transformation.SwapValueTransformation", {"n": [0, 1]},
+     lambda step: _replace(step, "n", "1", str(2**64 + 5)), TOO_LARGE),
+])
+def test_refusals_met_in_forms_are_translated(monkeypatch, form, frame, settle, expected):
+    monkeypatch.setattr(_environment, "DEACTIVATE_ASYNC_CALLS", False)
+    set_option("global.log_errors", False)
+    module, name = form.rsplit(".", 1)
+    package = "zorvex.transformation_plugins." if module == "running_calcs" else "zorvex.transformations."
+    frame = pd.DataFrame(frame)
+    keeper = FrameKeeper(frame, {"df": frame}, df_name="df")
+    window = Window()
+    step = getattr(importlib.import_module(package + module), name)(frame_keeper=keeper)
+    step.add_to(window)
+    settle(step)
+    step.execute()
+    shown = window.get_error()
+    assert shown.type == "error" and shown.message.startswith(expected) and NOT_APPLIED not in shown.message
+    assert keeper.transformations == []
+
+
+def test_an_ambiguous_time_pandas_names_no_time_of_is_translated():
+    pytz = pytest.importorskip("pytz")  # pandas 2 reports such times with pytz' errors
+    error = pytz.exceptions.AmbiguousTimeError("There are 2 dst switches when there should only be 1.")
+    assert _refusal_message(error, step=True).startswith(
+        "A time occurs twice in the time zone of the column: the clocks go back over it when daylight saving time "
+        "ends.<br>Please give such times with their offset from UTC")
 
 
 def test_only_a_step_says_that_it_was_not_applied():
