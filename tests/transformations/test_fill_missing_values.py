@@ -279,6 +279,33 @@ def test_the_mode_of_columns_without_values_is_refused(make_keeper, frame_values
     assert keeper.transformations == []
 
 
+@pytest.mark.parametrize("values, kind", [
+    ([[1, 2], None, [1, 2], [3]], "list"),   # pandas: '"value" parameter must be a scalar or dict'
+    ([(1, 2), None], "tuple"),
+    ([{1, 2}, None], "set"),
+    ([np.array([1, 2]), None], "ndarray"),
+    ([{"a": 1}, None], "dict"),             # read as values per row label: nothing was filled
+    (["x", [1], "x", None], None),           # the most frequent value is a text: it fills the gap
+])
+def test_a_most_frequent_value_that_is_a_collection_is_refused(make_keeper, exported_result, values, kind):
+    frame = pd.DataFrame({"n": [1.0, None, 1.0, 2.0][:len(values)], "l": values})
+    keeper = make_keeper(frame)
+    step = FillMissingValues(frame_keeper=keeper)
+    step.type_dropdown.value = Mode
+    if kind is None:
+        run_strictly(step)
+        assert keeper.get_current_df()["l"].tolist() == ["x", [1], "x", "x"]
+        assert_frame_equal(exported_result(keeper), keeper.get_current_df())
+        return
+    with pytest.raises(ZorvexError) as raised:
+        step.execute()
+    assert raised.value.args[0] == (
+        f"The most frequent value of the column <b>l</b> is a collection of values (a <b>{kind}</b>), which cannot "
+        "fill a missing value.<br>Please choose another fill method for that column, e.g. the last valid value "
+        "(forward fill), or turn its values into text first, e.g. with 'Change data type' to 'String/Text'.")
+    assert keeper.transformations == []
+
+
 def test_what_pandas_notes_about_the_fill_is_shown_in_the_form_not_the_notebook(make_keeper, exported_result):
     """Filling an object column of None with 0: pandas 2.2 says it will stop turning it into numbers."""
     keeper = make_keeper(pd.DataFrame({"o": [None, None], "n": [1.0, None]}))

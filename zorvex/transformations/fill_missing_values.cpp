@@ -119,8 +119,39 @@ py::str get_code(py::object self) {
 
 py::str get_description(py::object /*self*/) { return py::str("<b>Fill missing values</b>"); }
 
+// The most frequent value of a column of lists (or other collections) is such a collection, which
+// fillna cannot take as one value: pandas refuses a list, a tuple, a set or an array, and reads a
+// dict as values per row label, filling nothing. Only columns of objects can hold such values.
+void refuse_collection_modes(py::handle values) {
+    py::list kinds;
+    kinds.append("object");
+    py::object objects = values.attr("select_dtypes")("include"_a = kinds);
+    if (py::len(objects.attr("columns")) == 0) return;
+    py::object modes;
+    // pandas notes when it cannot sort modes of mixed kinds; the step's own run shows that note.
+    py::module_ warnings = zvx::import("warnings");
+    zvx::within(warnings.attr("catch_warnings")(), [&] {
+        warnings.attr("simplefilter")("ignore");
+        modes = objects.attr("mode")();
+    });
+    if (py::len(modes) == 0) return;
+    py::object is_list_like = zvx::pandas().attr("api").attr("types").attr("is_list_like");
+    py::object labels = modes.attr("columns");
+    for (std::size_t i = 0, n = py::len(labels); i < n; ++i) {
+        py::object mode = modes.attr("iloc")[py::make_tuple(0, i)];
+        if (!zvx::truthy(is_list_like(mode))) continue;
+        zvx::raise_zorvex_error(zvx::html(
+            "The most frequent value of the column <b>{}</b> is a collection of values (a <b>{}</b>), which "
+            "cannot fill a missing value.<br>Please choose another fill method for that column, e.g. the last "
+            "valid value (forward fill), or turn its values into text first, e.g. with 'Change data type' to "
+            "'String/Text'.",
+            labels[py::int_(i)], py::type::handle_of(mode).attr("__name__")));
+    }
+}
+
 // Refusals before the step runs: no column, a typed value that fillna cannot take (none, None, a
-// list), and the mode of columns without any value (they have no most frequent value to fill in).
+// list), the mode of columns without any value (they have no most frequent value to fill in) and
+// a mode that is a collection of values.
 py::bool_ is_valid(py::object self) {
     py::list names(self.attr("column").attr("value"));
     if (py::len(names) == 0) {
@@ -138,6 +169,7 @@ py::bool_ is_valid(py::object self) {
                 "The chosen columns hold no values, so they have no most frequent value to fill "
                 "in.<br>Please choose another fill method, or columns that hold values."));
         }
+        refuse_collection_modes(values);
     }
     return py::bool_(true);
 }
