@@ -279,6 +279,14 @@ REFUSED_BY_PANDAS = [
      "holds the text &#x27; -2.00 &#x27;, a whole number written with a decimal point or an exponent: "
      "<b>Integer (16-bit)</b> reads"),
     ("uint8", pd.Categorical(["1E2", "3"]), None, "holds the text &#x27;1E2&#x27;, a whole number written"),
+    # texts that astype reads with Python's int() where pandas' reader reads no number: they were called no number
+    ("uint8", ["1_000", "2"], None,
+     "holds the value &#x27;1_000&#x27;, which <b>Unsigned integer (8-bit)</b> cannot hold: it takes whole numbers "
+     "from 0 to 255.<br>Please choose a type that holds it, for example <b>Integer</b>."),
+    ("int8", pd.array(["1", None, " 2_000 "], dtype="string"), None,
+     "holds the value &#x27; 2_000 &#x27;, which <b>Integer (8-bit)</b> cannot hold"),
+    ("uint16", ["\u0663", "1_0000_0"], None, "holds the value &#x27;1_0000_0&#x27;, which <b>Unsigned integer (16-bit)"),
+    ("uint8", ["1__0", "2"], None, "holds the value &#x27;1__0&#x27;, which is not a number."),  # no reader reads it
 ]
 
 
@@ -291,6 +299,21 @@ def test_a_conversion_pandas_refuses_names_the_value_that_stopped_it(key, values
     assert raised.value.args[0].startswith("Column <b>the col</b> " + refusal)
     assert keeper.transformations == []
     assert_frame_equal(keeper.get_current_df(), df)
+
+
+@pytest.mark.parametrize("typed, part", [("%Y-%Y", "%Y"), ("%d.%m.%Y %H:%M %H", "%H"), ("%c %Y", "%Y")])
+def test_a_date_format_naming_a_part_twice_is_refused_as_a_format(typed, part):
+    """pandas' reader refused it as a regular expression ("redefinition of group name 'Y'"), and so did the
+    message."""
+    df = pd.DataFrame({"c": ["2024-2024", None]})
+    keeper = make_keeper(df)
+    with pytest.raises(ZorvexError) as raised:
+        run_step(keeper, "datetime64[ns]", "c", date_format=typed)
+    assert raised.value.args[0] == (
+        f"The date format <b>{typed}</b> names the part <b>{part}</b> of a date twice, but each part may appear once "
+        "only (%c, %x and %X stand for several parts).<br>Please correct the format, e.g. %Y-%m-%d for 2024-01-31 "
+        "(%Y the year, %m the month, %d the day, %H the hour, %M the minute, %S the second).")
+    assert keeper.transformations == []
 
 
 def test_whole_numbers_written_as_decimals_become_integers_through_float_as_the_refusal_says(exported_result):

@@ -554,6 +554,36 @@ struct Numbers {
     py::object source = py::none();  // the Series the positions point into
 };
 
+// A text as Python's int() or float() reads it (None for another value or a text they do not read).
+// numpy's astype reads texts so, and they read more than pandas' reader: digits grouped by
+// underscores ("1_000"), digits of other scripts.
+py::object python_number(py::object value) {
+    if (!py::isinstance<py::str>(value)) return py::none();
+    for (const char* reader : {"int", "float"}) {
+        try {
+            return zvx::builtins(reader)(value);
+        } catch (py::error_already_set& error) {
+            if (!error.matches(PyExc_ValueError)) throw;
+        }
+    }
+    return py::none();
+}
+
+// The numbers of a column of texts: pandas' reader first, then Python's for the texts it left
+// unread, so that a text astype reads as a number counts as that number.
+py::object texts_as_numbers(py::handle values) {
+    py::object numeric = pd().attr("to_numeric")(values, "errors"_a = "coerce");
+    py::object unread = numeric.attr("isna")().attr("__and__")(values.attr("notna")());
+    py::object positions = np().attr("flatnonzero")(unread.attr("to_numpy")("dtype"_a = "bool"));
+    if (py::len(positions) == 0) return numeric;
+    py::object read = values.attr("iloc")[positions].attr("map")(zvx::function("_python_number", python_number),
+                                                                 "na_action"_a = "ignore");
+    if (!zvx::truthy(read.attr("notna")().attr("any")())) return numeric;
+    py::object patched = values.attr("astype")("object");
+    patched.attr("iloc")[positions] = read.attr("to_numpy")("dtype"_a = "object");
+    return pd().attr("to_numeric")(patched, "errors"_a = "coerce");
+}
+
 Numbers numbers_of(py::handle values, bool parse_texts) {
     py::object dtype = values.attr("dtype");
     Numbers numbers;
@@ -572,7 +602,7 @@ Numbers numbers_of(py::handle values, bool parse_texts) {
         bool only_texts = !is_kind("is_object_dtype", dtype) ||
                           zvx::equals(api("infer_dtype")(values, "skipna"_a = true), "string");
         if (only_texts && !parse_texts) return numbers;
-        numeric = pd().attr("to_numeric")(values, "errors"_a = "coerce");
+        numeric = texts_as_numbers(values);
         py::object unread = numeric.attr("isna")().attr("__and__")(values.attr("notna")());
         numbers.unread = np().attr("flatnonzero")(unread.attr("to_numpy")("dtype"_a = "bool"));
     } else {
@@ -886,6 +916,23 @@ void explain_durations(py::handle form, py::handle labels) {
     }
 }
 
+// A date format that names one part of a date twice ("%Y-%Y"; %c, %x and %X stand for several
+// parts): Python's date reader makes a regular expression with a named group per part, which
+// refuses the second group of one name.
+void explain_date_format(py::handle form, const py::error_already_set& error) {
+    py::object format =
+        form.attr("dtype_selector").attr("option_section").attr("get_kwargs")().attr("get")("format");
+    if (format.is_none()) return;
+    py::object repeated = zvx::import("re").attr("search")(R"(^redefinition of group name '(\w+)')",
+                                                           py::str(error.value()));
+    if (repeated.is_none()) return;
+    zvx::raise_zorvex_error(zvx::html(
+        "The date format <b>{}</b> names the part <b>%{}</b> of a date twice, but each part may appear once "
+        "only (%c, %x and %X stand for several parts).<br>Please correct the format, e.g. %Y-%m-%d for "
+        "2024-01-31 (%Y the year, %m the month, %d the day, %H the hour, %M the minute, %S the second).",
+        format, repeated.attr("group")(1)));
+}
+
 // Name the column and value that made pandas refuse the conversion (raising ZorvexError); returns
 // when they cannot be told.
 void explain_refusal(const Module* module, py::handle form, py::handle labels,
@@ -904,6 +951,7 @@ void explain_refusal(const Module* module, py::handle form, py::handle labels,
             }
         }
     } else if (zvx::equals(key, "datetime64[ns]")) {
+        if (error.matches(zvx::import("re").attr("error"))) explain_date_format(form, error);
         explain_dates(module, form, labels, error);
     } else if (zvx::equals(key, "timedelta64[ns]")) {
         explain_durations(form, labels);
@@ -942,7 +990,7 @@ py::object run_step(const Module* module, py::object cls, py::object form, py::h
         warned = domain::warnings_while([&] { result = zvx::super_(cls, form).attr("get_result_df")(); });
     } catch (py::error_already_set& error) {
         if (error.matches(PyExc_ValueError) || error.matches(PyExc_TypeError) ||
-            error.matches(PyExc_OverflowError)) {
+            error.matches(PyExc_OverflowError) || error.matches(zvx::import("re").attr("error"))) {
             explain_refusal(module, form, labels, error);
         }
         throw;
