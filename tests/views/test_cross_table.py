@@ -654,6 +654,49 @@ def test_an_aggregation_that_cannot_apply_is_explained(tab, rows, expected):
     assert view.get_code().endswith(".style")  # the series test asked pandas nothing either
 
 
+MARGINS_OF_DATES = ("which holds dates or durations, while only 'Rows' group the table: pandas warns that it will "
+                    "stop adding such values to the margins of a table without 'Columns'.<br>\n<br>\nPlease add the "
+                    "property 'Columns', remove the property 'Margins'")
+
+
+@pytest.mark.parametrize("rows, refused", [
+    # only 'Rows' group: pandas warned "Setting an item of incompatible dtype is deprecated" for the margins
+    ([(ct.Values, "zoned")], "the <b>mean (the default)</b> of the column <b>zoned</b>"),
+    ([(ct.Values, "zoned"), (ct.AggFunc_AggregationFunction, "max")], "the <b>Max</b> of the column <b>zoned</b>"),
+    ([(ct.Values, "when"), (ct.AggFunc_AggregationFunction, "median")], "the <b>Median</b> of the column <b>when</b>"),
+    ([(ct.Values, "span"), (ct.AggFunc_AggregationFunction, "sum")], "the <b>Sum</b> of the column <b>span</b>"),
+    ([(ct.AggFunc_AggregationFunction, "min")], "the <b>Min</b> of the column <b>zoned</b>"),  # every column
+    # what pandas adds to the margins without a warning
+    ([(ct.Values, "zoned"), (ct.Columns, ["kind"])], None),
+    ([(ct.Values, "zoned"), (ct.AggFunc_AggregationFunction, "count")], None),
+    ([(ct.Values, "zoned"), (ct.AggFunc_AggregationFunction, "nunique")], None),
+    ([(ct.Values, "sales")], None),
+])
+def test_margins_of_dates_grouped_by_rows_only_are_explained(tab, rows, refused):
+    from zorvex.frame_keeper import FrameKeeper
+
+    frame = pd.DataFrame({"city": list("aab"), "kind": list("xyx"), "sales": [1.5, 2.0, 4.0],
+                          "zoned": pd.to_datetime(["2024-01-01", None, "2024-03-01"]).tz_localize("Europe/Berlin"),
+                          "when": pd.to_datetime(["2024-01-01", "2024-01-02", "2024-03-01"]),
+                          "span": pd.to_timedelta(["1h", None, "2h"])})
+    view = CrossTable(frame_keeper=FrameKeeper(frame, {"df": frame}, df_name="df"))
+    view.render_in(tab)
+    add(view, ct.Rows, ["city"])
+    for cls, value in rows + [(ct.Margins, True)]:
+        add(view, cls, value)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        run_all()
+        expected = None if refused else eval(view.get_code().removesuffix(".style"), {"pd": pd, "df": frame})
+    if refused:
+        message = result(view)
+        assert message.type == "error" and message.message.startswith("The margins cannot show " + refused)
+        assert MARGINS_OF_DATES in message.message
+        return
+    assert isinstance(result(view), widgets.Output), view.get_code()
+    assert_frame_equal(shown_pivot(view).data, expected)
+
+
 @pytest.mark.parametrize("values, function", [
     ("kind", "max"), ("kind", "min"),   # text: the largest and the smallest in the order of texts
     ("kind", "sum"),                    # texts joined

@@ -39,6 +39,8 @@ struct Choices {
     py::list keys;
     py::object values_item = py::none();
     py::object aggregation_item = py::none();
+    bool column_keys = false;  // a key among 'Columns'
+    bool margins = false;      // 'Margins' chosen and true
 };
 
 Choices choices_of(py::list valid_items) {
@@ -46,11 +48,16 @@ Choices choices_of(py::list valid_items) {
     for (py::handle item : valid_items) {
         py::object kwarg = kwarg_of(item);
         if ((zvx::equals(kwarg, "index") || zvx::equals(kwarg, "columns")) && py::hasattr(item, "columns_list")) {
-            for (py::handle key : item.attr("columns_list").attr("value")) choices.keys.append(key);
+            for (py::handle key : item.attr("columns_list").attr("value")) {
+                choices.keys.append(key);
+                if (zvx::equals(kwarg, "columns")) choices.column_keys = true;
+            }
         } else if (zvx::equals(kwarg, "values") && py::hasattr(item, "dropdown")) {
             choices.values_item = py::reinterpret_borrow<py::object>(item);
         } else if (zvx::equals(kwarg, "aggfunc") && py::hasattr(item, "dropdown")) {
             choices.aggregation_item = py::reinterpret_borrow<py::object>(item);
+        } else if (zvx::equals(kwarg, "margins") && py::hasattr(item, "dropdown")) {
+            choices.margins = zvx::truthy(item.attr("dropdown").attr("value"));
         }
     }
     return choices;
@@ -262,11 +269,44 @@ bool column_in_multiple_dimensions(py::object self) {
     return false;
 }
 
+// Margins when only 'Rows' group: pandas writes the margins of the aggregated columns into a row
+// of floats, and a date or a duration there makes pandas 2.2 warn that it will refuse it. The
+// aggregations that count give numbers, and first, last and the positions take their margins
+// another way. The message when one of `columns` (aggregated with `aggregation`, None: pandas'
+// default, the mean) would put such a value there, else None.
+py::object margins_of_dates(const Choices& choices, py::handle df, py::handle aggregation, py::handle columns) {
+    if (!choices.margins || choices.column_keys || py::len(choices.keys) == 0) return py::none();
+    if (!aggregation.is_none()) {
+        if (applies_to_any_column(aggregation) || zvx::equals(aggregation, "idxmax") ||
+            zvx::equals(aggregation, "idxmin")) {
+            return py::none();
+        }
+    }
+    py::object types = G("pd").attr("api").attr("types");
+    for (py::handle column : columns) {
+        py::object dtype = zvx::column_of(df, column).attr("dtype");
+        if (!zvx::truthy(types.attr("is_datetime64_any_dtype")(dtype)) &&
+            !zvx::truthy(types.attr("is_timedelta64_dtype")(dtype))) {
+            continue;
+        }
+        py::object label = choices.aggregation_item.is_none()
+                               ? py::object(py::str("mean (the default)"))
+                               : py::object(choices.aggregation_item.attr("dropdown").attr("label"));
+        return zvx::html("The margins cannot show the <b>{}</b> of the column <b>{}</b>, which holds dates or "
+                         "durations, while only 'Rows' group the table: pandas warns that it will stop adding "
+                         "such values to the margins of a table without 'Columns'.<br>\n<br>\nPlease add the "
+                         "property 'Columns', remove the property 'Margins', or choose an aggregation function "
+                         "that counts, e.g. 'Count (excl. missings)'.",
+                         label, column);
+    }
+    return py::none();
+}
+
 // Why the rows ask for an aggregation that cannot apply (HTML), or None: the column of "Values"
 // groups rows or columns too, the chosen aggregation does not apply to the column of "Values" (or
 // finds no positions under a categorical key), or, without "Values", it applies to no column
-// besides the keys. Before an evaluation the view explains that instead of asking pandas, which
-// would fail or warn; what pandas computes is shown as its code computes it. `after_error` is for
+// besides the keys; or margins that pandas would warn about (margins_of_dates). Before an
+// evaluation the view explains that instead of asking pandas, which would fail or warn; what pandas computes is shown as its code computes it. `after_error` is for
 // explaining pandas' error: it leaves a column in several dimensions to pandas' own text and adds
 // what only the error reveals: the default mean on a column of "Values" that holds no numbers, and
 // counting the rows with a column of "Values" (pandas fails when only rows or only columns group).
@@ -305,8 +345,15 @@ py::object aggregation_mismatch(py::object self, bool after_error) {
                              label, column);
         }
         py::object values = zvx::column_of(df, column);
-        if (aggregation_applies(aggregation, values)) return py::none();
-        if (aggregation.is_none()) return after_error ? G("ERROR_MESSAGE_NONNUMERIC_AGGREGATION") : py::none();
+        py::list aggregated;
+        aggregated.append(column);
+        if (aggregation_applies(aggregation, values)) {
+            return after_error ? py::object(py::none()) : margins_of_dates(choices, df, aggregation, aggregated);
+        }
+        if (aggregation.is_none()) {
+            return after_error ? G("ERROR_MESSAGE_NONNUMERIC_AGGREGATION")
+                               : margins_of_dates(choices, df, aggregation, aggregated);
+        }
         return zvx::html("The aggregation function <b>{}</b> cannot be applied to the column <b>{}</b> of the "
                          "'Values' property, which holds {}.<br>\n<br>\n{}, or choose a column of numbers for "
                          "'Values'.",
@@ -314,7 +361,8 @@ py::object aggregation_mismatch(py::object self, bool after_error) {
     }
     if (aggregation.is_none() || applies_to_any_column(aggregation) || py::len(choices.keys) == 0) return py::none();
     bool all = true;
-    if (py::len(columns_besides(df, choices.keys, aggregation, &all)) > 0) return py::none();
+    py::list fitting = columns_besides(df, choices.keys, aggregation, &all);
+    if (py::len(fitting) > 0) return after_error ? py::object(py::none()) : margins_of_dates(choices, df, aggregation, fitting);
     return zvx::html("The aggregation function <b>{}</b> cannot be applied to any column besides those of 'Rows' "
                      "and 'Columns'.<br>\n<br>\n{}.",
                      label, zvx::markup(any_column));
