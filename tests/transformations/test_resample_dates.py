@@ -279,6 +279,39 @@ def test_periods_beyond_the_dates_a_column_holds_are_refused(make_keeper, export
     assert_frame_equal(exported_result(keeper), keeper.get_current_df())
 
 
+@pytest.mark.parametrize("dates, unit, zone, alias, calculation, refused", [
+    # pandas measures the distance to the nearest date in nanoseconds: "Overflow in int64 addition"
+    (["1700-01-01", "2020-06-30"], "ns", None, "D", "nearest()", True),
+    (["1700-01-01", "1800-01-01", "2200-06-30"], "ns", "Europe/Berlin", "h", "nearest()", True),
+    (["1700-01-01 12:00", "1800-01-01", "1900-01-01", "2000-01-01"], "ns", None, "D", "nearest()", True),
+    # a grid that pandas' distances can measure, dates in seconds, another FILL calculation
+    (["1700-01-01", "1993-01-01"], "ns", None, "YS", "nearest()", False),
+    (["1700-01-01", "1800-01-01", "1900-01-01", "2000-01-01"], "ns", None, "D", "nearest()", False),
+    (["1700-01-01", "2020-06-30"], "s", None, "D", "nearest()", False),
+    (["1700-01-01", "2020-06-30"], "ns", None, "D", "ffill()", False),
+])
+def test_the_nearest_value_over_dates_too_far_apart_is_refused(make_keeper, exported_result, dates, unit, zone, alias,
+                                                              calculation, refused):
+    stamps = pd.to_datetime(dates, format="mixed").as_unit(unit)
+    frame = pd.DataFrame({"date": stamps if zone is None else stamps.tz_localize(zone), "v": range(len(dates))})
+    keeper = make_keeper(frame)
+    step = ResampleDates(frame_keeper=keeper)
+    step.frequency_type.value = alias
+    step.calculation_dropdown.value = calculation
+    if refused:
+        with pytest.raises(ZorvexError) as error:
+            step.execute()
+        assert str(error.value) == (
+            "The dates of the column <b>date</b> lie too far apart for the nearest value: pandas measures the distance "
+            "to the nearest date in nanoseconds, which reach about 292 years.<br>Please choose another FILL "
+            "calculation (e.g. forward fill or backward fill)")
+        assert keeper.transformations == []
+        return
+    step.execute()
+    assert keeper.transformations == [step]
+    assert_frame_equal(exported_result(keeper), keeper.get_current_df())
+
+
 @pytest.mark.parametrize("zone", [None, "UTC"])
 def test_a_column_without_dates_is_refused(make_keeper, zone):
     dates = pd.to_datetime([None, None])

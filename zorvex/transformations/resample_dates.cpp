@@ -36,6 +36,9 @@ const char* const kCalculations[][2] = {
 
 // A resample that would make more rows than this is refused before it runs.
 constexpr double kMaxRows = 10'000'000;
+// Half the longest distance of two dates in nanoseconds (int64): dates in nanoseconds that lie
+// further apart may overflow pandas' nearest value (a new date may lie before the first one).
+constexpr double kNearestTrialSpan = 4.611686018427388e18;
 
 // What pandas says when a FILL calculation meets duplicate dates (older and current wordings).
 const char* const kDuplicateTexts[] = {
@@ -213,6 +216,28 @@ void refuse_periods_beyond_the_dates(py::object self, py::object dates, py::obje
     }
 }
 
+// The nearest value measures the distance from each new date to the dates of the column in the
+// column's unit; in nanoseconds such a distance holds about 292 years, and a longer one overflows
+// inside pandas, depending on where the periods fall. Dates in nanoseconds that lie far apart (see
+// kNearestTrialSpan) are tried on the dates alone before anything runs. `span`: their span in ns.
+void refuse_nearest_beyond_the_distances(py::object self, py::object dates, double span) {
+    if (!zvx::equals(self.attr("calculation_dropdown").attr("value"), "nearest()")) return;
+    if (span < kNearestTrialSpan || !zvx::equals(dates.attr("dt").attr("unit"), "ns")) return;
+    py::module_ pd = zvx::pandas();
+    try {
+        py::object index = pd.attr("DatetimeIndex")(dates);
+        pd.attr("Series")(0, "index"_a = index).attr("resample")(rule_of(self)).attr("nearest")();
+    } catch (py::error_already_set& error) {
+        // Other refusals (dates that repeat, say) are the step's own to explain.
+        if (!error.matches(PyExc_OverflowError)) return;
+        zvx::raise_zorvex_error(zvx::html(
+            "The dates of the column <b>{}</b> lie too far apart for the nearest value: pandas measures the "
+            "distance to the nearest date in nanoseconds, which reach about 292 years.<br>Please choose another "
+            "FILL calculation (e.g. forward fill or backward fill)",
+            self.attr("datetime_column").attr("value")));
+    }
+}
+
 // An AGG calculation applies to every column besides the dates: one that pandas refuses for a
 // column's kind (a sum of categories, the variance of dates) is named with that column before
 // anything runs.
@@ -274,6 +299,7 @@ py::bool_ is_valid(py::object self) {
             count));
     }
     refuse_periods_beyond_the_dates(self, dates, first, last);
+    refuse_nearest_beyond_the_distances(self, dates, span);
     return py::bool_(true);
 }
 
