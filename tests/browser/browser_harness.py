@@ -23,6 +23,11 @@ import urllib.request
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 FRONTEND = os.path.join(ROOT, "frontend")
 
+# How long a page waits for what it looks for. Generous: the kernel builds views on a machine that
+# may be busy with other work (a wait that ends sooner only makes a slow run fail, never a fast one
+# pass).
+WAIT_MS = 60000
+
 # Keys of the notebook's news banner: set, the banner stays hidden.
 BANNER_SCRIPT = """
 try {

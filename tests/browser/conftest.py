@@ -73,7 +73,7 @@ def browser_page(playwright_browser, notebook_server):
     )
     context.add_init_script(harness.BANNER_SCRIPT)
     page = context.new_page()
-    page.set_default_timeout(30000)
+    page.set_default_timeout(harness.WAIT_MS)
     yield page
     context.close()
 

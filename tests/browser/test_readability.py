@@ -54,7 +54,7 @@ def notebook(playwright_browser, notebook_server, notebook_dir, screenshot_dir):
     context = playwright_browser.new_context(viewport={"width": 1500, "height": 2600})
     context.add_init_script(harness.BANNER_SCRIPT)
     page = context.new_page()
-    page.set_default_timeout(30000)
+    page.set_default_timeout(harness.WAIT_MS)
     opened = harness.NotebookPage(page, notebook_server, "readability.ipynb").open()
     opened.run_all_cells()
     page.wait_for_selector(".zorvex-grid-row[data-row='0']")

@@ -63,7 +63,7 @@ def notebook(request, playwright_browser, notebook_server, notebook_dir):
     context = playwright_browser.new_context(viewport={"width": request.param, "height": 2600})
     context.add_init_script(harness.BANNER_SCRIPT)
     page = context.new_page()
-    page.set_default_timeout(30000)
+    page.set_default_timeout(harness.WAIT_MS)
     opened = harness.NotebookPage(page, notebook_server, name).open()
     opened.run_all_cells()
     opened.width = request.param
