@@ -654,23 +654,39 @@ def test_an_aggregation_that_cannot_apply_is_explained(tab, rows, expected):
     assert view.get_code().endswith(".style")  # the series test asked pandas nothing either
 
 
-MARGINS_OF_DATES = ("which holds dates or durations, while only 'Rows' group the table: pandas warns that it will "
-                    "stop adding such values to the margins of a table without 'Columns'.<br>\n<br>\nPlease add the "
-                    "property 'Columns', remove the property 'Margins'")
+MARGINS_OF_DATES = ("while only 'Rows' group the table: pandas warns that it will stop adding such values to the "
+                    "margins of a table without 'Columns'.<br>\n<br>\nPlease add the property 'Columns', remove the "
+                    "property 'Margins'")
+DATES = ", which holds dates or durations"
+TRUE_OR_FALSE = ", which gives true or false"
 
 
 @pytest.mark.parametrize("rows, refused", [
     # only 'Rows' group: pandas warned "Setting an item of incompatible dtype is deprecated" for the margins
-    ([(ct.Values, "zoned")], "the <b>mean (the default)</b> of the column <b>zoned</b>"),
-    ([(ct.Values, "zoned"), (ct.AggFunc_AggregationFunction, "max")], "the <b>Max</b> of the column <b>zoned</b>"),
-    ([(ct.Values, "when"), (ct.AggFunc_AggregationFunction, "median")], "the <b>Median</b> of the column <b>when</b>"),
-    ([(ct.Values, "span"), (ct.AggFunc_AggregationFunction, "sum")], "the <b>Sum</b> of the column <b>span</b>"),
-    ([(ct.AggFunc_AggregationFunction, "min")], "the <b>Min</b> of the column <b>zoned</b>"),  # every column
+    ([(ct.Values, "zoned")], "the <b>mean (the default)</b> of the column <b>zoned</b>" + DATES),
+    ([(ct.Values, "zoned"), (ct.AggFunc_AggregationFunction, "max")], "the <b>Max</b> of the column <b>zoned</b>" + DATES),
+    ([(ct.Values, "when"), (ct.AggFunc_AggregationFunction, "median")],
+     "the <b>Median</b> of the column <b>when</b>" + DATES),
+    ([(ct.Values, "span"), (ct.AggFunc_AggregationFunction, "sum")], "the <b>Sum</b> of the column <b>span</b>" + DATES),
+    # every column: the text of 'kind' comes first
+    ([(ct.AggFunc_AggregationFunction, "min")], "the <b>Min</b> of the column <b>kind</b>, which holds text"),
+    # true or false in the row of floats: booleans' min and max, any and all of every kind
+    ([(ct.Values, "flag"), (ct.AggFunc_AggregationFunction, "max")], "the <b>Max</b> of the column <b>flag</b>"
+     + TRUE_OR_FALSE),
+    ([(ct.Values, "whole"), (ct.AggFunc_AggregationFunction, "all")],
+     "the <b>All (boolean operator)</b> of the column <b>whole</b>" + TRUE_OR_FALSE),
+    ([(ct.Values, "sales"), (ct.AggFunc_AggregationFunction, "any")],
+     "the <b>Any (boolean operator)</b> of the column <b>sales</b>" + TRUE_OR_FALSE),
+    ([(ct.AggFunc_AggregationFunction, "any")], "the <b>Any (boolean operator)</b> of the column <b>kind</b>"
+     + TRUE_OR_FALSE),
     # what pandas adds to the margins without a warning
     ([(ct.Values, "zoned"), (ct.Columns, ["kind"])], None),
     ([(ct.Values, "zoned"), (ct.AggFunc_AggregationFunction, "count")], None),
     ([(ct.Values, "zoned"), (ct.AggFunc_AggregationFunction, "nunique")], None),
     ([(ct.Values, "sales")], None),
+    ([(ct.Values, "flag"), (ct.AggFunc_AggregationFunction, "sum")], None),
+    ([(ct.Values, "whole"), (ct.AggFunc_AggregationFunction, "max")], None),
+    ([(ct.Values, "flag"), (ct.AggFunc_AggregationFunction, "all"), (ct.Columns, ["kind"])], None),
 ])
 def test_margins_of_dates_grouped_by_rows_only_are_explained(tab, rows, refused):
     from zorvex.frame_keeper import FrameKeeper
@@ -678,7 +694,8 @@ def test_margins_of_dates_grouped_by_rows_only_are_explained(tab, rows, refused)
     frame = pd.DataFrame({"city": list("aab"), "kind": list("xyx"), "sales": [1.5, 2.0, 4.0],
                           "zoned": pd.to_datetime(["2024-01-01", None, "2024-03-01"]).tz_localize("Europe/Berlin"),
                           "when": pd.to_datetime(["2024-01-01", "2024-01-02", "2024-03-01"]),
-                          "span": pd.to_timedelta(["1h", None, "2h"])})
+                          "span": pd.to_timedelta(["1h", None, "2h"]), "flag": [True, False, True],
+                          "whole": pd.array([1, None, 4], dtype="Int64")})
     view = CrossTable(frame_keeper=FrameKeeper(frame, {"df": frame}, df_name="df"))
     view.render_in(tab)
     add(view, ct.Rows, ["city"])
@@ -694,6 +711,91 @@ def test_margins_of_dates_grouped_by_rows_only_are_explained(tab, rows, refused)
         assert MARGINS_OF_DATES in message.message
         return
     assert isinstance(result(view), widgets.Output), view.get_code()
+    assert_frame_equal(shown_pivot(view).data, expected)
+
+
+MARGIN_KINDS = {
+    "sales": [1.5, 2.0, 4.0, 0.5], "whole": [1, 2, 4, 8], "nullable": pd.array([1, None, 4, 8], dtype="Int64"),
+    "decimal": pd.array([1.5, 2.0, None, 8.0], dtype="Float64"), "flag": [True, False, True, True],
+    "maybe": pd.array([True, False, None, True], dtype="boolean"), "text": list("wxyz"),
+    "string": pd.array(["w", "x", None, "z"], dtype="string"), "truth": pd.Series([True, False, True, False], dtype=object),
+    "ranked": pd.Categorical(list("xyxz"), ordered=True), "levels": pd.Categorical([3, 1, 2, 1], ordered=True),
+    "when": pd.to_datetime(["2024-01-01", "2024-01-02", "2024-03-01", None]),
+    "span": pd.to_timedelta(["1h", None, "2h", "3h"]), "month": pd.period_range("2024-01", periods=4, freq="M"),
+    "complex": np.array([1 + 1j, 2, 3, 4]),
+}
+
+
+@pytest.mark.parametrize("index", [None, "city"])  # the positions are labels of the index: numbers, or texts
+@pytest.mark.parametrize("column", list(MARGIN_KINDS))
+def test_margins_grouped_by_rows_only_are_refused_exactly_where_pandas_warns(tab, run_step, column, index):
+    """What pandas 2.2 writes into the margins' row of floats without a warning is shown; what it warns about
+    there is explained in words beforehand, for every aggregation."""
+    from zorvex.frame_keeper import FrameKeeper
+
+    frame = pd.DataFrame({"city": list("aabb"), "label": list("pqrs"), column: MARGIN_KINDS[column]})
+    keeper = FrameKeeper(frame, {"df": frame}, df_name="df")
+    if index:
+        run_step(keeper, f"{DF_NEW} = {DF_OLD}.set_index('label')")
+    current = keeper.get_current_df()
+    # None: pandas' default, the mean; first and last are refused whatever the columns hold (see below)
+    for function in [None, "size", "count", "sum", "mean", "median", "min", "max", "nunique", "std", "var", "sem",
+                     "mad", "skew", "all", "any", "idxmax", "idxmin", "prod"]:
+        view = CrossTable(frame_keeper=keeper)
+        view.render_in(tab)
+        for cls, value in [(ct.Rows, ["city"]), (ct.Values, column), (ct.AggFunc_AggregationFunction, function),
+                           (ct.Margins, True)]:
+            if value is not None:
+                add(view, cls, value)
+        run_all()
+        shown = result(view)
+        explained = isinstance(shown, Notification)
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            try:
+                expected = eval(view.get_code().removesuffix(".style"), {"pd": pd, "df": current})
+            except (TypeError, ValueError, KeyError, AttributeError):
+                continue  # pandas refuses it anyway (the view explains or shows pandas' error)
+        if any("Setting an item of incompatible dtype" in str(w.message) for w in caught):
+            assert explained, (function, view.get_code())  # the margins' words, or why the aggregation cannot apply
+            continue
+        assert not (explained and shown.message.startswith("The margins cannot show")), (function, shown.message)
+        if not caught:
+            assert_frame_equal(shown_pivot(view).data, expected)
+
+
+@pytest.mark.parametrize("function", ["first", "last"])
+@pytest.mark.parametrize("rows", [
+    [(ct.Rows, ["city"]), (ct.Values, "when")],
+    [(ct.Rows, ["city"]), (ct.Values, "sales")],
+    [(ct.Rows, ["city"]), (ct.Columns, ["kind"]), (ct.Values, "when")],
+    [(ct.Columns, ["kind"]), (ct.Values, "sales")],
+    [(ct.Rows, ["city"])],  # without 'Values': every column
+])
+def test_margins_of_the_first_or_last_value_are_refused(tab, rows, function):
+    """pandas computes such margins with Series.first/last, which need a date offset: KeyError or TypeError."""
+    from zorvex.frame_keeper import FrameKeeper
+
+    frame = pd.DataFrame({"city": list("aab"), "kind": list("xyx"), "sales": [1.5, 2.0, 4.0],
+                          "when": pd.to_datetime(["2024-01-01", "2024-01-02", "2024-03-01"])})
+    view = CrossTable(frame_keeper=FrameKeeper(frame, {"df": frame}, df_name="df"))
+    view.render_in(tab)
+    for cls, value in rows + [(ct.AggFunc_AggregationFunction, function)]:
+        add(view, cls, value)
+    margins = add(view, ct.Margins, True)
+    with pytest.raises((KeyError, TypeError)):
+        eval(view.get_code().removesuffix(".style"), {"pd": pd, "df": frame})
+    run_all()
+    label = {"first": "First value", "last": "Last value"}[function]
+    assert result(view).type == "error" and result(view).message == (
+        f"The margins cannot show the <b>{label}</b>: pandas cannot compute the first or last value of all rows for "
+        "the margins.<br>\n<br>\nPlease remove the property 'Margins', or choose another aggregation function, "
+        "e.g. 'Count (excl. missings)'.")
+    margins.dropdown.value = False
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        run_all()
+        expected = eval(view.get_code().removesuffix(".style"), {"pd": pd, "df": frame})
     assert_frame_equal(shown_pivot(view).data, expected)
 
 

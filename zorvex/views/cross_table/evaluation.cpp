@@ -269,44 +269,104 @@ bool column_in_multiple_dimensions(py::object self) {
     return false;
 }
 
-// Margins when only 'Rows' group: pandas writes the margins of the aggregated columns into a row
-// of floats, and a date or a duration there makes pandas 2.2 warn that it will refuse it. The
-// aggregations that count give numbers, and first, last and the positions take their margins
-// another way. The message when one of `columns` (aggregated with `aggregation`, None: pandas'
-// default, the mean) would put such a value there, else None.
-py::object margins_of_dates(const Choices& choices, py::handle df, py::handle aggregation, py::handle columns) {
-    if (!choices.margins || choices.column_keys || py::len(choices.keys) == 0) return py::none();
-    if (!aggregation.is_none()) {
-        if (applies_to_any_column(aggregation) || zvx::equals(aggregation, "idxmax") ||
-            zvx::equals(aggregation, "idxmin")) {
-            return py::none();
-        }
-    }
+// Margins when only 'Rows' group: pandas writes the margin of each aggregated column (the column's
+// aggregation over all rows) into a row of floats, and a value that a float cannot hold there makes
+// pandas 2.2 warn that it will refuse it. Whether it can follows from the aggregation and the kind
+// of the column: counts and numbers fit; true/false (any, all, and the min and max of booleans),
+// text, categories of such values, dates, durations, periods and complex numbers do not, and the
+// positions (idxmax, idxmin) are labels of the frame's index. What the values of a column of objects
+// hold is inferred as for the aggregations pandas refuses. The kind of value (for the message) when
+// `aggregation` (None: pandas' default, the mean) of `values` does not fit, else None.
+const char* kind_outside_floats(py::handle aggregation, py::handle dtype, py::handle values) {
     py::object types = G("pd").attr("api").attr("types");
-    for (py::handle column : columns) {
-        py::object dtype = zvx::column_of(df, column).attr("dtype");
-        if (!zvx::truthy(types.attr("is_datetime64_any_dtype")(dtype)) &&
-            !zvx::truthy(types.attr("is_timedelta64_dtype")(dtype))) {
-            continue;
+    auto is = [&](const char* predicate, py::handle of) { return zvx::truthy(types.attr(predicate)(of)); };
+    bool extreme = zvx::equals(aggregation, "min") || zvx::equals(aggregation, "max");
+    if (py::isinstance(dtype, G("pd").attr("CategoricalDtype"))) {
+        // min and max give a category; the other aggregations pandas refuses for categories
+        if (!extreme) return nullptr;
+        py::object categories = dtype.attr("categories");
+        return kind_outside_floats(aggregation, categories.attr("dtype"), categories);
+    }
+    if (is("is_datetime64_any_dtype", dtype) || is("is_timedelta64_dtype", dtype)) return "holds dates or durations";
+    if (py::isinstance(dtype, G("pd").attr("PeriodDtype"))) return "holds periods";
+    if (is("is_bool_dtype", dtype)) return extreme ? "gives true or false" : nullptr;
+    if (is("is_complex_dtype", dtype)) {
+        return aggregation.is_none() || zvx::equals(aggregation, "mean") || zvx::equals(aggregation, "sum")
+                   ? "holds complex numbers"
+                   : nullptr;
+    }
+    if (is("is_numeric_dtype", dtype)) return nullptr;
+    bool text = py::isinstance(dtype, G("pd").attr("StringDtype"));
+    if (!text && is("is_object_dtype", dtype)) {
+        py::object inferred = types.attr("infer_dtype")(values, "skipna"_a = true);
+        if (zvx::equals(inferred, "boolean")) return extreme ? "gives true or false" : nullptr;
+        text = zvx::equals(inferred, "string");
+    }
+    return text && (extreme || zvx::equals(aggregation, "sum")) ? "holds text" : nullptr;
+}
+
+const char* margin_outside_floats(py::handle df, py::handle aggregation, py::handle values) {
+    if (aggregation.is_none()) return kind_outside_floats(aggregation, values.attr("dtype"), values);
+    if (applies_to_any_column(aggregation)) return nullptr;  // counts; first and last: first_last_margins
+    if (zvx::equals(aggregation, "all") || zvx::equals(aggregation, "any")) return "gives true or false";
+    if (zvx::equals(aggregation, "idxmax") || zvx::equals(aggregation, "idxmin")) {
+        py::object index = df.attr("index");
+        py::object types = G("pd").attr("api").attr("types");
+        py::object dtype = index.attr("dtype");
+        if (zvx::truthy(types.attr("is_object_dtype")(dtype))) {
+            py::object inferred = types.attr("infer_dtype")(index, "skipna"_a = true);
+            for (const char* number : {"integer", "floating", "mixed-integer-float", "empty"}) {
+                if (zvx::equals(inferred, number)) return nullptr;
+            }
+            return "gives labels of the index that are no numbers";
         }
+        if (zvx::truthy(types.attr("is_numeric_dtype")(dtype)) && !zvx::truthy(types.attr("is_bool_dtype")(dtype)) &&
+            !zvx::truthy(types.attr("is_complex_dtype")(dtype))) {
+            return nullptr;
+        }
+        return "gives labels of the index that are no numbers";
+    }
+    return kind_outside_floats(aggregation, values.attr("dtype"), values);
+}
+
+// The message when margins are chosen while only 'Rows' group and one of `columns` (aggregated
+// with `aggregation`) has a margin that pandas would warn about (margin_outside_floats), else None.
+py::object margins_outside_floats(const Choices& choices, py::handle df, py::handle aggregation, py::handle columns) {
+    if (!choices.margins || choices.column_keys || py::len(choices.keys) == 0) return py::none();
+    for (py::handle column : columns) {
+        const char* kind = margin_outside_floats(df, aggregation, zvx::column_of(df, column));
+        if (kind == nullptr) continue;
         py::object label = choices.aggregation_item.is_none()
                                ? py::object(py::str("mean (the default)"))
                                : py::object(choices.aggregation_item.attr("dropdown").attr("label"));
-        return zvx::html("The margins cannot show the <b>{}</b> of the column <b>{}</b>, which holds dates or "
-                         "durations, while only 'Rows' group the table: pandas warns that it will stop adding "
-                         "such values to the margins of a table without 'Columns'.<br>\n<br>\nPlease add the "
-                         "property 'Columns', remove the property 'Margins', or choose an aggregation function "
-                         "that counts, e.g. 'Count (excl. missings)'.",
-                         label, column);
+        return zvx::html("The margins cannot show the <b>{}</b> of the column <b>{}</b>, which {}, while only "
+                         "'Rows' group the table: pandas warns that it will stop adding such values to the margins "
+                         "of a table without 'Columns'.<br>\n<br>\nPlease add the property 'Columns', remove the "
+                         "property 'Margins', or choose an aggregation function that counts, e.g. 'Count (excl. "
+                         "missings)'.",
+                         label, column, py::str(kind));
     }
     return py::none();
+}
+
+// pandas computes the margins of the first and the last value with the Series methods of those
+// names, which select by a date offset and fail without one: the margins then fail inside pandas
+// (a KeyError or a TypeError), whatever the columns hold. The message when they are asked for, else None.
+py::object first_last_margins(const Choices& choices, py::handle aggregation) {
+    if (!choices.margins || py::len(choices.keys) == 0) return py::none();
+    if (!zvx::equals(aggregation, "first") && !zvx::equals(aggregation, "last")) return py::none();
+    return zvx::html("The margins cannot show the <b>{}</b>: pandas cannot compute the first or last value of all "
+                     "rows for the margins.<br>\n<br>\nPlease remove the property 'Margins', or choose another "
+                     "aggregation function, e.g. 'Count (excl. missings)'.",
+                     choices.aggregation_item.attr("dropdown").attr("label"));
 }
 
 // Why the rows ask for an aggregation that cannot apply (HTML), or None: the column of "Values"
 // groups rows or columns too, the chosen aggregation does not apply to the column of "Values" (or
 // finds no positions under a categorical key), or, without "Values", it applies to no column
-// besides the keys; or margins that pandas would warn about (margins_of_dates). Before an
-// evaluation the view explains that instead of asking pandas, which would fail or warn; what pandas computes is shown as its code computes it. `after_error` is for
+// besides the keys; or margins that pandas would warn about or fail on (margins_outside_floats,
+// first_last_margins). Before an evaluation the view explains that instead of asking pandas, which
+// would fail or warn; what pandas computes is shown as its code computes it. `after_error` is for
 // explaining pandas' error: it leaves a column in several dimensions to pandas' own text and adds
 // what only the error reveals: the default mean on a column of "Values" that holds no numbers, and
 // counting the rows with a column of "Values" (pandas fails when only rows or only columns group).
@@ -337,6 +397,8 @@ py::object aggregation_mismatch(py::object self, bool after_error) {
         if (choices.keys.contains(column)) {
             return after_error ? py::object(py::none()) : G("ERROR_MESSAGE_COLUMN_IN_MULTIPLE_DIMENSIONS");
         }
+        py::object first_last = first_last_margins(choices, aggregation);
+        if (!first_last.is_none()) return first_last;
         if (zvx::equals(aggregation, "size")) {
             if (!after_error) return py::none();
             return zvx::html("The aggregation function <b>{}</b> counts the rows of each group and uses no column "
@@ -348,21 +410,23 @@ py::object aggregation_mismatch(py::object self, bool after_error) {
         py::list aggregated;
         aggregated.append(column);
         if (aggregation_applies(aggregation, values)) {
-            return after_error ? py::object(py::none()) : margins_of_dates(choices, df, aggregation, aggregated);
+            return after_error ? py::object(py::none()) : margins_outside_floats(choices, df, aggregation, aggregated);
         }
         if (aggregation.is_none()) {
             return after_error ? G("ERROR_MESSAGE_NONNUMERIC_AGGREGATION")
-                               : margins_of_dates(choices, df, aggregation, aggregated);
+                               : margins_outside_floats(choices, df, aggregation, aggregated);
         }
         return zvx::html("The aggregation function <b>{}</b> cannot be applied to the column <b>{}</b> of the "
                          "'Values' property, which holds {}.<br>\n<br>\n{}, or choose a column of numbers for "
                          "'Values'.",
                          label, column, domain::aggregation_refused(values, aggregation), zvx::markup(any_column));
     }
+    py::object first_last = first_last_margins(choices, aggregation);
+    if (!first_last.is_none()) return first_last;
     if (aggregation.is_none() || applies_to_any_column(aggregation) || py::len(choices.keys) == 0) return py::none();
     bool all = true;
     py::list fitting = columns_besides(df, choices.keys, aggregation, &all);
-    if (py::len(fitting) > 0) return after_error ? py::object(py::none()) : margins_of_dates(choices, df, aggregation, fitting);
+    if (py::len(fitting) > 0) return after_error ? py::object(py::none()) : margins_outside_floats(choices, df, aggregation, fitting);
     return zvx::html("The aggregation function <b>{}</b> cannot be applied to any column besides those of 'Rows' "
                      "and 'Columns'.<br>\n<br>\n{}.",
                      label, zvx::markup(any_column));
