@@ -1,5 +1,6 @@
 """AssignValuesTransformation: set a column's values where a condition holds, and otherwise."""
 
+import html
 import importlib
 
 import ipywidgets as widgets
@@ -278,6 +279,45 @@ def test_a_value_the_step_cannot_set_is_refused_before_anything_runs(step, keepe
         assert reason in error.value.message
     assert keeper.transformations == []
     assert_frame_equal(keeper.get_current_df(), frame)
+
+
+@pytest.mark.parametrize("kind, positive, negative, refused", [
+    # pandas turned the column into plain objects for a date without a zone
+    ("non-string value", "pd.Timestamp('2024-05-01 12:00')", None, "pd.Timestamp('2024-05-01 12:00')"),
+    ("non-string value", "np.datetime64('2024-05-01')", None, "np.datetime64('2024-05-01')"),
+    ("non-string value", "pd.Timestamp('2024-05-01', tz='UTC')", "pd.Timestamp('2024-05-02')",
+     "pd.Timestamp('2024-05-02')"),
+    # a date with a zone is converted to the column's, a text is read in it, a missing date stays one
+    ("non-string value", "pd.Timestamp('2024-05-01 12:00', tz='UTC')", None, None),
+    ("non-string value", "pd.NaT", None, None),
+    ("string value", "2024-05-01 12:00", None, None),
+])
+def test_a_date_without_a_zone_is_refused_for_a_column_with_one(make_keeper, exported_result, kind, positive,
+                                                                 negative, refused):
+    frame = pd.DataFrame({"n": [1, 2, 3],
+                          "t": pd.to_datetime(["2024-03-30", None, "2024-10-28"]).tz_localize("Europe/Berlin")})
+    keeper = make_keeper(frame)
+    step = AssignValuesTransformation(frame_keeper=keeper)
+    condition(step, "n", GREATER, "1")
+    step.target_column_dropdown.value = "t"
+    choose(step.positive_value_selector, kind, positive)
+    if negative is not None:
+        step.add_else_checkbox.value = True
+        choose(step.negative_value_selector, "non-string value", negative)
+    if refused:
+        with pytest.raises(ZorvexError) as error:
+            step.execute()
+        assert error.value.message == (
+            f"The date <b>{html.escape(refused)}</b> has no time zone, while the column <b>t</b> holds dates in the "
+            "time zone <b>Europe/Berlin</b>: pandas would turn the column's dates into plain objects.<br>Please give "
+            "the date with a time zone, e.g. pd.Timestamp('2024-01-31', tz=&#x27;Europe/Berlin&#x27;), or choose "
+            "\"string value\" to give it in the column's time zone.")
+        assert keeper.transformations == []
+        assert_frame_equal(keeper.get_current_df(), frame)
+        return
+    run_strictly(step)
+    assert keeper.get_current_df()["t"].dtype == frame["t"].dtype
+    assert_frame_equal(exported_result(keeper), keeper.get_current_df())
 
 
 def test_none_sets_missing_values(step, keeper, frame, exported_result):

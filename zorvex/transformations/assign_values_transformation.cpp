@@ -8,6 +8,7 @@
 // Only the values written decide that type: the rows left alone keep their values exactly.
 #include "typed_value.hpp"
 #include "domain/domain.hpp"
+#include "domain/typed_numbers.hpp"
 
 namespace {
 
@@ -101,14 +102,36 @@ domain::ValueUse set_value_use() {
     return use;
 }
 
+// A typed date without a time zone (pd.Timestamp('2024-01-31'), np.datetime64(...)) set into a
+// column of dates with a time zone: pandas cannot tell which moment it means and turns the whole
+// column into objects instead. A date with a zone is converted to the column's zone, a text is read
+// in it, and a missing date stays one.
+void refuse_date_without_zone(py::object self, py::object selector) {
+    py::object value = typed_value::value(selector, set_value_use());
+    if (value.is_none()) return;
+    py::module_ pd = zvx::pandas();
+    py::object dtype = self.attr("df")[self.attr("target_column_dropdown").attr("value")].attr("dtype");
+    if (!py::isinstance(dtype, pd.attr("DatetimeTZDtype"))) return;
+    bool naive = py::isinstance(value, pd.attr("Timestamp")) ? value.attr("tz").is_none()
+                                                              : py::isinstance(value, zvx::numpy().attr("datetime64"));
+    if (!naive || zvx::truthy(pd.attr("isna")(value))) return;
+    py::str zone = zvx::builtins("str")(dtype.attr("tz"));
+    zvx::raise_zorvex_error(zvx::html(
+        "The date <b>{}</b> has no time zone, while the column <b>{}</b> holds dates in the time zone <b>{}</b>: "
+        "pandas would turn the column's dates into plain objects.<br>Please give the date with a time zone, e.g. "
+        "pd.Timestamp('2024-01-31', tz={}), or choose \"string value\" to give it in the column's time zone.",
+        domain::shown_typed(selector.attr("value_input").attr("value")), self.attr("target_column_dropdown").attr("value"),
+        zone, zvx::code("{}", zone)));
+}
+
 // The condition's answer decides; a complete condition also needs the values it sets.
 py::object is_valid(py::object self) {
     py::object valid = self.attr("condition_section").attr("is_valid_condition")();
     if (!zvx::truthy(valid)) return valid;
-    typed_value::value(self.attr("positive_value_selector"), set_value_use());
+    refuse_date_without_zone(self, self.attr("positive_value_selector"));
     check_column_chosen(self.attr("positive_value_selector"));
     if (with_else(self)) {
-        typed_value::value(self.attr("negative_value_selector"), set_value_use());
+        refuse_date_without_zone(self, self.attr("negative_value_selector"));
         check_column_chosen(self.attr("negative_value_selector"));
     }
     return valid;
