@@ -352,6 +352,44 @@ def test_several_values_are_replaced_by_one_or_as_many_in_order(keeper, frame, e
     assert_frame_equal(exported_result(keeper), expected)
 
 
+@pytest.mark.parametrize("column, find, replacement, refused", [
+    # pandas: "AssertionError: Something has gone wrong, please report a bug" where the value to find occurs
+    ("n", "1", str(2**63), str(2**63)),
+    ("small", "1", str(2**64 - 1), str(2**64 - 1)),
+    ("n", "[0, 1.0]", f"[5, {2**63 + 1}]", str(2**63 + 1)),
+    ("n", "{0, 1}", str(2**63), str(2**63)),
+    (ALL, "True", str(2**63), str(2**63)),
+    # numbers that fit, columns that can hold them, values to find that are no numbers
+    ("n", "1", str(2**63 - 1), None),
+    ("n", "[0, 1]", f"[{2**63 - 1}, 5]", None),
+    ("big", "1", str(2**63), None),
+    ("x", "1", str(2**63), None),
+    ("n", "'1'", str(2**63), None),
+])
+def test_a_whole_number_beyond_64_bits_with_a_sign_is_refused_for_such_columns(make_keeper, exported_result, column,
+                                                                               find, replacement, refused):
+    frame = pd.DataFrame({"n": [0, 1, 2], "small": np.array([0, 1, 2], dtype="int32"),
+                          "big": np.array([0, 1, 2], dtype="uint64"), "x": [0.5, 1.0, 2.0]})
+    keeper = make_keeper(frame)
+    step = SwapValueTransformation(frame_keeper=keeper)
+    step.column_dropdown.value = column
+    choose(step.find_value, "non-string value", find)
+    choose(step.replace_value, "non-string value", replacement)
+    if refused:
+        with pytest.raises(ZorvexError) as error:
+            step.execute()
+        label = "n" if column == ALL else column
+        assert error.value.message == (
+            f"The whole number <b>{refused}</b> is too large for the column <b>{label}</b> of whole numbers, which "
+            "holds at most 9223372036854775807 (64 bits with a sign).<br>Please use a smaller number, or change the "
+            "column's type to 'Float' or 'String/Text' first, e.g. with 'Change data type'.")
+        assert keeper.transformations == []
+        assert_frame_equal(keeper.get_current_df(), frame)
+        return
+    run_strictly(step)
+    assert_frame_equal(exported_result(keeper), keeper.get_current_df())
+
+
 @pytest.mark.parametrize("side", ["find_value", "replace_value"])
 @pytest.mark.parametrize("typed", ["1,5", "a * 2"])
 def test_a_typed_value_that_is_no_plain_value_is_refused_in_its_own_words(step, keeper, frame, side, typed):

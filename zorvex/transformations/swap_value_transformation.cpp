@@ -180,8 +180,65 @@ py::list category_lines(py::object self) {
     return lines;
 }
 
+// A whole number from 2**63 to 2**64 - 1 replacing a number in a column of signed whole numbers:
+// pandas fails inside replace() with an internal AssertionError when the number to find occurs
+// (numpy fits such a number only into unsigned integers). Decided from the typed values and the
+// columns' types alone, without looking for the value in the data; larger numbers pandas refuses
+// in words that the message table translates.
+void refuse_numbers_beyond_int64(py::object self) {
+    if (!typed_value::typed_as_code(self.attr("replace_value"))) return;
+    py::object found = typed_value::value(self.attr("find_value"), domain::ValueUse());
+    py::object replacement = typed_value::value(self.attr("replace_value"), domain::ValueUse());
+    py::list finds;
+    py::list replacements;
+    bool pairs = py::isinstance<py::list>(replacement) || py::isinstance<py::tuple>(replacement);
+    if (py::isinstance<py::list>(found) || py::isinstance<py::tuple>(found) || py::isinstance<py::set>(found)) {
+        for (py::handle item : found) finds.append(item);
+    } else {
+        finds.append(found);
+    }
+    for (std::size_t i = 0; i < py::len(finds); ++i) {
+        replacements.append(pairs ? py::object(replacement[py::int_(i)]) : replacement);
+    }
+    py::module_ np = zvx::numpy();
+    py::object limit = py::int_(1).attr("__lshift__")(63);
+    py::object beyond = py::none();
+    for (std::size_t i = 0; i < py::len(finds); ++i) {
+        py::object number = replacements[i];
+        if (!py::isinstance<py::int_>(number) || py::isinstance<py::bool_>(number)) continue;
+        if (!(number >= limit) || !(number < limit.attr("__lshift__")(1))) continue;
+        py::object find = finds[i];
+        bool numeric = py::isinstance<py::int_>(find) || py::isinstance<py::float_>(find) ||
+                       py::isinstance(find, np.attr("number")) || py::isinstance(find, np.attr("bool_"));
+        if (numeric) beyond = number;
+    }
+    if (beyond.is_none()) return;
+    py::object df = self.attr("df");
+    py::list columns;
+    if (in_all_columns(self)) {
+        columns = py::list(df.attr("columns"));
+    } else {
+        columns.append(self.attr("column"));
+    }
+    py::object is_signed = zvx::import("pandas.api.types").attr("is_signed_integer_dtype");
+    py::object by_position = df.attr("iloc");
+    py::object labels = df.attr("columns");
+    for (py::size_t i = 0; i < py::len(labels); ++i) {
+        py::object label = labels[py::int_(i)];
+        if (!columns.contains(label)) continue;
+        py::object dtype = by_position[py::make_tuple(zvx::builtins("slice")(py::none()), i)].attr("dtype");
+        if (!py::isinstance(dtype, np.attr("dtype")) || !zvx::truthy(is_signed(dtype))) continue;
+        zvx::raise_zorvex_error(zvx::html(
+            "The whole number <b>{}</b> is too large for the column <b>{}</b> of whole numbers, which holds at "
+            "most 9223372036854775807 (64 bits with a sign).<br>Please use a smaller number, or change the "
+            "column's type to 'Float' or 'String/Text' first, e.g. with 'Change data type'.",
+            beyond, label));
+    }
+}
+
 py::bool_ is_valid(py::object self) {
     check_typed_values(self);
+    refuse_numbers_beyond_int64(self);
     return py::bool_(true);
 }
 
