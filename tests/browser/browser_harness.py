@@ -280,10 +280,43 @@ class NotebookPage:
         )
         self.wait_until_idle(timeout)
 
+    def cell(self, position):
+        """The notebook's cell at ``position`` (0 is the first), as a locator."""
+        return self.page.locator("#notebook-container > .cell").nth(position)
+
+    def wait_for_workers(self, timeout=90):
+        """Wait until the views' workers in the kernel are done (the kernel answers after every
+        message that a worker sent before)."""
+        deadline = time.monotonic() + timeout
+        count = "from zorvex.helper import utils; print(utils.asynchronous_calls_in_progress())"
+        while self.kernel_eval(count).strip() != "0":
+            assert time.monotonic() < deadline, "a view's worker did not finish"
+            self.page.wait_for_timeout(50)
+
     def screenshot(self, folder, name):
         if folder:
             os.makedirs(folder, exist_ok=True)
             self.page.screenshot(path=os.path.join(folder, name + ".png"), full_page=True)
+
+
+@contextlib.contextmanager
+def opened_notebook(browser, server, notebook_dir, name, cells, width=1500):
+    """A notebook of ``cells`` written as ``name``, opened in a page of its own ``width`` pixels
+    wide, every cell run; its kernel is shut down and the page closed afterwards."""
+    write_notebook(os.path.join(notebook_dir, name), cells)
+    context = browser.new_context(viewport={"width": width, "height": 2600})
+    context.add_init_script(BANNER_SCRIPT)
+    page = context.new_page()
+    page.set_default_timeout(WAIT_MS)
+    try:
+        opened = NotebookPage(page, server, name).open()
+        try:
+            opened.run_all_cells()
+            yield opened
+        finally:
+            page.evaluate("() => Jupyter.notebook.session.delete()")
+    finally:
+        context.close()
 
 
 def click_heatmap_cell(page, row, column, rows, columns, scope=None):

@@ -50,38 +50,20 @@ GLIMPSE_CELLS = """(table) => [...table.querySelectorAll('.zorvex-glimpse-line .
 
 @pytest.fixture(scope="module")
 def notebook(playwright_browser, notebook_server, notebook_dir, screenshot_dir):
-    harness.write_notebook(os.path.join(notebook_dir, "readability.ipynb"), CELLS)
-    context = playwright_browser.new_context(viewport={"width": 1500, "height": 2600})
-    context.add_init_script(harness.BANNER_SCRIPT)
-    page = context.new_page()
-    page.set_default_timeout(harness.WAIT_MS)
-    opened = harness.NotebookPage(page, notebook_server, "readability.ipynb").open()
-    opened.run_all_cells()
-    page.wait_for_selector(".zorvex-grid-row[data-row='0']")
-    yield opened
-    try:
-        page.evaluate("() => Jupyter.notebook.session.delete()")
-    finally:
-        context.close()
+    with harness.opened_notebook(playwright_browser, notebook_server, notebook_dir, "readability.ipynb",
+                                 CELLS) as opened:
+        opened.page.wait_for_selector(".zorvex-grid-row[data-row='0']")
+        yield opened
 
 
-def cell(notebook, position):
-    return notebook.page.locator("#notebook-container > .cell").nth(position)
-
-
-def finish_work(notebook, timeout=90):
-    """Wait until the views' workers in the kernel are done and the browser has what they sent
-    (the kernel answers after every message that a worker sent before)."""
-    deadline = time.monotonic() + timeout
-    count = "from zorvex.helper import utils; print(utils.asynchronous_calls_in_progress())"
-    while notebook.kernel_eval(count).strip() != "0":
-        assert time.monotonic() < deadline, "a view's worker did not finish"
-        notebook.page.wait_for_timeout(50)
+def finish_work(notebook):
+    """Wait until the views' workers in the kernel are done and the browser has what they sent."""
+    notebook.wait_for_workers()
     notebook.page.wait_for_timeout(300)
 
 
 def test_glimpse_figures_stand_in_columns_under_their_headings(notebook, screenshot_dir):
-    table = cell(notebook, GLIMPSE).locator(".zorvex-glimpse-table")
+    table = notebook.cell(GLIMPSE).locator(".zorvex-glimpse-table")
     table.screenshot(path=os.path.join(screenshot_dir, "readability-glimpse.png"))
     header, *rows = table.evaluate(GLIMPSE_CELLS)
     assert len(rows) == 13 and len(header) == 5
@@ -94,7 +76,7 @@ def test_glimpse_figures_stand_in_columns_under_their_headings(notebook, screens
 
 def test_grid_numbers_right_dates_as_dates_and_index_in_view(notebook, screenshot_dir):
     page = notebook.page
-    grid = cell(notebook, GRID_CELL).locator(".zorvex-grid-view")
+    grid = notebook.cell(GRID_CELL).locator(".zorvex-grid-view")
     first_row = grid.locator(".zorvex-grid-row[data-row='0'] .zorvex-grid-cell")
     texts = first_row.all_inner_texts()
     names = [name.strip() for name in grid.locator(".zorvex-grid-header .zorvex-grid-column-name").all_inner_texts()]
@@ -120,7 +102,7 @@ def test_grid_numbers_right_dates_as_dates_and_index_in_view(notebook, screensho
 def test_exported_code_shows_labels_without_html_entities(notebook, screenshot_dir):
     page = notebook.page
     label = "Fare's <share> & tax"
-    area = cell(notebook, GRID_CELL)
+    area = notebook.cell(GRID_CELL)
     # open "Drop missing values" from the menu, choose the column and run it
     area.locator(".zorvex-grid-toolbar button", has_text="Transform").click()
     area.locator(".zorvex-transformation-search input").fill("drop missing")
@@ -156,7 +138,7 @@ def test_exported_code_shows_labels_without_html_entities(notebook, screenshot_d
 
 
 def test_patterns_paint_a_heatmap_without_a_click(notebook, screenshot_dir):
-    output = cell(notebook, PATTERNS).locator(".output_subarea").first
+    output = notebook.cell(PATTERNS).locator(".output_subarea").first
     finish_work(notebook)
     output.screenshot(path=os.path.join(screenshot_dir, "readability-patterns.png"))
     assert output.locator(".js-plotly-plot .nsewdrag").count() == 1
@@ -164,7 +146,7 @@ def test_patterns_paint_a_heatmap_without_a_click(notebook, screenshot_dir):
 
 def test_cross_table_of_rows_alone_shows_a_table(notebook, screenshot_dir):
     page = notebook.page
-    area = cell(notebook, GRID_CELL)
+    area = notebook.cell(GRID_CELL)
     area.locator(".zorvex-grid-toolbar button", has_text="Cross Table").click()
     area.locator(".zorvex-tab.zorvex-tab-active", has_text="Cross").wait_for()
     add_property = area.locator("select").filter(has=page.locator("option", has_text="Add property")).last

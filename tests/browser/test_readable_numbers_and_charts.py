@@ -9,7 +9,6 @@ part go to the screenshot folder."""
 
 import json
 import os
-import time
 
 import pytest
 
@@ -48,8 +47,6 @@ CELLS = [FRAME, GRID, "zvx.plot(df, 'Weight', 'Height')", "zvx.plot(df, 'Group',
          "zvx.plot(df, 'Member', 'Weight')", "zvx.bivariate_plot(df)", "zvx.over_time(df, 'Weight')",
          "zvx.plot(df, 'Visit')"]
 GRID_CELL, NUMERIC_PAIR, CLASSES_PAIR, TWO_CLASSES_PAIR, BIVARIATE, OVER_TIME, DATETIME_SUMMARY = range(1, 8)
-
-WORKERS = "from zorvex.helper import utils; print(utils.asynchronous_calls_in_progress())"
 
 # Per shown plotly figure below an element: per axis, its name (x, y2, ...) and the boxes (left,
 # top, right, bottom, text) of its tick labels.
@@ -104,31 +101,15 @@ CUT_SELECTS = """(root) => {
 
 @pytest.fixture(scope="module")
 def notebook(playwright_browser, notebook_server, notebook_dir, screenshot_dir):
-    harness.write_notebook(os.path.join(notebook_dir, "readable-numbers.ipynb"), CELLS)
-    context = playwright_browser.new_context(viewport={"width": 1500, "height": 2600})
-    context.add_init_script(harness.BANNER_SCRIPT)
-    page = context.new_page()
-    page.set_default_timeout(harness.WAIT_MS)
-    opened = harness.NotebookPage(page, notebook_server, "readable-numbers.ipynb").open()
-    opened.run_all_cells()
-    page.wait_for_selector(".zorvex-grid-row[data-row='0']")
-    yield opened
-    try:
-        page.evaluate("() => Jupyter.notebook.session.delete()")
-    finally:
-        context.close()
-
-
-def cell(notebook, position):
-    return notebook.page.locator("#notebook-container > .cell").nth(position)
+    with harness.opened_notebook(playwright_browser, notebook_server, notebook_dir, "readable-numbers.ipynb",
+                                 CELLS) as opened:
+        opened.page.wait_for_selector(".zorvex-grid-row[data-row='0']")
+        yield opened
 
 
 def settle(notebook, timeout=90):
     """Wait until the views' workers in the kernel are done and every shown figure is drawn."""
-    deadline = time.monotonic() + timeout
-    while notebook.kernel_eval(WORKERS).strip() != "0":
-        assert time.monotonic() < deadline, "a view's worker did not finish"
-        notebook.page.wait_for_timeout(50)
+    notebook.wait_for_workers(timeout)
     notebook.page.wait_for_function(
         "() => [...document.querySelectorAll('.js-plotly-plot')].filter((p) => p.offsetParent !== null)"
         ".every((p) => p.querySelector('.main-svg'))", timeout=timeout * 1000)
@@ -136,7 +117,7 @@ def settle(notebook, timeout=90):
 
 
 def test_grid_shows_floats_as_pandas_does_and_the_whole_value_on_hover(notebook, screenshot_dir):
-    grid = cell(notebook, GRID_CELL).locator(".zorvex-grid-view")
+    grid = notebook.cell(GRID_CELL).locator(".zorvex-grid-view")
     grid.screenshot(path=os.path.join(screenshot_dir, "readable-grid-floats.png"))
     # the header's names, the index first, as the cells of a row
     names = [name.strip() for name in grid.locator(".zorvex-grid-header .zorvex-grid-column-name").all_inner_texts()]
@@ -186,7 +167,7 @@ def unreadable_tick_labels(figure):
 def test_marginal_count_axes_leave_room_between_tick_labels(notebook, screenshot_dir, position, name):
     """Every tab of the relation (and every tab inside those) is visited; no figure shown crowds
     the tick labels of its marginal axes."""
-    output = cell(notebook, position).locator(".output_subarea").first
+    output = notebook.cell(position).locator(".output_subarea").first
     output.scroll_into_view_if_needed()
     settle(notebook)
     shots, faults = 0, []
@@ -209,7 +190,7 @@ def test_marginal_count_axes_leave_room_between_tick_labels(notebook, screenshot
 @pytest.mark.parametrize("position, name", [(BIVARIATE, "bivariate-plot"), (OVER_TIME, "over-time"),
                                             (DATETIME_SUMMARY, "datetime-summary")])
 def test_dropdowns_show_whole_with_border_and_arrow(notebook, screenshot_dir, position, name):
-    output = cell(notebook, position).locator(".output_subarea").first
+    output = notebook.cell(position).locator(".output_subarea").first
     output.scroll_into_view_if_needed()
     settle(notebook)
     selects = output.locator("select")

@@ -8,7 +8,6 @@ The notebook runs once per window width; each view has its tabs clicked one afte
 picture of the view's tab set is taken at each tab."""
 
 import os
-import time
 
 import pytest
 
@@ -39,8 +38,6 @@ VIEWS = [
     ("datetime-numeric", "zvx.plot(df, 'Boarded', 'Fare')", ["Over time"]),
 ]
 
-WORKERS = "from zorvex.helper import utils; print(utils.asynchronous_calls_in_progress())"
-
 # Every shown tab title below an element: its text, whether its label shows all of it, and whether
 # its tab lies within the tab bar (the bar lets nothing past its right edge be seen in full).
 TAB_TITLES = """(root) => [...root.querySelectorAll('.widget-tab > .lm-TabBar .lm-TabBar-tab')]
@@ -58,36 +55,23 @@ TAB_TITLES = """(root) => [...root.querySelectorAll('.widget-tab > .lm-TabBar .l
 
 @pytest.fixture(scope="module", params=[1500, 760], ids=["wide", "narrow"])
 def notebook(request, playwright_browser, notebook_server, notebook_dir):
-    name = f"tab-titles-{request.param}.ipynb"
-    harness.write_notebook(os.path.join(notebook_dir, name), [FRAME] + [code for _, code, _ in VIEWS])
-    context = playwright_browser.new_context(viewport={"width": request.param, "height": 2600})
-    context.add_init_script(harness.BANNER_SCRIPT)
-    page = context.new_page()
-    page.set_default_timeout(harness.WAIT_MS)
-    opened = harness.NotebookPage(page, notebook_server, name).open()
-    opened.run_all_cells()
-    opened.width = request.param
-    yield opened
-    try:
-        page.evaluate("() => Jupyter.notebook.session.delete()")
-    finally:
-        context.close()
+    cells = [FRAME] + [code for _, code, _ in VIEWS]
+    with harness.opened_notebook(playwright_browser, notebook_server, notebook_dir,
+                                 f"tab-titles-{request.param}.ipynb", cells, width=request.param) as opened:
+        opened.width = request.param
+        yield opened
 
 
-def settle(notebook, timeout=90):
+def settle(notebook):
     """Wait until the views' workers in the kernel are done and the browser has what they sent."""
-    deadline = time.monotonic() + timeout
-    while notebook.kernel_eval(WORKERS).strip() != "0":
-        assert time.monotonic() < deadline, "a view's worker did not finish"
-        notebook.page.wait_for_timeout(50)
+    notebook.wait_for_workers()
     notebook.page.wait_for_timeout(300)
 
 
 @pytest.mark.parametrize("position, name, expected", [(i + 1, n, e) for i, (n, _, e) in enumerate(VIEWS)],
                          ids=[name for name, _, _ in VIEWS])
 def test_every_tab_title_reads_in_full(notebook, screenshot_dir, position, name, expected):
-    page = notebook.page
-    output = page.locator("#notebook-container > .cell").nth(position).locator(".output_subarea").first
+    output = notebook.cell(position).locator(".output_subarea").first
     output.wait_for()
     output.scroll_into_view_if_needed()
     settle(notebook)
