@@ -138,7 +138,7 @@ int main() {
         {U"f\"{name}!\"", {U"name"}, 0, "a field"},
         {U"F'{x} {a + name}' + f'''{(name)}'''", {U"name"}, 0, "an expression in a field"},
         {U"rf'\\{name}' + fr\"{name}\"", {U"name"}, 0, "raw f-strings"},
-        {U"f'{x:{name}}'", {U"name"}, 0, "a field in a format spec"},
+        {U"f'{x:{name}}'", {U"name"}, 0, "a field in a format specifier"},
         {U"f\"{f'{name}'}\"", {U"name"}, 0, "a nested f-string"},
         {U"f'{x}' + f'name: {x}'", {U"name"}, none, "the literal text of an f-string"},
         {U"f'{{name}}' + f'\\N{name}'", {U"name"}, none, "escaped braces and a character by its name"},

@@ -305,7 +305,7 @@ private:
             char32_t c = text_[i];
             if (depth == 0 && c == U'}') return i + 1;
             if (depth == 0 && c == U'!' && !(i + 1 < end && text_[i + 1] == U'=')) {
-                // the conversion (!r, !s, !a), then the format spec or the end of the field
+                // the conversion (!r, !s, !a), then the format specifier or the end of the field
                 while (i < end && text_[i] != U':' && text_[i] != U'}') ++i;
                 continue;
             }
@@ -323,7 +323,7 @@ private:
         return end;
     }
 
-    // The format spec of a field, from `at` to its closing brace; a field nested in it is read.
+    // The format specifier of a field, from `at` to its closing brace; a field nested in it is read.
     std::size_t format_spec(std::size_t at, std::size_t end) {
         std::size_t i = at;
         while (i < end && found_ == Text::npos) {

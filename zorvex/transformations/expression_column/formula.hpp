@@ -83,7 +83,7 @@ FirstStep first_step(const Text& formula, const std::vector<Text>& names, const 
 Text second_step(Text formula, const std::vector<std::pair<Text, Text>>& translation);
 
 // The first of `names` (in the given order, at the leftmost place) that stands as a name of its own
-// inside a replacement field of an f-string (f"{name}!"), also in a field of its format spec or of
+// inside a replacement field of an f-string (f"{name}!"), also in a field of its format specifier or of
 // an f-string nested in a field; npos when none does. The text of a field (a literal in it, an
 // attribute, a conversion such as !r) counts as elsewhere in the formula, and so do escaped braces.
 // The rewrite leaves f-strings as typed: such a field makes one text for the whole formula, from
