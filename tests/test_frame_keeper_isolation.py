@@ -307,6 +307,18 @@ def _namespace():
         make = lambda: (lambda: df2)
         inner = make()
         text = "no code"
+
+        from contextlib import contextmanager
+        import functools
+
+        @contextmanager
+        def editing():
+            df2.loc[0, "price"] = 1
+            yield
+
+        @functools.lru_cache
+        def cached():
+            return df2.price.sum()
     """), namespace)
     return namespace
 
@@ -326,6 +338,8 @@ def _namespace():
     ("handlers['on_save']()", True),             # a function held in a dict
     ("later()", True),                           # a partial
     ("inner()", True),                           # a closure
+    ("with editing():\n    pass", True),         # a library's decorator around the notebook's function
+    ("cached()", True),
     ("tidy(x)", False),
     ("text.upper()", False),
 ])
@@ -350,6 +364,25 @@ def test_the_names_a_cell_can_reach(cell, reaches):
 ])
 def test_a_cell_that_may_reach_names_by_other_means_reaches_every_name(cell):
     assert fk_module._names_a_cell_can_reach(cell, _namespace()) is None
+
+
+@pytest.mark.parametrize("length, reaches_any", [(100, False), (50000, True)])
+def test_a_chain_of_the_notebook_s_objects_is_followed_as_deep_as_is_safe(length, reaches_any):
+    """A linked list of a notebook class: read to its end, or, too deep to follow on the stack,
+    taken to reach every name (never a crash of the kernel)."""
+    namespace = {"__name__": "__main__", "df2": pd.DataFrame({"price": [1]})}
+    exec(textwrap.dedent(f"""
+        class Node:
+            def __init__(self, nxt):
+                self.nxt = nxt
+        head = None
+        for _ in range({length}):
+            head = Node(head)
+    """), namespace)
+    names = fk_module._names_a_cell_can_reach("head.nxt", namespace)
+    assert (names is None) == reaches_any
+    if names is not None:
+        assert "df2" not in names and {"head", "nxt"} <= names
 
 
 def test_names_that_only_look_like_magics_are_plain_code():

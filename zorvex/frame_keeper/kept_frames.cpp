@@ -101,6 +101,11 @@ struct CellReader {
     py::set seen;                    // objects already read, by identity
     bool everything = false;         // the cell may reach any name
     long budget = 100000;            // objects read at most; beyond, any name
+    int nesting = 0;                 // reads in progress; beyond kMaxNesting, any name
+    // Names worth finding (those holding a kept frame): once the cell reaches all of them, reading
+    // on changes nothing. Empty: every name the cell reaches is wanted.
+    py::set targets;
+    size_t targets_left = 0;
 
     py::module_ re = zvx::import("re");
     py::object word_pattern = re.attr("compile")("[^\\W\\d]\\w*");
@@ -112,25 +117,36 @@ struct CellReader {
         re.attr("M"));
     py::object normalize = zvx::import("unicodedata").attr("normalize");
     py::module_ types = zvx::import("types");
+    py::object function_type = types.attr("FunctionType"), method_type = types.attr("MethodType"),
+               code_type = types.attr("CodeType");
     py::object partial = zvx::import("functools").attr("partial");
+    py::object static_or_class_method = py::make_tuple(zvx::builtins("staticmethod"), zvx::builtins("classmethod"));
+    py::object property = zvx::builtins("property"), type = zvx::builtins("type");
+    py::object frozenset = zvx::builtins("frozenset");
     py::object plain_data = py::make_tuple(
         zvx::pandas().attr("DataFrame"), zvx::pandas().attr("Series"), zvx::pandas().attr("Index"),
         zvx::numpy().attr("ndarray"), zvx::numpy().attr("generic"), zvx::builtins("str"),
         zvx::builtins("bytes"), zvx::builtins("int"), zvx::builtins("float"), zvx::builtins("complex"),
         types.attr("ModuleType"), types.attr("BuiltinFunctionType"));
 
-    CellReader(py::dict namespace_) : names(namespace_) {
+    static constexpr int kMaxNesting = 200;
+
+    CellReader(py::dict namespace_, py::object wanted = py::none()) : names(namespace_) {
         main_name = names.contains("__name__") ? py::object(names["__name__"]) : py::object(py::str("__main__"));
+        if (!wanted.is_none()) {
+            targets = py::set(wanted);
+            targets_left = py::len(targets);
+        }
     }
 
-    bool is(py::handle value, const char* type_name) {
-        return py::isinstance(value, types.attr(type_name));
-    }
+    // Nothing more to learn: any name is reachable, or every wanted one is.
+    bool finished() const { return everything || (!targets.empty() && targets_left == 0); }
 
     void add_word(py::handle word) {
         if (words.contains(word)) return;
         if (zvx::equals_any(word, kDynamicWords)) everything = true;
         words.add(word);
+        if (targets_left > 0 && targets.contains(word)) --targets_left;
         pending.push_back(py::reinterpret_borrow<py::object>(word));
     }
 
@@ -150,7 +166,7 @@ struct CellReader {
     void add_code(py::handle code) {
         for (py::handle name : code.attr("co_names")) add_word(name);
         for (py::handle constant : code.attr("co_consts")) {
-            if (is(constant, "CodeType")) {
+            if (py::isinstance(constant, code_type)) {
                 add_code(constant);
             } else if (py::isinstance<py::str>(constant) && py::len(constant) <= 10000) {
                 add_text(constant);
@@ -163,35 +179,55 @@ struct CellReader {
         return !module.is_none() && module.equal(main_name);
     }
 
+    // The objects held by a function's closure and its attributes (a decorator's wrapper keeps the
+    // function it wraps in one or the other).
+    void read_held(py::handle function, int depth) {
+        py::object closure = function.attr("__closure__");
+        if (!closure.is_none()) {
+            for (py::handle cell : closure) {
+                try {
+                    read(cell.attr("cell_contents"), depth + 1);
+                } catch (py::error_already_set& error) {
+                    if (!error.matches(PyExc_ValueError)) throw;   // an empty cell
+                }
+            }
+        }
+        py::object attributes = py::getattr(function, "__dict__", py::none());
+        if (py::isinstance<py::dict>(attributes)) {
+            for (py::handle item : py::reinterpret_borrow<py::dict>(attributes).attr("values")()) read(item, depth + 1);
+        }
+    }
+
     void read(py::handle value, int depth) {
-        if (everything || value.is_none()) return;
+        if (finished() || value.is_none()) return;
         py::int_ key = identity(value);
         if (seen.contains(key)) return;
         seen.add(key);
-        if (--budget < 0) {
+        if (--budget < 0 || nesting >= kMaxNesting) {
+            // Too much, or too deep a chain to follow on this stack.
             everything = true;
             return;
         }
+        struct Nested {
+            int& level;
+            explicit Nested(int& l) : level(++l) {}
+            ~Nested() { --level; }
+        } nested(nesting);
         if (py::isinstance(value, plain_data)) return;
-        if (is(value, "FunctionType")) {
-            // A function of another module cannot name the notebook's variables.
-            if (!py::object(value.attr("__globals__")).is(names)) return;
-            add_code(value.attr("__code__"));
-            py::object closure = value.attr("__closure__");
-            if (!closure.is_none()) {
-                for (py::handle cell : closure) {
-                    try {
-                        read(cell.attr("cell_contents"), depth + 1);
-                    } catch (py::error_already_set& error) {
-                        if (!error.matches(PyExc_ValueError)) throw;   // an empty cell
-                    }
-                }
+        if (py::isinstance(value, function_type)) {
+            // A function of another module cannot name the notebook's variables, but what it
+            // holds can (a library's decorator wraps the notebook's function).
+            if (!py::object(value.attr("__globals__")).is(names)) {
+                read_held(value, depth);
+                return;
             }
+            add_code(value.attr("__code__"));
+            read_held(value, depth);
             read(value.attr("__defaults__"), depth + 1);
             read(value.attr("__kwdefaults__"), depth + 1);
             return;
         }
-        if (is(value, "MethodType")) {
+        if (py::isinstance(value, method_type)) {
             read(value.attr("__func__"), depth);
             read(value.attr("__self__"), depth);
             return;
@@ -202,16 +238,15 @@ struct CellReader {
             read(value.attr("keywords"), depth + 1);
             return;
         }
-        if (py::isinstance(value, zvx::builtins("staticmethod")) ||
-            py::isinstance(value, zvx::builtins("classmethod"))) {
+        if (py::isinstance(value, static_or_class_method)) {
             read(value.attr("__func__"), depth);
             return;
         }
-        if (py::isinstance(value, zvx::builtins("property"))) {
+        if (py::isinstance(value, property)) {
             for (const char* part : {"fget", "fset", "fdel"}) read(value.attr(part), depth);
             return;
         }
-        if (py::isinstance(value, zvx::builtins("type"))) {
+        if (py::isinstance(value, type)) {
             // A class of the notebook: the code of its methods, and of its bases of the notebook.
             for (py::handle cls : value.attr("__mro__")) {
                 if (!defined_here(cls)) continue;
@@ -220,7 +255,7 @@ struct CellReader {
             return;
         }
         if (py::isinstance<py::list>(value) || py::isinstance<py::tuple>(value) ||
-            py::isinstance<py::set>(value) || py::isinstance(value, zvx::builtins("frozenset"))) {
+            py::isinstance<py::set>(value) || py::isinstance(value, frozenset)) {
             if (depth < 3) {
                 for (py::handle item : value) read(item, depth + 1);
             }
@@ -237,7 +272,7 @@ struct CellReader {
         py::object cls = py::type::of(value);
         bool here = defined_here(cls);
         if (here) read(cls, depth);
-        if ((here || depth == 0) && py::hasattr(value, "__dict__")) {
+        if (here || depth == 0) {
             py::object attributes = py::getattr(value, "__dict__", py::none());
             if (py::isinstance<py::dict>(attributes)) {
                 for (py::handle item : py::reinterpret_borrow<py::dict>(attributes).attr("values")()) {
@@ -249,7 +284,7 @@ struct CellReader {
 
     // Every word's value is read; the words found meanwhile are read in turn.
     void read_pending() {
-        while (!pending.empty() && !everything) {
+        while (!pending.empty() && !finished()) {
             py::object word = pending.back();
             pending.pop_back();
             if (names.contains(word)) read(names[word], 0);
@@ -257,16 +292,18 @@ struct CellReader {
     }
 };
 
-// The names that the cell `text` can reach in `namespace_`: a frozenset, or None for any name.
-py::object names_a_cell_can_reach(py::object text, py::object namespace_) {
+// The names that the cell `text` can reach in `namespace_`: a frozenset, or None for any name. With
+// `wanted` names given, the reading stops once the cell reaches all of them (the set then holds
+// them, and perhaps not every other name the cell reaches).
+py::object reachable_names(py::handle text, py::handle namespace_, py::object wanted) {
     if (!py::isinstance<py::str>(text) || !py::isinstance<py::dict>(namespace_)) return py::none();
     try {
-        CellReader reader(py::reinterpret_borrow<py::dict>(namespace_));
+        CellReader reader(py::reinterpret_borrow<py::dict>(namespace_), wanted);
         reader.add_magics(text);
         reader.add_text(text);
         reader.read_pending();
         if (reader.everything) return py::none();
-        return zvx::builtins("frozenset")(reader.words);
+        return reader.frozenset(reader.words);
     } catch (py::error_already_set& error) {
         // Whatever went wrong in reading, the cell may reach anything.
         if (!error.matches(PyExc_Exception)) throw;
@@ -274,28 +311,54 @@ py::object names_a_cell_can_reach(py::object text, py::object namespace_) {
     }
 }
 
+py::object names_a_cell_can_reach(py::object text, py::object namespace_) {
+    return reachable_names(text, namespace_, py::none());
+}
+
+// The names of `namespace_` that hold a frame kept by one of `keepers`.
+py::set names_holding_kept_frames(py::handle namespace_, const py::list& keepers) {
+    py::dict kept;
+    for (py::handle keeper : keepers) kept.attr("update")(kept_frames(keeper));
+    py::set held;
+    if (kept.empty() || !py::isinstance<py::dict>(namespace_)) return held;
+    for (auto item : py::reinterpret_borrow<py::dict>(namespace_)) {
+        py::int_ key = identity(item.second);
+        if (kept.contains(key) && py::object(kept[key]).is(item.second)) held.add(item.first);
+    }
+    return held;
+}
+
 // ---------------------------------------------------------------- the shell's hooks
 
 // pre_run_cell: every keeper working in the shell's namespace gives the names the cell can reach
 // their copies before the cell runs. IPython hands the cell's information; without it (an older
-// shell) the cell may reach any name.
+// shell) the cell may reach any name. The cell is read only while a name holds a kept frame, and
+// only until it reaches all such names.
 void before_user_code(py::args args) {
     py::module_ module = zvx::import("zorvex.frame_keeper");
-    py::object names = py::none();
+    py::object text = py::none(), namespace_ = py::none();
     py::object shell = zvx::import("IPython").attr("get_ipython")();
     if (args.size() > 0 && !shell.is_none()) {
-        py::object text = py::getattr(args[0], "raw_cell", py::none());
-        names = G("_names_a_cell_can_reach")(text, shell.attr("user_ns"));
+        text = py::getattr(args[0], "raw_cell", py::none());
+        namespace_ = shell.attr("user_ns");
     }
-    py::setattr(module, "_running_cell_names", names);
+    py::setattr(module, "_running_cell", py::make_tuple(text, namespace_));
     py::setattr(module, "_user_code_running", py::bool_(true));
-    for (py::handle keeper : py::list(G("_watched_keepers"))) keeper.attr("_separate_user_frames")(names);
+    py::list keepers(G("_watched_keepers"));
+    if (keepers.empty()) return;
+    py::object names = py::none();
+    if (!text.is_none()) {
+        py::set held = names_holding_kept_frames(namespace_, keepers);
+        if (held.empty()) return;
+        names = reachable_names(text, namespace_, held);
+    }
+    for (py::handle keeper : keepers) keeper.attr("_separate_user_frames")(names);
 }
 
 void after_user_code(py::args) {
     py::module_ module = zvx::import("zorvex.frame_keeper");
     py::setattr(module, "_user_code_running", py::bool_(false));
-    py::setattr(module, "_running_cell_names", py::none());
+    py::setattr(module, "_running_cell", py::make_tuple(py::none(), py::none()));
 }
 
 }  // namespace
@@ -340,7 +403,10 @@ void separate_user_frames(py::object self, py::object names) {
     }
 }
 
-py::object names_of_running_cell() { return G("_running_cell_names"); }
+py::object names_of_running_cell() {
+    py::tuple cell = G("_running_cell");
+    return reachable_names(cell[0], cell[1], py::none());
+}
 
 void watch_user_code(py::object self) {
     py::object shell = zvx::import("IPython").attr("get_ipython")();
@@ -358,9 +424,10 @@ void register_kept_frames(py::module_& m) {
     // The keepers working in a shell's namespace and the shells told to call us before each cell.
     m.attr("_watched_keepers") = zvx::import("weakref").attr("WeakSet")();
     m.attr("_watched_shells") = zvx::import("weakref").attr("WeakSet")();
-    // While a cell runs: True, and the names it can reach (None: any).
+    // While a cell runs: True, and its text and namespace (None: unknown, the cell may reach any
+    // name); the names it reaches are read when a step of its own writes a frame back.
     m.attr("_user_code_running") = py::bool_(false);
-    m.attr("_running_cell_names") = py::none();
+    m.attr("_running_cell") = py::make_tuple(py::none(), py::none());
     zvx::def(m, "_before_user_code", before_user_code);
     zvx::def(m, "_after_user_code", after_user_code);
     zvx::def(m, "_names_a_cell_can_reach", names_a_cell_can_reach, py::arg("cell"), py::arg("namespace"),
