@@ -74,7 +74,16 @@ bool is_a(const char* predicate, py::handle dtype) {
     return zvx::truthy(zvx::import("pandas.api.types").attr(predicate)(dtype));
 }
 
-const Refusals* refusals_of(py::handle values) {
+bool refuses(const Refusals& refusals, py::handle name) {
+    for (const char* refused : refusals.names) {
+        if (zvx::equals(name, refused)) return true;
+    }
+    return false;
+}
+
+// The refusals of the column's kind; for text and intervals, which pandas refuses only once it meets
+// a value, the values are looked at only when the aggregation `name` is one of those refused.
+const Refusals* refusals_of(py::handle values, py::handle name) {
     py::object pd = zvx::pandas();
     py::object dtype = values.attr("dtype");
     if (py::isinstance(dtype, pd.attr("CategoricalDtype"))) {
@@ -85,11 +94,14 @@ const Refusals* refusals_of(py::handle values) {
     if (py::isinstance(dtype, pd.attr("PeriodDtype"))) return &kPeriods;
     bool interval = py::isinstance(dtype, pd.attr("IntervalDtype"));
     bool text = py::isinstance(dtype, pd.attr("StringDtype"));
-    bool object = is_a("is_object_dtype", dtype);
-    if (!interval && !text && !object) return nullptr;
-    if (!zvx::truthy(values.attr("notna")().attr("any")())) return nullptr;  // no value to refuse
-    if (interval) return &kIntervals;
-    if (text) return &kText;
+    if (!interval && !text && !is_a("is_object_dtype", dtype)) return nullptr;
+    const Refusals& candidate = interval ? kIntervals : text ? kText : kTextObjects;
+    if (!refuses(candidate, name)) return nullptr;
+    if (interval || text) {
+        // no value to refuse
+        return zvx::truthy(values.attr("notna")().attr("any")()) ? &candidate : nullptr;
+    }
+    // An object column counts as text when its values are texts (all missing: "empty").
     py::object inferred = zvx::import("pandas.api.types").attr("infer_dtype")(values, "skipna"_a = true);
     return zvx::equals(inferred, "string") ? &kTextObjects : nullptr;
 }
@@ -99,12 +111,9 @@ const Refusals* refusals_of(py::handle values) {
 py::object aggregation_refused(py::handle values, py::handle name) {
     // pandas never calls the function of the mean absolute deviation without a group.
     if (is_mad(name) && py::len(values) == 0) return py::none();
-    const Refusals* refusals = refusals_of(values);
-    if (refusals == nullptr) return py::none();
-    for (const char* refused : refusals->names) {
-        if (zvx::equals(name, refused)) return py::str(refusals->holds);
-    }
-    return py::none();
+    const Refusals* refusals = refusals_of(values, name);
+    if (refusals == nullptr || !refuses(*refusals, name)) return py::none();
+    return py::str(refusals->holds);
 }
 
 void refuse_aggregation(py::handle df, py::handle column, py::handle name) {

@@ -47,11 +47,8 @@ struct Value {
         return Value{true, value, 0.0};
     }
     static Value of(const Number& number) { return number.whole ? of_int(number.i) : of_float(number.f); }
-    // 2**63 is the one whole number that int64 cannot hold; it is a float exactly.
-    double as_double() const {
-        if (!whole) return f;
-        return i == LIMIT ? 9223372036854775808.0 : static_cast<double>(static_cast<std::int64_t>(i));
-    }
+    // Rounded once to the nearest float, as Python converts an int.
+    double as_double() const { return whole ? static_cast<double>(i) : f; }
 };
 
 // ---------------------------------------------------------------- characters
@@ -183,12 +180,11 @@ Value checked(Value value) {
     return value;
 }
 
-// -1, 0 or 1 as a < b, a == b, a > b; an int and a float compare exactly (long double holds both).
-// -1, 0 or 1 as a < b, a == b, a > b; an int and a float compare exactly (long double holds
+// -1, 0 as a < b, a == b, a > b; an int and a float compare exactly (long double holds
 // every whole number up to 2**63 and every double).
 long double exactly(const Value& a) {
     if (!a.whole) return a.f;
-    return a.i == LIMIT ? 9223372036854775808.0L : static_cast<long double>(static_cast<std::int64_t>(a.i));
+    return static_cast<long double>(a.i);
 }
 
 int compare(const Value& a, const Value& b) {

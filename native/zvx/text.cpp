@@ -58,9 +58,7 @@ py::object sendable(py::handle text) {
 }
 
 py::str code_as_html(py::handle code) {
-    py::object shown =
-        builtins("str")(code).attr("encode")("utf-8", "backslashreplace").attr("decode")("utf-8");
-    py::str escaped = escape(shown);
+    py::str escaped = escape(sendable(builtins("str")(code)));
     py::str nbsp("&nbsp;");
     py::list lines;
     for (py::handle line : escaped.attr("split")("\n")) {

@@ -110,7 +110,7 @@ MAKE_DATETIME = ("Please change the data type of the column that holds the dates
                  "(Transform menu: Change data type)")
 
 
-@pytest.mark.parametrize("column", ["n", "missing"])
+@pytest.mark.parametrize("column", ["n", "missing", 0])
 def test_a_preset_column_without_dates_is_refused_in_words(make_keeper, outlet, column):
     """A column of another type picked in the grid has no date parts: the form says so, and which
     columns hold dates; it runs (Enter in an input runs the step) only on one of them."""

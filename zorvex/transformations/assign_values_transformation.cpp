@@ -110,7 +110,7 @@ void refuse_date_without_zone(py::object self, py::object selector) {
     py::object value = typed_value::value(selector, set_value_use());
     if (value.is_none()) return;
     py::module_ pd = zvx::pandas();
-    py::object dtype = self.attr("df")[self.attr("target_column_dropdown").attr("value")].attr("dtype");
+    py::object dtype = zvx::column_of(self.attr("df"), self.attr("target_column_dropdown").attr("value")).attr("dtype");
     if (!py::isinstance(dtype, pd.attr("DatetimeTZDtype"))) return;
     bool naive = py::isinstance(value, pd.attr("Timestamp")) ? value.attr("tz").is_none()
                                                               : py::isinstance(value, zvx::numpy().attr("datetime64"));

@@ -59,6 +59,9 @@ py::dict datetime_attributes() {
     return table;
 }
 
+// Whether a column is given: None and the empty name mean none; any other label (0 included) is one.
+bool given(py::handle column) { return !column.is_none() && !zvx::equals(column, ""); }
+
 // What is wrong when the form has no datetime column to work on: the column picked beforehand holds
 // no dates (and which columns do), or the frame has none.
 py::str no_dates_message(py::object self) {
@@ -84,12 +87,12 @@ void init(py::object cls, py::object self, py::args args, py::object column, py:
     // Only a datetime column has parts to take: a column of another type given beforehand (picked
     // in the grid) is not taken; the form says so and offers the datetime columns, with none chosen.
     self.attr("_column_without_dates") = py::none();
-    if (zvx::truthy(column) && !datetime_columns.contains(column)) {
+    if (given(column) && !datetime_columns.contains(column)) {
         self.attr("_column_without_dates") = column;
         column = py::none();
     }
     self.attr("column") = column;
-    bool column_given = zvx::truthy(column);
+    bool column_given = given(column);
     self.attr("_maybe_setup_column_header")();
     py::list options;
     for (auto item : py::dict(G("DATETIME_ATTRIBUTES"))) {
@@ -102,7 +105,7 @@ void init(py::object cls, py::object self, py::args args, py::object column, py:
 
 void maybe_setup_column_header(py::object self) {
     py::object HTML = G("widgets").attr("HTML");
-    if (zvx::truthy(self.attr("column"))) {
+    if (given(self.attr("column"))) {
         self.attr("header") = HTML(zvx::html("From '{}' extract", self.attr("column")));
         return;
     }
