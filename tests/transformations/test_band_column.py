@@ -1015,6 +1015,33 @@ def test_a_whole_number_too_large_for_a_float_is_refused_in_the_forms_words(make
     assert_frame_equal(keeper.get_current_df(), frame)
 
 
+@pytest.mark.parametrize("kind", range(len(KINDS)))
+def test_each_code_looks_at_the_column_afresh_and_once(make_keeper, monkeypatch, kind):
+    """The step's code, its provider's edges and its labels' count of bins share one look at the
+    column, and the next code looks again."""
+    keeper = make_keeper(pd.DataFrame({"x": NUMBERS_OF_OTHER_TYPES["mixed with None"]}))
+    step = BandColumn(frame_keeper=keeper, column="x")
+    KINDS[kind](step)
+    step.label_config.labels_type.value = ASCENDING_COUNT_LABELS  # its labels count the bins
+    seen = []
+
+    class Pandas:
+        def __getattr__(self, name):
+            return getattr(pd, name)
+
+        def to_numeric(self, values):
+            seen.append("to_numeric")
+            return pd.to_numeric(values)
+
+    monkeypatch.setattr(module, "pd", Pandas())
+    get_series = step.get_series
+    monkeypatch.setattr(step, "get_series", lambda: seen.append("get_series") or get_series())
+    code = step.get_code()
+    assert seen == ["get_series", "to_numeric"]
+    assert step.get_code() == code
+    assert seen == ["get_series", "to_numeric"] * 2
+
+
 @pytest.mark.parametrize("columns, new_name", [(["price"], "price_bin"), (["price", "price_bin"], "price_bin_2"),
                                                (["price", "price_bin", "price_bin_2"], "price_bin_3")])
 def test_the_binned_column_never_replaces_a_column_by_default(make_keeper, exported_result, columns, new_name):

@@ -296,6 +296,9 @@ bool numbers_of_another_dtype(py::handle series) {
         return numeric_dtype(dtype.attr("categories").attr("dtype"));
     }
     if (!zvx::truthy(types().attr("is_object_dtype")(dtype))) return false;
+    // infer_dtype names the column after its first value that is not missing: a column that begins
+    // with a text is never one of numbers, which that value tells without going through the column.
+    if (py::len(series) > 0 && py::isinstance<py::str>(series.attr("iloc")[py::int_(0)])) return false;
     py::object kind = types().attr("infer_dtype")(series, "skipna"_a = true);
     for (const char* numbers : {"integer", "floating", "mixed-integer-float", "decimal"}) {
         if (zvx::equals(kind, numbers)) return true;
@@ -303,31 +306,83 @@ bool numbers_of_another_dtype(py::handle series) {
     return false;
 }
 
-// The chosen column as the step bins it: as numbers where it holds numbers of another dtype.
-py::object binned_values(py::object transformation) {
-    py::object series = transformation.attr("get_series")();
-    if (is_series(series) && numbers_of_another_dtype(series)) return G("pd").attr("to_numeric")(series);
-    return series;
-}
+// The chosen column as one call of the form looks at it: the form's calls nest (the step's code
+// asks its bin provider, whose label style asks for the count of bins, which builds the edges), and
+// each would fetch the column, decide whether it holds numbers of another dtype and convert it
+// again. The outermost call opens a Chosen; the calls within it on the same transformation share
+// what it found, and it is gone when that call returns, so nothing outlives one call. The column
+// is fetched and converted only when first needed, at the point where a call needs it.
+struct ChosenColumn {
+    py::object transformation;
+    py::object series;     // as get_series gives it; null until fetched
+    bool numbers = false;  // numbers held in another dtype
+    py::object converted;  // the Series as numbers; null until converted
+};
+
+thread_local ChosenColumn* current_column = nullptr;
+
+class Chosen {
+public:
+    explicit Chosen(py::handle transformation) {
+        if (current_column != nullptr && current_column->transformation.is(transformation)) {
+            column_ = current_column;
+            return;
+        }
+        own_.transformation = py::reinterpret_borrow<py::object>(transformation);
+        previous_ = current_column;
+        current_column = column_ = &own_;
+        owner_ = true;
+    }
+    ~Chosen() {
+        if (owner_) current_column = previous_;
+    }
+    Chosen(const Chosen&) = delete;
+    Chosen& operator=(const Chosen&) = delete;
+
+    py::object series() {
+        if (!column_->series) {
+            py::object series = column_->transformation.attr("get_series")();
+            column_->numbers = is_series(series) && numbers_of_another_dtype(series);
+            column_->series = series;
+        }
+        return column_->series;
+    }
+
+    // Whether the column holds numbers of another dtype.
+    bool numbers() {
+        series();
+        return column_->numbers;
+    }
+
+    // The column as the step bins it: as numbers where it holds numbers of another dtype.
+    py::object values() {
+        if (!numbers()) return column_->series;
+        if (!column_->converted) column_->converted = G("pd").attr("to_numeric")(column_->series);
+        return column_->converted;
+    }
+
+private:
+    ChosenColumn own_;
+    ChosenColumn* column_ = nullptr;
+    ChosenColumn* previous_ = nullptr;
+    bool owner_ = false;
+};
 
 // The parts every provider's expression starts with: "pd.cut(" DF_OLD "[" column "]", the column
 // converted to numbers where it holds numbers of another dtype.
-py::object column_code(py::object provider) {
-    py::object transformation = provider.attr("transformation");
-    py::object column = chosen_column(transformation);
-    py::object series = transformation.attr("get_series")();
-    if (is_series(series) && numbers_of_another_dtype(series)) return zvx::code("pd.to_numeric({DF_OLD}[{}])", column);
+py::object column_code(py::object provider, Chosen& chosen) {
+    py::object column = chosen_column(provider.attr("transformation"));
+    if (chosen.numbers()) return zvx::code("pd.to_numeric({DF_OLD}[{}])", column);
     return zvx::code("{DF_OLD}[{}]", column);
 }
 
 // Interval bins compare the column's values with typed numbers: a column of dates, times or text
 // cannot be cut at them (pandas would fail, or today's edges would be written as code that does
 // not run). The count and quantile kinds bin such columns.
-void require_numbers(py::object provider, const char* kind) {
-    py::object transformation = provider.attr("transformation");
-    py::object column = chosen_column(transformation);
-    py::object series = transformation.attr("get_series")();
-    if (is_series(series) && (zvx::truthy(types().attr("is_numeric_dtype")(series)) || numbers_of_another_dtype(series))) {
+void require_numbers(py::object provider, const char* kind, Chosen& chosen) {
+    py::object column = chosen_column(provider.attr("transformation"));
+    py::object series = chosen.series();
+    if (is_series(series) && (zvx::truthy(types().attr("is_numeric_dtype")(series)) || chosen.numbers())) {
         return;
     }
     zvx::raise_zorvex_error(zvx::html(
@@ -349,7 +404,8 @@ void number_of_bins_init(py::object cls, py::object self, py::args args, py::kwa
 
 py::str number_of_bins_get_code(py::object self) {
     py::object transformation = self.attr("transformation");
-    py::object column = column_code(self);
+    Chosen chosen(transformation);
+    py::object column = column_code(self, chosen);
     py::object bin_cut = transformation.attr("get_bin_cut_kwargs")("consider_lowest"_a = false);
     py::object labels = transformation.attr("label_config").attr("get_label_kwargs")();
     py::object bins = count_or_edges(self.attr("number_of_bins").attr("value"), false);
@@ -376,7 +432,8 @@ py::object quantile_bins_made(py::object self, py::object quantiles) {
     zvx::within(zvx::import("warnings").attr("catch_warnings")(), [&] {
         zvx::import("warnings").attr("simplefilter")("ignore");
         try {
-            py::object series = binned_values(self.attr("transformation"));
+            Chosen chosen(self.attr("transformation"));
+            py::object series = chosen.values();
             py::object edges = G("pd").attr("qcut")(series, quantiles, "retbins"_a = true, "duplicates"_a = "drop")[py::int_(1)];
             made = py::int_(py::len(edges) - 1);
         } catch (py::error_already_set& error) {
@@ -416,7 +473,8 @@ Quantiles read_quantiles(py::object self) {
 }
 
 py::str quantile_get_code(py::object self) {
-    py::object column = column_code(self);
+    Chosen chosen(self.attr("transformation"));
+    py::object column = column_code(self, chosen);
     py::object labels = self.attr("transformation").attr("label_config").attr("get_label_kwargs")();
     Quantiles q = read_quantiles(self);
     return zvx::code("pd.qcut({}, q={}{}{})", zvx::raw(column), q.typed, zvx::raw(q.drop), zvx::raw(labels));
@@ -452,8 +510,8 @@ void fixed_interval_init(py::object cls, py::object self, py::args args, py::kwa
 // The column's minimum or maximum as a plain number, or the form's message for a column without
 // values to take it from (all missing, or no rows: pandas gives NaN, which np.arange cannot step
 // from).
-py::object column_bound(py::object provider, const char* which) {
-    py::object value = domain::plain_number(binned_values(provider.attr("transformation")).attr(which)());
+py::object column_bound(py::object provider, const char* which, Chosen& chosen) {
+    py::object value = domain::plain_number(chosen.values().attr(which)());
     if (value.is_none() || (py::isinstance<py::float_>(value) && std::isnan(value.cast<double>()))) {
         zvx::raise_zorvex_error(zvx::html(
             "The column <b>{}</b> has no values to take its {} from.<br><br>Please type the min and max value",
@@ -467,19 +525,19 @@ py::object column_bound(py::object provider, const char* which) {
 // edges always increase up to the maximum. Where the maximum is the column's own, its values must
 // all land in a bin: with the lower bound inclusive ([a, b)) the last edge is the first step above
 // the maximum, and a column of one value gets one bin of the given width.
-py::list fixed_interval_edges(py::object self) {
+py::list fixed_interval_edges(py::object self, Chosen& chosen) {
     py::object width_text = self.attr("bin_width").attr("value");
     if (zvx::equals(width_text, "")) {
         zvx::raise_zorvex_error(py::str("The bin width is empty.<br>Please specify the bin width"));
     }
-    require_numbers(self, "Fixed-interval bins");
+    require_numbers(self, "Fixed-interval bins", chosen);
     py::object min_text = self.attr("min_value").attr("value");
     py::object max_text = self.attr("max_value").attr("value");
-    py::object minimum = zvx::equals(min_text, "") ? column_bound(self, "min") : limit(min_text, "min value", true);
+    py::object minimum = zvx::equals(min_text, "") ? column_bound(self, "min", chosen) : limit(min_text, "min value", true);
     bool column_maximum = zvx::equals(max_text, "");
     py::object maximum;
     if (column_maximum) {
-        maximum = column_bound(self, "max");
+        maximum = column_bound(self, "max", chosen);
     } else {
         py::dict names;
         names["min_value"] = minimum;  // so that a maximum may read "min_value + 100"
@@ -529,17 +587,21 @@ py::list fixed_interval_edges(py::object self) {
     return edges;
 }
 
-py::object fixed_interval_get_range_code(py::object self) { return zvx::literal(fixed_interval_edges(self)); }
+py::object fixed_interval_get_range_code(py::object self) {
+    Chosen chosen(self.attr("transformation"));
+    return zvx::literal(fixed_interval_edges(self, chosen));
+}
 
 py::str fixed_interval_get_bin_count(py::object self) {
-    return py::str(py::int_(py::len(fixed_interval_edges(self)) - 1));
+    Chosen chosen(self.attr("transformation"));
+    return py::str(py::int_(py::len(fixed_interval_edges(self, chosen)) - 1));
 }
 
 // Limits that cross (a minimum not below the maximum, each typed or the column's own) leave no bin
 // between them: the edges are the maximum alone, and pd.cut would make every value missing without
 // a word. The step is refused before it runs.
-void require_a_bin(py::object self) {
-    if (py::len(fixed_interval_edges(self)) >= 2) return;
+void require_a_bin(py::object self, const py::list& edges, Chosen& chosen) {
+    if (py::len(edges) >= 2) return;
     py::object min_text = self.attr("min_value").attr("value");
     py::object max_text = self.attr("max_value").attr("value");
     py::object column = chosen_column(self.attr("transformation"));
@@ -547,13 +609,13 @@ void require_a_bin(py::object self) {
         zvx::raise_zorvex_error(zvx::html(
             "The min value <b>{}</b> is not below the largest value of the column <b>{}</b>, {}, so no bin lies between "
             "them.<br><br>Please type a smaller min value, or a max value above it",
-            min_text, column, column_bound(self, "max")));
+            min_text, column, column_bound(self, "max", chosen)));
     }
     if (zvx::equals(min_text, "")) {
         zvx::raise_zorvex_error(zvx::html(
             "The max value <b>{}</b> is not above the smallest value of the column <b>{}</b>, {}, so no bin lies between "
             "them.<br><br>Please type a larger max value, or a min value below it",
-            max_text, column, column_bound(self, "min")));
+            max_text, column, column_bound(self, "min", chosen)));
     }
     zvx::raise_zorvex_error(zvx::html(
         "The min value <b>{}</b> is not below the max value <b>{}</b>, so no bin lies between them.<br><br>Please type "
@@ -563,9 +625,11 @@ void require_a_bin(py::object self) {
 
 py::str fixed_interval_get_code(py::object self) {
     py::object transformation = self.attr("transformation");
-    py::object column = column_code(self);
-    require_a_bin(self);
-    py::object bins = self.attr("_get_range_code")();
+    Chosen chosen(transformation);
+    py::object column = column_code(self, chosen);
+    py::list edges = fixed_interval_edges(self, chosen);
+    require_a_bin(self, edges, chosen);
+    py::object bins = zvx::literal(edges);
     py::object bin_cut = transformation.attr("get_bin_cut_kwargs")();
     py::object labels = transformation.attr("label_config").attr("get_label_kwargs")();
     return zvx::code("pd.cut({}, bins={}{}{})", zvx::raw(column), zvx::raw(bins), zvx::raw(bin_cut), zvx::raw(labels));
@@ -644,8 +708,9 @@ bool intervals_touch(const py::list& intervals) {
 // cut style's keywords; others an IntervalIndex closed on the side of the cut style.
 py::str custom_interval_get_code(py::object self) {
     py::object transformation = self.attr("transformation");
-    py::object column = column_code(self);
-    require_numbers(self, "Custom intervals");
+    Chosen chosen(transformation);
+    py::object column = column_code(self, chosen);
+    require_numbers(self, "Custom intervals", chosen);
     py::list intervals;
     for (py::handle row : self.attr("get_selectors")()) intervals.append(row.attr("get_interval")());
 
@@ -678,10 +743,6 @@ bool binnable_dtype(py::handle dtype) {
     return numeric_dtype(dtype) || zvx::truthy(types().attr("is_datetime64_any_dtype")(dtype)) ||
            zvx::truthy(types().attr("is_timedelta64_dtype")(dtype));
 }
-
-// Whether a column's values can be cut into bins: numbers (booleans aside) of any dtype, dates and
-// durations.
-bool binnable(py::handle series) { return binnable_dtype(series.attr("dtype")) || numbers_of_another_dtype(series); }
 
 // The columns the form offers: those of numbers (booleans aside) of any dtype, dates and durations,
 // in the frame's order. A preset column that is none of them is offered too, so that the form can
@@ -760,12 +821,13 @@ void render(py::object self) {
 // A column the form was opened on but cannot bin (text, booleans, mixed values) is refused in the
 // form's words whatever the kind of bins: pandas would fail on it with numpy's type errors.
 void require_binnable(py::object self) {
+    Chosen chosen(self);
     py::object column = chosen_column(self);
-    py::object series = self.attr("get_series")();
-    if (is_series(series) && numbers_of_another_dtype(series)) {
+    py::object series = chosen.series();
+    if (chosen.numbers()) {
         // Python's whole numbers have no bound; pd.to_numeric cannot make a float of one beyond 1.8e308.
         try {
-            G("pd").attr("to_numeric")(series);
+            chosen.values();
         } catch (py::error_already_set& error) {
             if (!error.matches(PyExc_OverflowError)) throw;
             zvx::raise_zorvex_error(zvx::html(
@@ -774,13 +836,14 @@ void require_binnable(py::object self) {
         }
         return;
     }
-    if (!is_series(series) || binnable(series)) return;
+    if (!is_series(series) || binnable_dtype(series.attr("dtype"))) return;
     zvx::raise_zorvex_error(zvx::html(
         "The column <b>{}</b> holds {} values, which cannot be cut into bins.<br><br>Please choose a column of "
         "numbers, dates or durations", column, series.attr("dtype")));
 }
 
 py::str band_column_get_code(py::object self) {
+    Chosen chosen(self);
     require_binnable(self);
     return zvx::code("{DF_OLD}[{}] = {}", self.attr("new_column_name_input").attr("value"),
                      zvx::raw(self.attr("bin_provider").attr("get_code")()));
