@@ -197,6 +197,9 @@ py::object typed_value(py::handle typed, const ValueUse& use = ValueUse());
 
 // The code of such a value: the stripped text, once typed_value() has let it through.
 py::str value_code(py::handle typed, const ValueUse& use = ValueUse());
+// The same, also setting `value` to what typed_value() made, for a form that needs both: the text
+// is read once.
+py::str value_code(py::handle typed, const ValueUse& use, py::object& value);
 
 // ---------------------------------------------------------------- hooks for scripted use
 

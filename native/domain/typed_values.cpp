@@ -277,9 +277,14 @@ py::object typed_value(py::handle typed, const ValueUse& use) {
     return value;
 }
 
-py::str value_code(py::handle typed, const ValueUse& use) {
-    typed_value(typed, use);
+py::str value_code(py::handle typed, const ValueUse& use, py::object& value) {
+    value = typed_value(typed, use);
     return py::str(typed).attr("strip")();
+}
+
+py::str value_code(py::handle typed, const ValueUse& use) {
+    py::object value;
+    return value_code(typed, use, value);
 }
 
 }  // namespace domain

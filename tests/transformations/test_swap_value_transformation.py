@@ -1,5 +1,6 @@
 """SwapValueTransformation: replace one exact value by another in one column or in the whole frame."""
 
+import ast
 import importlib
 
 import ipywidgets as widgets
@@ -350,6 +351,21 @@ def test_several_values_are_replaced_by_one_or_as_many_in_order(keeper, frame, e
     expected["n"] = frame["n"].replace(eval(find), eval(replacement))
     assert_frame_equal(keeper.get_current_df(), expected)
     assert_frame_equal(exported_result(keeper), expected)
+
+
+@pytest.mark.parametrize("column", ["n", ALL])
+def test_each_check_and_each_code_reads_a_typed_value_once(keeper, monkeypatch, column):
+    step = SwapValueTransformation(frame_keeper=keeper)
+    step.column_dropdown.value = column
+    choose(step.find_value, "non-string value", "[0, 1]")
+    choose(step.replace_value, "non-string value", "[10, 20]")
+    read = []
+    parse = ast.parse
+    monkeypatch.setattr(ast, "parse", lambda text, *args, **kwargs: read.append(text) or parse(text, *args, **kwargs))
+    assert step.is_valid_transformation()
+    assert read == ["[0, 1]", "[10, 20]"]
+    assert step.get_code().endswith(".replace([0, 1], [10, 20])")
+    assert read == ["[0, 1]", "[10, 20]"] * 2
 
 
 @pytest.mark.parametrize("column, find, replacement, refused", [

@@ -103,12 +103,19 @@ bool categorical_column(py::object self) {
 
 // The values typed as code that replace() can take (a categorical column offers its categories
 // instead): one value or several to find (not None, which replace() reads as asking for a
-// pattern); one value to set, or as many as were found, in the same order.
-void check_typed_values(py::object self) {
+// pattern); one value to set, or as many as were found, in the same order. Returns the values as
+// read, for the step's code and checks.
+struct TypedValues {
+    typed_value::Typed found;
+    typed_value::Typed replacement;
+};
+
+TypedValues check_typed_values(py::object self) {
     domain::ValueUse find_use;
     find_use.missing = "None finds nothing here (to replace missing values, choose the value type 'missing value')";
     find_use.mapping = "a dict is no value to find";
-    py::object found = typed_value::value(self.attr("find_value"), find_use);
+    typed_value::Typed find = typed_value::read(self.attr("find_value"), find_use);
+    py::object found = find.value;
     bool found_several = py::isinstance<py::list>(found) || py::isinstance<py::tuple>(found);
     domain::ValueUse replace_use;
     replace_use.mapping = "a dict is no value to set";
@@ -116,8 +123,9 @@ void check_typed_values(py::object self) {
         replace_use.several = "several values can only replace as many values to find, given in brackets "
                               "in the same order (e.g. [1, 2] with [10, 20])";
     }
-    py::object replacement = typed_value::value(self.attr("replace_value"), replace_use);
-    if (!found_several) return;
+    typed_value::Typed replace = typed_value::read(self.attr("replace_value"), replace_use);
+    py::object replacement = replace.value;
+    if (!found_several) return {find, replace};
     bool in_order = py::isinstance<py::list>(replacement) || py::isinstance<py::tuple>(replacement);
     if (py::isinstance<py::set>(replacement) || (in_order && py::len(replacement) != py::len(found))) {
         zvx::raise_zorvex_error(zvx::html(
@@ -127,12 +135,13 @@ void check_typed_values(py::object self) {
             self.attr("replace_value").attr("value_input").attr("value"),
             self.attr("find_value").attr("value_input").attr("value")));
     }
+    return {find, replace};
 }
 
 py::str get_code_suffix(py::object self) {
-    check_typed_values(self);
-    py::object find = py::str(self.attr("find_value").attr("get_value_code")());
-    py::object replacement = py::str(self.attr("replace_value").attr("get_value_code")());
+    TypedValues typed = check_typed_values(self);
+    py::object find = py::str(typed_value::code(self.attr("find_value"), typed.found));
+    py::object replacement = py::str(typed_value::code(self.attr("replace_value"), typed.replacement));
     if (!categorical_column(self)) {
         return zvx::code(".replace({}, {})", zvx::raw(find), zvx::raw(replacement));
     }
@@ -184,11 +193,11 @@ py::list category_lines(py::object self) {
 // pandas fails inside replace() with an internal AssertionError when the number to find occurs
 // (numpy fits such a number only into unsigned integers). Decided from the typed values and the
 // columns' types alone, without looking for the value in the data; larger numbers pandas refuses
-// in words that the message table translates.
-void refuse_numbers_beyond_int64(py::object self) {
+// in words that the message table translates. `typed` holds the values check_typed_values() read.
+void refuse_numbers_beyond_int64(py::object self, const TypedValues& typed) {
     if (!typed_value::typed_as_code(self.attr("replace_value"))) return;
-    py::object found = typed_value::value(self.attr("find_value"), domain::ValueUse());
-    py::object replacement = typed_value::value(self.attr("replace_value"), domain::ValueUse());
+    py::object found = typed.found.value;
+    py::object replacement = typed.replacement.value;
     py::list finds;
     py::list replacements;
     bool pairs = py::isinstance<py::list>(replacement) || py::isinstance<py::tuple>(replacement);
@@ -237,8 +246,7 @@ void refuse_numbers_beyond_int64(py::object self) {
 }
 
 py::bool_ is_valid(py::object self) {
-    check_typed_values(self);
-    refuse_numbers_beyond_int64(self);
+    refuse_numbers_beyond_int64(self, check_typed_values(self));
     return py::bool_(true);
 }
 

@@ -21,9 +21,31 @@ inline py::object value(py::handle selector, const domain::ValueUse& use) {
 }
 
 // The code of the selector's value, checked for `use` as above: the code preview and the run
-// refuse a typed value in the same words.
+// refuse a typed value in the same words. A value typed as code is read once, its code being what
+// the selector's get_value_code gives for it.
 inline py::object code(py::handle selector, const domain::ValueUse& use) {
-    value(selector, use);
+    if (!typed_as_code(selector)) return selector.attr("get_value_code")();
+    return domain::value_code(selector.attr("value_input").attr("value"), use);
+}
+
+// value() and code() at once for a value typed as code, read once; for another kind of value the
+// value is None and the code null (the form asks the selector for it when it needs it).
+struct Typed {
+    py::object value = py::none();
+    py::object code;
+};
+
+inline Typed read(py::handle selector, const domain::ValueUse& use) {
+    Typed typed;
+    if (typed_as_code(selector)) {
+        typed.code = domain::value_code(selector.attr("value_input").attr("value"), use, typed.value);
+    }
+    return typed;
+}
+
+// The code of a value read(): its own code, or the selector's.
+inline py::object code(py::handle selector, const Typed& typed) {
+    if (typed.code) return typed.code;
     return selector.attr("get_value_code")();
 }
 
