@@ -320,6 +320,61 @@ def test_a_date_without_a_zone_is_refused_for_a_column_with_one(make_keeper, exp
     assert_frame_equal(exported_result(keeper), keeper.get_current_df())
 
 
+ZONED_AND_PLAIN = pd.DataFrame({
+    "n": [1, 2, 3],
+    "t": pd.to_datetime(["2024-03-30", None, "2024-10-28"]).tz_localize("Europe/Berlin"),
+    "u": pd.to_datetime(["2024-01-01", "2024-01-02", None]),
+    "v": pd.to_datetime(["2024-02-01", None, "2024-02-03"]).tz_localize("UTC"),
+})
+
+
+@pytest.mark.parametrize("target, kind, value, with_else, refused", [
+    # another column's dates, one with a time zone and one without: pandas made plain objects
+    ("t", "value of column", "u", False, "The column <b>u</b> holds dates without a time zone, while the "
+     "column <b>t</b> holds dates in the time zone <b>Europe/Berlin</b>"),
+    ("u", "value of column", "t", True, "The column <b>u</b> holds dates without a time zone, while the "
+     "column <b>t</b> holds dates in the time zone <b>Europe/Berlin</b>"),
+    # a date with a zone for a column without one: plain objects as well
+    ("u", "non-string value", "pd.Timestamp('2024-05-01', tz='UTC')", False,
+     "The date <b>pd.Timestamp(&#x27;2024-05-01&#x27;, tz=&#x27;UTC&#x27;)</b> has the time zone <b>UTC</b>, "
+     "while the column <b>u</b> holds dates without a time zone"),
+    # numpy's missing date in a zoned column: pandas 2.2 warns that it will make plain objects
+    ("t", "non-string value", "np.datetime64('NaT')", True,
+     "The missing date <b>np.datetime64(&#x27;NaT&#x27;)</b> has no time zone, while the column <b>t</b> holds "
+     "dates in the time zone <b>Europe/Berlin</b>"),
+    # the same kinds mix as pandas mixes them: another zone is converted, a missing date stays one
+    ("t", "value of column", "v", True, None),
+    ("u", "non-string value", "np.datetime64('NaT')", True, None),
+    ("u", "non-string value", "pd.NaT", False, None),
+    ("u", "value of column", "u", True, None),
+    ("n", "value of column", "n", False, None),
+])
+def test_dates_with_and_without_a_time_zone_do_not_mix(make_keeper, exported_result, target, kind, value,
+                                                        with_else, refused):
+    frame = ZONED_AND_PLAIN.copy()
+    keeper = make_keeper(frame)
+    step = AssignValuesTransformation(frame_keeper=keeper)
+    condition(step, "n", GREATER, "1")
+    step.target_column_dropdown.value = target
+    selector = step.positive_value_selector
+    if with_else:
+        choose(selector, "non-string value", "pd.NaT" if target != "n" else "0")
+        step.add_else_checkbox.value = True
+        selector = step.negative_value_selector
+    choose(selector, kind, value)
+    if refused:
+        with pytest.raises(ZorvexError) as error:
+            step.execute()
+        assert error.value.message.startswith(refused)
+        assert "into plain objects.<br>Please " in error.value.message
+        assert keeper.transformations == []
+        assert_frame_equal(keeper.get_current_df(), frame)
+        return
+    run_strictly(step)
+    assert keeper.get_current_df()[target].dtype == frame[target].dtype
+    assert_frame_equal(exported_result(keeper), keeper.get_current_df())
+
+
 def test_none_sets_missing_values(step, keeper, frame, exported_result):
     condition(step)
     choose(step.positive_value_selector, "non-string value", "None")

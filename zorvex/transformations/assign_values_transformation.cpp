@@ -102,37 +102,81 @@ domain::ValueUse set_value_use() {
     return use;
 }
 
-// A typed date without a time zone (pd.Timestamp('2024-01-31'), np.datetime64(...)) set into a
-// column of dates with a time zone: pandas cannot tell which moment it means and turns the whole
-// column into objects instead. A date with a zone is converted to the column's zone, a text is read
-// in it, and a missing date stays one.
-void refuse_date_without_zone(py::object self, py::object selector) {
+// Dates with a time zone and dates without one do not mix: pandas cannot tell which moment a date
+// without a zone means in a zoned column (or the other way round) and turns the whole column into
+// objects instead. So a typed date without a zone (pd.Timestamp('2024-01-31'), np.datetime64(...),
+// also np.datetime64('NaT'), which pandas 2.2 takes with a warning) is refused for a column of zoned
+// dates, a typed zoned date for a column of dates without one, and another column's dates when one
+// of the two columns has a zone and the other has none. A zoned date is converted to a zoned
+// column's own zone, a text is read in it, and pd.NaT stays a missing date in any column of dates.
+py::object zone_of(py::handle dtype) {
+    py::module_ pd = zvx::pandas();
+    if (py::isinstance(dtype, pd.attr("DatetimeTZDtype"))) return dtype.attr("tz");
+    return py::none();
+}
+
+bool naive_dates(py::handle dtype) {
+    return zvx::equals(py::getattr(dtype, "kind", py::none()), "M") &&
+           !py::isinstance(dtype, zvx::pandas().attr("DatetimeTZDtype"));
+}
+
+void refuse_mixed_zones(py::object self, py::object selector) {
+    py::object target = self.attr("target_column_dropdown").attr("value");
+    py::object dtype = zvx::column_of(self.attr("df"), target).attr("dtype");
+    py::object zone = zone_of(dtype);
+    if (zone.is_none() && !naive_dates(dtype)) return;
+    if (takes_column(selector)) {
+        py::object source = selector.attr("value_input").attr("value");
+        if (source.is_none()) return;
+        py::object source_dtype = zvx::column_of(self.attr("df"), source).attr("dtype");
+        py::object source_zone = zone_of(source_dtype);
+        py::object zoned = zone.is_none() ? source : target, plain = zone.is_none() ? target : source;
+        if (zone.is_none() ? source_zone.is_none() : !naive_dates(source_dtype)) return;
+        zvx::raise_zorvex_error(zvx::html(
+            "The column <b>{}</b> holds dates without a time zone, while the column <b>{}</b> holds dates in the "
+            "time zone <b>{}</b>: pandas would turn the column's dates into plain objects.<br>Please choose a "
+            "column whose dates are of the same kind: both with a time zone or both without one.",
+            plain, zoned, zvx::builtins("str")(zone.is_none() ? source_zone : zone)));
+    }
     py::object value = typed_value::value(selector, set_value_use());
     if (value.is_none()) return;
     py::module_ pd = zvx::pandas();
-    py::object dtype = zvx::column_of(self.attr("df"), self.attr("target_column_dropdown").attr("value")).attr("dtype");
-    if (!py::isinstance(dtype, pd.attr("DatetimeTZDtype"))) return;
-    bool naive = py::isinstance(value, pd.attr("Timestamp")) ? value.attr("tz").is_none()
-                                                              : py::isinstance(value, zvx::numpy().attr("datetime64"));
-    if (!naive || zvx::truthy(pd.attr("isna")(value))) return;
-    py::str zone = zvx::builtins("str")(dtype.attr("tz"));
+    bool timestamp = py::isinstance(value, pd.attr("Timestamp"));
+    bool datetime64 = py::isinstance(value, zvx::numpy().attr("datetime64"));
+    py::object shown = domain::shown_typed(selector.attr("value_input").attr("value"));
+    if (zone.is_none()) {
+        if (!timestamp || value.attr("tz").is_none()) return;
+        zvx::raise_zorvex_error(zvx::html(
+            "The date <b>{}</b> has the time zone <b>{}</b>, while the column <b>{}</b> holds dates without a "
+            "time zone: pandas would turn the column's dates into plain objects.<br>Please give the date "
+            "without a time zone, e.g. pd.Timestamp('2024-01-31').",
+            shown, zvx::builtins("str")(value.attr("tz")), target));
+    }
+    if (!(timestamp ? value.attr("tz").is_none() : datetime64)) return;
+    py::str zone_text = zvx::builtins("str")(zone);
+    if (zvx::truthy(pd.attr("isna")(value))) {
+        zvx::raise_zorvex_error(zvx::html(
+            "The missing date <b>{}</b> has no time zone, while the column <b>{}</b> holds dates in the time "
+            "zone <b>{}</b>: pandas warns that it would turn the column's dates into plain objects.<br>Please "
+            "give a missing date as pd.NaT.",
+            shown, target, zone_text));
+    }
     zvx::raise_zorvex_error(zvx::html(
         "The date <b>{}</b> has no time zone, while the column <b>{}</b> holds dates in the time zone <b>{}</b>: "
         "pandas would turn the column's dates into plain objects.<br>Please give the date with a time zone, e.g. "
         "pd.Timestamp('2024-01-31', tz={}), or choose \"string value\" to give it in the column's time zone.",
-        domain::shown_typed(selector.attr("value_input").attr("value")), self.attr("target_column_dropdown").attr("value"),
-        zone, zvx::code("{}", zone)));
+        shown, target, zone_text, zvx::code("{}", zone_text)));
 }
 
 // The condition's answer decides; a complete condition also needs the values it sets.
 py::object is_valid(py::object self) {
     py::object valid = self.attr("condition_section").attr("is_valid_condition")();
     if (!zvx::truthy(valid)) return valid;
-    refuse_date_without_zone(self, self.attr("positive_value_selector"));
     check_column_chosen(self.attr("positive_value_selector"));
+    refuse_mixed_zones(self, self.attr("positive_value_selector"));
     if (with_else(self)) {
-        refuse_date_without_zone(self, self.attr("negative_value_selector"));
         check_column_chosen(self.attr("negative_value_selector"));
+        refuse_mixed_zones(self, self.attr("negative_value_selector"));
     }
     return valid;
 }
