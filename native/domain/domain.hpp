@@ -58,6 +58,12 @@ bool code_may_write_into_its_data(py::handle code, py::handle old_name, py::hand
 // they depend on the data and no spelling of the code avoids them. An error of `body` propagates.
 py::list warnings_while(const std::function<void()>& body);
 
+// A typed text that pandas reads as a time span where it meets a column of durations (a value set,
+// found or filled there), written with a unit that pandas 2.2 still reads but is retiring ("1H",
+// "5T", "2a"): pandas would warn each time the step's code runs. Refused, naming the units pandas
+// keeps. `dtypes`: the dtypes of the columns the text meets; anything but a text passes.
+void refuse_retired_time_unit(py::handle text, py::handle dtypes);
+
 // A step's get_result_df that runs the base's (of `cls`, the step's class) with pandas' warnings
 // kept from the notebook and left on the step as `_pandas_notes`; pandas_notes, bound as the
 // step's get_transformation_insight, shows them in the form after the step (an empty box when

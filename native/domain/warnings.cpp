@@ -19,6 +19,28 @@ py::list warnings_while(const std::function<void()>& body) {
     return messages;
 }
 
+void refuse_retired_time_unit(py::handle text, py::handle dtypes) {
+    if (!py::isinstance<py::str>(text)) return;
+    bool durations = false;
+    for (py::handle dtype : dtypes) {
+        durations = durations || zvx::equals(py::getattr(dtype, "kind", py::none()), "m");
+    }
+    if (!durations) return;
+    py::list notes = warnings_while([&] {
+        try {
+            zvx::pandas().attr("Timedelta")(text);
+        } catch (const py::error_already_set&) {
+            // a text that is no time span is pandas' to judge when the step runs
+        }
+    });
+    if (notes.empty()) return;
+    // pandas' own advice names units it does not read as time spans ('Y' for 'a').
+    zvx::raise_zorvex_error(zvx::html(
+        "The time span <b>{}</b> is written with a unit that pandas is retiring.<br>Please write it with one "
+        "of the units pandas keeps: days, h, min, s, ms, us or ns (e.g. 1h, 5min or 365 days).",
+        text));
+}
+
 py::object run_noting_warnings(py::object cls, py::object step) {
     py::object result;
     step.attr("_pandas_notes") =

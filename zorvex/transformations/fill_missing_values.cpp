@@ -43,6 +43,20 @@ domain::ValueUse fill_value_use() {
 }
 
 py::str custom_value_get_code(py::object self) {
+    py::object selector = self.attr("value");
+    if (zvx::equals(selector.attr("type_dropdown").attr("value"), "string value")) {
+        // A text fills the picked columns: pandas reads it as a time span in those of durations.
+        py::object form = self.attr("transformation");
+        py::object df = form.attr("df");
+        py::list picked = py::list(form.attr("column").attr("value"));
+        py::list dtypes;
+        py::list labels = py::list(df.attr("columns"));
+        py::object all_dtypes = df.attr("dtypes");
+        for (size_t i = 0; i < labels.size(); ++i) {
+            if (picked.contains(labels[i])) dtypes.append(all_dtypes.attr("iloc")[py::int_(i)]);
+        }
+        domain::refuse_retired_time_unit(selector.attr("value_input").attr("value"), dtypes);
+    }
     return zvx::code(".fillna({})", zvx::raw(typed_value::code(self.attr("value"), fill_value_use())));
 }
 

@@ -207,6 +207,11 @@ py::object get_value_code(py::object self) {
     if (zvx::equals(kind, COLUMN_VALUE)) {
         return zvx::code("{DF_OLD}[{}]", value);
     }
+    // A text set or found in a column of durations is read by pandas as a time span.
+    py::object series = py::getattr(self, "series", py::none());
+    if (zvx::equals(kind, STRING_VALUE) && !series.is_none()) {
+        domain::refuse_retired_time_unit(value, py::make_tuple(series.attr("dtype")));
+    }
     if (zvx::truthy(self.attr("should_quote_value")())) return to_code(value);
     // A category that is no text (a number, a timestamp, an interval, a boolean) enters the code
     // as the literal or constructor that evaluates to it, never as its printed form.

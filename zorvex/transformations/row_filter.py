@@ -11,6 +11,7 @@ enters the code as a literal; it is never run as code.
 """
 
 import html
+import warnings
 import re
 
 import ipywidgets as widgets
@@ -163,7 +164,12 @@ def read_value(text, dtype, column=None):
         return stamp
     if ptypes.is_timedelta64_dtype(dtype):
         try:
-            delta = pd.Timedelta(stripped)
+            # pandas 2.2 still reads the units it is retiring ("1H", "5T", "1a") and warns; the
+            # step's code names the time span as pandas writes it, so the warning says nothing
+            # the user's step will meet.
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore", FutureWarning)
+                delta = pd.Timedelta(stripped)
         except (ValueError, TypeError):
             delta = None
         if delta is None or delta is pd.NaT:

@@ -140,6 +140,16 @@ TypedValues check_typed_values(py::object self) {
 
 py::str get_code_suffix(py::object self) {
     TypedValues typed = check_typed_values(self);
+    if (in_all_columns(self)) {
+        // A text to find or to set meets every column, those of durations too (in one column the
+        // value selectors know the column).
+        for (const char* side : {"find_value", "replace_value"}) {
+            py::object selector = self.attr(side);
+            if (!zvx::equals(selector.attr("type_dropdown").attr("value"), "string value")) continue;
+            domain::refuse_retired_time_unit(selector.attr("value_input").attr("value"),
+                                             self.attr("df").attr("dtypes"));
+        }
+    }
     py::object find = py::str(typed_value::code(self.attr("find_value"), typed.found));
     py::object replacement = py::str(typed_value::code(self.attr("replace_value"), typed.replacement));
     if (!categorical_column(self)) {
