@@ -799,6 +799,37 @@ def test_margins_of_the_first_or_last_value_are_refused(tab, rows, function):
     assert_frame_equal(shown_pivot(view).data, expected)
 
 
+@pytest.mark.parametrize("rows", [
+    [(ct.Rows, ["city"]), (ct.Columns, ["kind"]), (ct.Values, "note")],
+    [(ct.Columns, ["kind"]), (ct.Values, "note")],
+    [(ct.Rows, ["city"]), (ct.Columns, ["kind"])],  # without 'Values': every column
+])
+@pytest.mark.parametrize("dtype", ["string", object])
+def test_margins_of_the_sum_of_pandas_text_type_are_refused(tab, rows, dtype):
+    """pandas sums texts in the table, but fails in the margins for its own text type (KeyError or
+    TypeError) once 'Columns' group; texts held as objects are joined there too."""
+    from zorvex.frame_keeper import FrameKeeper
+
+    frame = pd.DataFrame({"city": list("aab"), "kind": list("xyx"), "note": pd.Series(list("pqr"), dtype=dtype)})
+    view = CrossTable(frame_keeper=FrameKeeper(frame, {"df": frame}, df_name="df"))
+    view.render_in(tab)
+    for cls, value in rows + [(ct.AggFunc_AggregationFunction, "sum"), (ct.Margins, True)]:
+        add(view, cls, value)
+    run_all()
+    if dtype == "string":
+        with pytest.raises((KeyError, TypeError)), warnings.catch_warnings():
+            warnings.simplefilter("ignore", FutureWarning)  # pandas' own, on the way to its error
+            eval(view.get_code().removesuffix(".style"), {"pd": pd, "df": frame})
+        assert result(view).type == "error" and result(view).message == (
+            "The margins cannot show the <b>Sum</b> of the column <b>note</b>, which holds text of pandas' type "
+            "'string': pandas cannot add such texts up for the margins.<br>\n<br>\nPlease remove the property "
+            "'Margins', or choose another aggregation function, e.g. 'Count (excl. missings)'.")
+        return
+    expected = eval(view.get_code().removesuffix(".style"), {"pd": pd, "df": frame})
+    assert isinstance(result(view), widgets.Output) and not stderr_of(result(view))
+    assert_frame_equal(shown_pivot(view).data, expected)
+
+
 @pytest.mark.parametrize("values, function", [
     ("kind", "max"), ("kind", "min"),   # text: the largest and the smallest in the order of texts
     ("kind", "sum"),                    # texts joined

@@ -349,6 +349,29 @@ py::object margins_outside_floats(const Choices& choices, py::handle df, py::han
     return py::none();
 }
 
+// With 'Columns' grouping, pandas fails inside its margins (a KeyError or a TypeError) when it adds
+// up a column of pandas' own text type (StringDtype), which it sums in the table itself; texts held
+// as objects are joined there too. The message when that is asked for, else None.
+py::object string_sum_margins(const Choices& choices, py::handle df, py::handle aggregation, py::handle columns) {
+    if (!choices.margins || !choices.column_keys || !zvx::equals(aggregation, "sum")) return py::none();
+    for (py::handle column : columns) {
+        if (!py::isinstance(zvx::column_of(df, column).attr("dtype"), G("pd").attr("StringDtype"))) continue;
+        return zvx::html("The margins cannot show the <b>{}</b> of the column <b>{}</b>, which holds text of pandas' "
+                         "type 'string': pandas cannot add such texts up for the margins.<br>\n<br>\nPlease remove "
+                         "the property 'Margins', or choose another aggregation function, e.g. 'Count (excl. "
+                         "missings)'.",
+                         choices.aggregation_item.attr("dropdown").attr("label"), column);
+    }
+    return py::none();
+}
+
+// The margins pandas would warn about or fail on for `columns`, as above, else None.
+py::object margins_refused(const Choices& choices, py::handle df, py::handle aggregation, py::handle columns) {
+    py::object message = margins_outside_floats(choices, df, aggregation, columns);
+    if (!message.is_none()) return message;
+    return string_sum_margins(choices, df, aggregation, columns);
+}
+
 // pandas computes the margins of the first and the last value with the Series methods of those
 // names, which select by a date offset and fail without one: the margins then fail inside pandas
 // (a KeyError or a TypeError), whatever the columns hold. The message when they are asked for, else None.
@@ -364,7 +387,7 @@ py::object first_last_margins(const Choices& choices, py::handle aggregation) {
 // Why the rows ask for an aggregation that cannot apply (HTML), or None: the column of "Values"
 // groups rows or columns too, the chosen aggregation does not apply to the column of "Values" (or
 // finds no positions under a categorical key), or, without "Values", it applies to no column
-// besides the keys; or margins that pandas would warn about or fail on (margins_outside_floats,
+// besides the keys; or margins that pandas would warn about or fail on (margins_refused,
 // first_last_margins). Before an evaluation the view explains that instead of asking pandas, which
 // would fail or warn; what pandas computes is shown as its code computes it. `after_error` is for
 // explaining pandas' error: it leaves a column in several dimensions to pandas' own text and adds
@@ -410,11 +433,11 @@ py::object aggregation_mismatch(py::object self, bool after_error) {
         py::list aggregated;
         aggregated.append(column);
         if (aggregation_applies(aggregation, values)) {
-            return after_error ? py::object(py::none()) : margins_outside_floats(choices, df, aggregation, aggregated);
+            return after_error ? py::object(py::none()) : margins_refused(choices, df, aggregation, aggregated);
         }
         if (aggregation.is_none()) {
             return after_error ? G("ERROR_MESSAGE_NONNUMERIC_AGGREGATION")
-                               : margins_outside_floats(choices, df, aggregation, aggregated);
+                               : margins_refused(choices, df, aggregation, aggregated);
         }
         return zvx::html("The aggregation function <b>{}</b> cannot be applied to the column <b>{}</b> of the "
                          "'Values' property, which holds {}.<br>\n<br>\n{}, or choose a column of numbers for "
@@ -426,7 +449,7 @@ py::object aggregation_mismatch(py::object self, bool after_error) {
     if (aggregation.is_none() || applies_to_any_column(aggregation) || py::len(choices.keys) == 0) return py::none();
     bool all = true;
     py::list fitting = columns_besides(df, choices.keys, aggregation, &all);
-    if (py::len(fitting) > 0) return after_error ? py::object(py::none()) : margins_outside_floats(choices, df, aggregation, fitting);
+    if (py::len(fitting) > 0) return after_error ? py::object(py::none()) : margins_refused(choices, df, aggregation, fitting);
     return zvx::html("The aggregation function <b>{}</b> cannot be applied to any column besides those of 'Rows' "
                      "and 'Columns'.<br>\n<br>\n{}.",
                      label, zvx::markup(any_column));
