@@ -43,7 +43,7 @@ TYPED = ["", " ", "0", "1", "-1", "2", "3.5", "-0.5", "10", "1e400", "9999999999
          "%s", "{}", ".*", "(", "a * 2", "df", "__import__('os')", "\ud800", MARKUP]
 
 # Forms with raw refusals still to mend, by menu label with the case: each is an expected failure
-# until its form is mended (none at present; see /work/tools/notes/raw-refusals.md).
+# until its form is mended (none at present).
 OPEN: dict[str, str] = {}
 
 
