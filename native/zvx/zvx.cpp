@@ -69,7 +69,11 @@ py::object super_(py::handle cls, py::handle self) { return builtins("super")(cl
 py::object column_of(py::handle df, py::handle label) {
     py::object selected = df[label];
     if (!py::isinstance(selected, pandas().attr("DataFrame"))) return selected;
-    return selected.attr("iloc")[py::make_tuple(builtins("slice")(py::none()), 0)];
+    return at_positions(selected, py::int_(0));
+}
+
+py::object at_positions(py::handle df, py::handle positions) {
+    return df.attr("iloc")[py::make_tuple(builtins("slice")(py::none()), positions)];
 }
 
 

@@ -115,6 +115,11 @@ void within(py::handle manager, Body body) {
 // the label (df[label] would be a frame).
 py::object column_of(py::handle df, py::handle label);
 
+// `df.iloc[:, positions]`: the column at a position (a whole number) as a Series, or the columns at
+// several (a list or array of them) as a frame, whatever their labels are (shared by several
+// columns, missing, of any type).
+py::object at_positions(py::handle df, py::handle positions);
+
 // functools.partial(fn, *args): a callback the garbage collector can see through, unlike a
 // C++ closure that captures Python objects.
 template <typename... Args>

@@ -222,7 +222,7 @@ py::object charted_frame(py::object df, std::initializer_list<py::object> labels
         py::object first = columns.attr("get_indexer_for")(wanted)[py::int_(0)];
         if (!positions.contains(first)) positions.append(first);
     }
-    return df.attr("iloc")[py::make_tuple(zvx::builtins("slice")(py::none()), positions)];
+    return zvx::at_positions(df, positions);
 }
 
 // ---------------------------------------------------------------- UnivariateTrendChart

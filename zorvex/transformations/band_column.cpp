@@ -751,14 +751,13 @@ py::list binnable_columns(py::object df, py::object preset) {
     py::list offered;
     py::object dtypes = df.attr("dtypes");
     py::list labels(df.attr("columns"));
-    py::object all_rows = zvx::builtins("slice")(py::none());
     for (std::size_t i = 0; i < labels.size(); ++i) {
         py::object label = labels[i];
         py::object dtype = dtypes.attr("iloc")[py::int_(i)];
         bool offer = binnable_dtype(dtype) || (!preset.is_none() && label.equal(preset));
         if (!offer && (zvx::truthy(types().attr("is_object_dtype")(dtype)) ||
                        py::isinstance(dtype, G("pd").attr("CategoricalDtype")))) {
-            offer = numbers_of_another_dtype(df.attr("iloc")[py::make_tuple(all_rows, py::int_(i))]);
+            offer = numbers_of_another_dtype(zvx::at_positions(df, py::int_(i)));
         }
         if (offer) offered.append(label);
     }

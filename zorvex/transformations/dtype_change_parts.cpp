@@ -532,9 +532,8 @@ py::list columns_labelled(py::handle df, py::handle label) {
         columns.append(selected);
         return columns;
     }
-    py::object all_rows = zvx::builtins("slice")(py::none());
     for (py::handle position : zvx::builtins("range")(selected.attr("shape")[py::int_(1)])) {
-        columns.append(selected.attr("iloc")[py::make_tuple(all_rows, position)]);
+        columns.append(zvx::at_positions(selected, position));
     }
     return columns;
 }

@@ -252,7 +252,7 @@ void refuse_aggregating(py::object self) {
         py::object label = labels[py::int_(i)];
         if (date_column.equal(label)) continue;
         py::object holds = domain::aggregation_refused(
-            df.attr("iloc")[py::make_tuple(zvx::builtins("slice")(py::none()), i)], name);
+            zvx::at_positions(df, py::int_(i)), name);
         if (holds.is_none()) continue;
         zvx::raise_zorvex_error(zvx::html(
             "The calculation <b>{}</b> applies to every column, but it cannot be applied to the column <b>{}</b>, "

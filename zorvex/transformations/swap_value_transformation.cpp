@@ -181,7 +181,7 @@ py::list category_lines(py::object self) {
     if (new_text && replacement.equal(find)) return lines;
     py::object df = self.attr("df");
     for (py::handle position : zvx::builtins("range")(py::len(df.attr("columns")))) {
-        py::object values = df.attr("iloc")[py::make_tuple(zvx::builtins("slice")(py::none()), position)];
+        py::object values = zvx::at_positions(df, position);
         if (!zvx::equals(py::str(values.attr("dtype")), "category")) continue;
         py::object categories = values.attr("cat").attr("categories");
         if (!categories.contains(find)) continue;
@@ -240,12 +240,11 @@ void refuse_numbers_beyond_int64(py::object self, const TypedValues& typed) {
         columns.append(self.attr("column"));
     }
     py::object is_signed = zvx::import("pandas.api.types").attr("is_signed_integer_dtype");
-    py::object by_position = df.attr("iloc");
     py::object labels = df.attr("columns");
     for (py::size_t i = 0; i < py::len(labels); ++i) {
         py::object label = labels[py::int_(i)];
         if (!columns.contains(label)) continue;
-        py::object dtype = by_position[py::make_tuple(zvx::builtins("slice")(py::none()), i)].attr("dtype");
+        py::object dtype = zvx::at_positions(df, py::int_(i)).attr("dtype");
         if (!py::isinstance(dtype, np.attr("dtype")) || !zvx::truthy(is_signed(dtype))) continue;
         zvx::raise_zorvex_error(zvx::html(
             "The whole number <b>{}</b> is too large for the column <b>{}</b> of whole numbers, which holds at "

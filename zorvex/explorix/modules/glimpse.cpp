@@ -90,8 +90,7 @@ std::vector<py::object> column_frames(py::object df, const py::list& chosen) {
 
 py::object frame_of(py::object df, const py::object& position) {
     if (position.is_none()) return df;
-    py::object all_rows = zvx::builtins("slice")(py::none());
-    return df.attr("iloc")[py::make_tuple(all_rows, explorix::list_of(position))];
+    return zvx::at_positions(df, explorix::list_of(position));
 }
 
 void glimpse_init_embeddable(py::object self, py::object df, py::object df_column_indices,

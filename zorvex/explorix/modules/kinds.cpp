@@ -32,8 +32,7 @@ py::object change_df_column_order(py::object df, py::object top_columns, py::kwa
         py::list positions;
         py::object columns = df.attr("columns");
         for (py::handle label : order) positions.append(columns.attr("get_loc")(label));
-        py::object all_rows = zvx::builtins("slice")(py::none());
-        return df.attr("iloc")[py::make_tuple(all_rows, positions)];
+        return zvx::at_positions(df, positions);
     }
     return df[order];
 }

@@ -99,11 +99,8 @@ py::object selected_columns_frame(py::object df, py::object selection) {
     if (zvx::truthy(mask.attr("all")())) return df;
     py::object positions = G("np").attr("flatnonzero")(mask);
     py::list parts;
-    py::object all_rows = zvx::builtins("slice")(py::none());
-    for (py::handle position : positions) {
-        parts.append(df.attr("iloc")[py::make_tuple(all_rows, position)]);
-    }
-    if (parts.size() == 0) return df.attr("iloc")[py::make_tuple(all_rows, py::list())];
+    for (py::handle position : positions) parts.append(zvx::at_positions(df, position));
+    if (parts.size() == 0) return zvx::at_positions(df, py::list());
     py::object narrow = G("pd").attr("concat")(parts, "axis"_a = 1, "copy"_a = false);
     narrow.attr("columns") = columns[positions];
     return narrow;

@@ -74,11 +74,10 @@ py::list columns_besides(py::handle df, py::handle keys, py::handle aggregation,
     py::list fitting;
     *all = true;
     py::object columns = df.attr("columns");
-    py::object by_position = df.attr("iloc");
     for (py::size_t i = 0; i < py::len(columns); ++i) {
         py::object label = columns[py::int_(i)];
         if (keys.contains(label)) continue;
-        if (aggregation_applies(aggregation, by_position[py::make_tuple(zvx::builtins("slice")(py::none()), i)])) {
+        if (aggregation_applies(aggregation, zvx::at_positions(df, py::int_(i)))) {
             fitting.append(label);
         } else {
             *all = false;
