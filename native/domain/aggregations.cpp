@@ -106,19 +106,59 @@ const Refusals* refusals_of(py::handle values, py::handle name) {
     return zvx::equals(inferred, "string") ? &kTextObjects : nullptr;
 }
 
+// pandas 2.2 takes a missing date or duration for the earliest one when it computes the median of
+// a group that holds both (1850-11-11 for the median of 2024-01-01 and a missing date) in group-by,
+// pivot tables and resampling alike. The words for such a column, else nullptr: `groups` (what
+// Series.groupby takes, aligned with `values` by position), or None when the groups are not known,
+// which counts every column with a missing value beside others. An error of the grouping (keys that
+// cannot group) is left to the form's other checks.
+const char* median_computed_wrongly(py::handle values, py::handle name, py::handle groups) {
+    if (!zvx::equals(name, "median")) return nullptr;
+    py::object dtype = values.attr("dtype");
+    const char* holds = is_a("is_datetime64_any_dtype", dtype)
+                            ? "dates with missing values, whose median in groups pandas 2.2 computes wrongly"
+                        : is_a("is_timedelta64_dtype", dtype)
+                            ? "durations with missing values, whose median in groups pandas 2.2 computes wrongly"
+                            : nullptr;
+    if (holds == nullptr) return nullptr;
+    py::object missing = values.attr("isna")();
+    if (!zvx::truthy(missing.attr("any")()) || zvx::truthy(missing.attr("all")())) return nullptr;
+    if (groups.is_none()) return holds;
+    try {
+        py::object flags = zvx::pandas().attr("Series")(missing.attr("to_numpy")());
+        py::object kinds = flags.attr("groupby")(groups, "dropna"_a = false, "sort"_a = false).attr("nunique")();
+        return zvx::truthy(kinds.attr("gt")(1).attr("any")()) ? holds : nullptr;
+    } catch (py::error_already_set& error) {
+        if (!error.matches(PyExc_Exception)) throw;
+        return nullptr;
+    }
+}
+
 }  // namespace
 
-py::object aggregation_refused(py::handle values, py::handle name) {
+py::object aggregation_refused(py::handle values, py::handle name, py::handle groups) {
     // pandas never calls the function of the mean absolute deviation without a group.
     if (is_mad(name) && py::len(values) == 0) return py::none();
+    if (const char* wrongly = median_computed_wrongly(values, name, groups)) return py::str(wrongly);
     const Refusals* refusals = refusals_of(values, name);
     if (refusals == nullptr || !refuses(*refusals, name)) return py::none();
     return py::str(refusals->holds);
 }
 
-void refuse_aggregation(py::handle df, py::handle column, py::handle name) {
+py::object groups_of_keys(py::handle df, py::handle keys) {
+    py::list arrays;
+    py::object columns = df.attr("columns");
+    for (py::handle key : keys) {
+        if (columns.contains(key)) arrays.append(zvx::column_of(df, key).attr("to_numpy")());
+    }
+    if (arrays.empty()) return py::none();
+    return std::move(arrays);
+}
+
+void refuse_aggregation(py::handle df, py::handle column, py::handle name, py::handle keys) {
     if (!df.attr("columns").contains(column)) return;
-    py::object holds = aggregation_refused(zvx::column_of(df, column), name);
+    py::object groups = keys.is_none() ? py::object(py::none()) : groups_of_keys(df, keys);
+    py::object holds = aggregation_refused(zvx::column_of(df, column), name, groups);
     if (holds.is_none()) return;
     zvx::raise_zorvex_error(zvx::html("The aggregation <b>{}</b> cannot be applied to the column <b>{}</b>, which "
                                       "holds {}.<br>Please choose another aggregation for that column, e.g. count, "

@@ -84,13 +84,20 @@ py::object aggregation_label(py::handle name);
 // name of aggregation_choices) for it whatever its groups: a few words for a message ("dates",
 // "categories without an order", "text"); None when pandas computes it, or when only the values
 // decide (an object column of texts beside numbers, say), so a form never refuses what pandas would
-// compute. A column of text or intervals without any value is refused nothing.
-py::object aggregation_refused(py::handle values, py::handle name);
+// compute. A column of text or intervals without any value is refused nothing. The median of dates
+// or durations is refused too where a group holds a missing value beside others, which pandas 2.2
+// takes for the earliest date: `groups` is what Series.groupby takes (aligned with `values` by
+// position, e.g. groups_of_keys), or None when the groups are unknown (then any such column).
+py::object aggregation_refused(py::handle values, py::handle name, py::handle groups = py::none());
+
+// The groups the key columns `keys` (labels of `df`) make, as aggregation_refused takes them; None
+// without a key of `df`.
+py::object groups_of_keys(py::handle df, py::handle keys);
 
 // Raise the form's ZorvexError, naming the column and the aggregation, when pandas refuses the
-// aggregation `name` for the column `column` of `df` (aggregation_refused); a label `df` lacks is
-// left to the form.
-void refuse_aggregation(py::handle df, py::handle column, py::handle name);
+// aggregation `name` for the column `column` of `df` (aggregation_refused), its rows grouped by the
+// key columns `keys` (None: groups unknown); a label `df` lacks is left to the form.
+void refuse_aggregation(py::handle df, py::handle column, py::handle name, py::handle keys = py::none());
 
 // The mean absolute deviation around the mean (missing values skipped), offered under the name
 // "mad", which pandas no longer computes itself.

@@ -830,6 +830,37 @@ def test_margins_of_the_sum_of_pandas_text_type_are_refused(tab, rows, dtype):
     assert_frame_equal(shown_pivot(view).data, expected)
 
 
+@pytest.mark.parametrize("rows, refused", [
+    ([(ct.Rows, ["city"]), (ct.Values, "when")], True),                         # city a: a date and a missing one
+    ([(ct.Rows, ["city"]), (ct.Columns, ["kind"]), (ct.Values, "when")], False),  # no group mixes them
+    ([(ct.Rows, ["city"])], False),  # without 'Values': the numbers only
+])
+def test_the_median_of_dates_is_refused_where_a_group_holds_a_missing_date_beside_others(tab, rows, refused):
+    """pandas 2.2 takes the missing date for the earliest one there (1850-11-11)."""
+    from zorvex.frame_keeper import FrameKeeper
+
+    frame = pd.DataFrame({"city": list("aabb"), "kind": list("xyxy"), "sales": [1.5, 2.0, 4.0, 0.5],
+                          "when": pd.to_datetime(["2024-01-01", None, "2024-01-03", "2024-01-05"])})
+    view = CrossTable(frame_keeper=FrameKeeper(frame, {"df": frame}, df_name="df"))
+    view.render_in(tab)
+    for cls, value in rows + [(ct.AggFunc_AggregationFunction, "median")]:
+        add(view, cls, value)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        run_all()
+    if refused:
+        assert result(view).type == "error" and result(view).message.startswith(
+            "The aggregation function <b>Median</b> cannot be applied to the column <b>when</b> of the 'Values' "
+            "property, which holds dates with missing values, whose median in groups pandas 2.2 computes wrongly.")
+        return
+    expected = eval(view.get_code().removesuffix(".style"), {"pd": pd, "df": frame})
+    assert_frame_equal(shown_pivot(view).data, expected)
+    shown_dates = [value for value in expected.stack().tolist() if isinstance(value, pd.Timestamp)]
+    assert all(value >= pd.Timestamp("2024-01-01") for value in shown_dates)
+    if len(rows) == 1:
+        assert list(expected.columns) == ["sales"]
+
+
 @pytest.mark.parametrize("values, function", [
     ("kind", "max"), ("kind", "min"),   # text: the largest and the smallest in the order of texts
     ("kind", "sum"),                    # texts joined

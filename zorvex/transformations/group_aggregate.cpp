@@ -333,10 +333,11 @@ void check_calculations(py::object self) {
         zvx::raise_zorvex_error(py::str(NO_AGGREGATION_MESSAGE));
     }
     py::object df = self.attr("transformation").attr("get_df")();
+    py::object keys = self.attr("transformation").attr("groupby_columns").attr("value");
     for (py::handle row : self.attr("_valid_selectors")()) {
         for (py::handle column : row.attr("get_all_columns")()) {
             for (py::handle function : row.attr("get_all_aggregations")()) {
-                domain::refuse_aggregation(df, column, function);
+                domain::refuse_aggregation(df, column, function, keys);
             }
         }
     }

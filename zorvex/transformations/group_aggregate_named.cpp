@@ -271,7 +271,8 @@ py::bool_ named_is_valid(py::object self) {
     py::list names;
     for (py::handle row : self.attr("aggregation_section").attr("get_selectors")()) {
         py::object selector = py::reinterpret_borrow<py::object>(row);
-        domain::refuse_aggregation(df, column_of(selector), function_of(selector));
+        domain::refuse_aggregation(df, column_of(selector), function_of(selector),
+                                   self.attr("groupby_columns").attr("value"));
         if (zvx::truthy(column_of(selector)) && zvx::truthy(function_of(selector))) {
             names.append(result_name(selector));
         }

@@ -238,6 +238,16 @@ void refuse_nearest_beyond_the_distances(py::object self, py::object dates, doub
     }
 }
 
+// The period of the step's resample each row falls into (-1 for a row without a date), by position:
+// the groups of an AGG calculation.
+py::object periods_of_rows(py::object self, py::object df) {
+    py::module_ pd = zvx::pandas();
+    py::object dates = pd.attr("DatetimeIndex")(zvx::column_of(df, self.attr("datetime_column").attr("value")));
+    py::object rows = pd.attr("Series")(zvx::numpy().attr("zeros")(py::len(dates)), "index"_a = dates);
+    py::object periods = rows.attr("groupby")(pd.attr("Grouper")("freq"_a = rule_of(self))).attr("ngroup")();
+    return periods.attr("to_numpy")();
+}
+
 // An AGG calculation applies to every column besides the dates: one that pandas refuses for a
 // column's kind (a sum of categories, the variance of dates) is named with that column before
 // anything runs.
@@ -248,11 +258,11 @@ void refuse_aggregating(py::object self) {
     py::object df = self.attr("get_df")();
     py::object date_column = self.attr("datetime_column").attr("value");
     py::object labels = df.attr("columns");
+    py::object groups = zvx::equals(name, "median") ? periods_of_rows(self, df) : py::object(py::none());
     for (std::size_t i = 0, n = py::len(labels); i < n; ++i) {
         py::object label = labels[py::int_(i)];
         if (date_column.equal(label)) continue;
-        py::object holds = domain::aggregation_refused(
-            zvx::at_positions(df, py::int_(i)), name);
+        py::object holds = domain::aggregation_refused(zvx::at_positions(df, py::int_(i)), name, groups);
         if (holds.is_none()) continue;
         zvx::raise_zorvex_error(zvx::html(
             "The calculation <b>{}</b> applies to every column, but it cannot be applied to the column <b>{}</b>, "
@@ -282,10 +292,12 @@ py::bool_ is_valid(py::object self) {
                                           column));
     }
     refuse_interpolating_text(self);
-    refuse_aggregating(self);
     py::object alias = self.attr("frequency_type").attr("value");
     const domain::Frequency* unit = domain::frequency_of_alias(alias);
-    if (unit == nullptr) return py::bool_(true);
+    if (unit == nullptr) {
+        refuse_aggregating(self);
+        return py::bool_(true);
+    }
     double shortest = unit->shortest_nanoseconds;
     // The span in seconds as a float: the difference of two dates as a Timedelta overflows beyond
     // about 292 years, which dates in seconds, milliseconds or microseconds reach easily.
@@ -300,6 +312,8 @@ py::bool_ is_valid(py::object self) {
     }
     refuse_periods_beyond_the_dates(self, dates, first, last);
     refuse_nearest_beyond_the_distances(self, dates, span);
+    // Once the periods are known to be bounded: an aggregation may look at the rows of each.
+    refuse_aggregating(self);
     return py::bool_(true);
 }
 

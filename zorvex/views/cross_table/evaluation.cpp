@@ -27,10 +27,17 @@ bool is_numeric(py::handle dtype) {
 
 // Whether `aggregation` (None: pandas' default, the mean, which the cross table applies to numbers
 // only) applies to the column `values`: pandas refuses it for none of its kind
-// (domain::aggregation_refused); what only its values decide is left to pandas.
-bool aggregation_applies(py::handle aggregation, py::handle values) {
+// (domain::aggregation_refused, its rows grouped by `groups`); what only its values decide is left to
+// pandas.
+bool aggregation_applies(py::handle aggregation, py::handle values, py::handle groups) {
     if (aggregation.is_none()) return is_numeric(values.attr("dtype"));
-    return domain::aggregation_refused(values, aggregation).is_none();
+    return domain::aggregation_refused(values, aggregation, groups).is_none();
+}
+
+// The groups of the table's keys where the aggregation's outcome depends on them (the median of
+// dates, see domain::aggregation_refused), else None.
+py::object groups_for(py::handle df, py::handle keys, py::handle aggregation) {
+    return zvx::equals(aggregation, "median") ? domain::groups_of_keys(df, keys) : py::object(py::none());
 }
 
 // What the valid rows choose: the grouping keys, the "Values" row and the "Aggregation function"
@@ -74,10 +81,11 @@ py::list columns_besides(py::handle df, py::handle keys, py::handle aggregation,
     py::list fitting;
     *all = true;
     py::object columns = df.attr("columns");
+    py::object groups = groups_for(df, keys, aggregation);
     for (py::size_t i = 0; i < py::len(columns); ++i) {
         py::object label = columns[py::int_(i)];
         if (keys.contains(label)) continue;
-        if (aggregation_applies(aggregation, zvx::at_positions(df, py::int_(i)))) {
+        if (aggregation_applies(aggregation, zvx::at_positions(df, py::int_(i)), groups)) {
             fitting.append(label);
         } else {
             *all = false;
@@ -429,9 +437,10 @@ py::object aggregation_mismatch(py::object self, bool after_error) {
                              label, column);
         }
         py::object values = zvx::column_of(df, column);
+        py::object groups = groups_for(df, choices.keys, aggregation);
         py::list aggregated;
         aggregated.append(column);
-        if (aggregation_applies(aggregation, values)) {
+        if (aggregation_applies(aggregation, values, groups)) {
             return after_error ? py::object(py::none()) : margins_refused(choices, df, aggregation, aggregated);
         }
         if (aggregation.is_none()) {
@@ -441,7 +450,7 @@ py::object aggregation_mismatch(py::object self, bool after_error) {
         return zvx::html("The aggregation function <b>{}</b> cannot be applied to the column <b>{}</b> of the "
                          "'Values' property, which holds {}.<br>\n<br>\n{}, or choose a column of numbers for "
                          "'Values'.",
-                         label, column, domain::aggregation_refused(values, aggregation), zvx::markup(any_column));
+                         label, column, domain::aggregation_refused(values, aggregation, groups), zvx::markup(any_column));
     }
     py::object first_last = first_last_margins(choices, aggregation);
     if (!first_last.is_none()) return first_last;
