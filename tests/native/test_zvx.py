@@ -470,12 +470,24 @@ def test_the_aggregations_pandas_refuses_are_known_before_it_runs(zvx_probe, kin
             refused = zvx_probe.aggregation_refused(frame["v"], name)
             grouped = pandas_refuses(lambda: frame.groupby("k").agg(r=("v", function)))
             case = (kind, shape, name)
+            if refused is not None and refused.endswith("pandas 2.2 computes wrongly"):
+                # the median of dates with a missing one in a group: pandas computes it, wrongly
+                assert name == "median" and medians_differ(frame), case
+                continue
             if refused is not None:  # never refused where pandas computes it
                 assert grouped and pandas_refuses(
                     lambda: pd.pivot_table(frame, index="k", values="v", aggfunc=function)), case
                 assert refused == HOLDS[kind], case
             elif shape == "every group" and (kind, name) not in DECIDED_BY_VALUES:
                 assert not grouped, case
+
+
+def medians_differ(frame):
+    """Whether pandas' median of each group differs from the one its slow path computes."""
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", RuntimeWarning)  # numpy's mean of an empty slice
+        slow = frame.groupby("k")["v"].agg(lambda values: values.median())
+    return frame.groupby("k")["v"].median().tolist() != slow.tolist()
 
 
 def mad_of(values):
