@@ -106,8 +106,9 @@ const Refusals* refusals_of(py::handle values, py::handle name) {
     return zvx::equals(inferred, "string") ? &kTextObjects : nullptr;
 }
 
-// pandas 2.2 takes a missing date or duration for the earliest one when it computes the median of
-// a group that holds both (1850-11-11 for the median of 2024-01-01 and a missing date) in group-by,
+// pandas 2.2 takes a missing date, duration or period for the earliest one when it computes the
+// median of a group that holds both (1850-11-11 for the median of 2024-01-01 and a missing date; a
+// period in the year -1431653753) in group-by,
 // pivot tables and resampling alike. The words for such a column, else nullptr: `groups` (what
 // Series.groupby takes, aligned with `values` by position), or None when the groups are not known,
 // which counts every column with a missing value beside others. An error of the grouping (keys that
@@ -119,6 +120,8 @@ const char* median_computed_wrongly(py::handle values, py::handle name, py::hand
                             ? "dates with missing values, whose median in groups pandas 2.2 computes wrongly"
                         : is_a("is_timedelta64_dtype", dtype)
                             ? "durations with missing values, whose median in groups pandas 2.2 computes wrongly"
+                        : py::isinstance(dtype, zvx::pandas().attr("PeriodDtype"))
+                            ? "periods with missing values, whose median in groups pandas 2.2 computes wrongly"
                             : nullptr;
     if (holds == nullptr) return nullptr;
     py::object missing = values.attr("isna")();

@@ -84,8 +84,8 @@ py::object aggregation_label(py::handle name);
 // name of aggregation_choices) for it whatever its groups: a few words for a message ("dates",
 // "categories without an order", "text"); None when pandas computes it, or when only the values
 // decide (an object column of texts beside numbers, say), so a form never refuses what pandas would
-// compute. A column of text or intervals without any value is refused nothing. The median of dates
-// or durations is refused too where a group holds a missing value beside others, which pandas 2.2
+// compute. A column of text or intervals without any value is refused nothing. The median of dates,
+// durations or periods is refused too where a group holds a missing value beside others, which pandas 2.2
 // takes for the earliest date: `groups` is what Series.groupby takes (aligned with `values` by
 // position, e.g. groups_of_keys), or None when the groups are unknown (then any such column).
 py::object aggregation_refused(py::handle values, py::handle name, py::handle groups = py::none());

@@ -1,4 +1,4 @@
-"""The median of dates and durations in groups.
+"""The median of dates, durations and periods in groups.
 
 pandas 2.2 takes a missing date for the earliest one when a group holds it beside other dates: the
 median of 2024-01-01 and a missing date comes out as 1850-11-11, in group-by, pivot tables and
@@ -18,7 +18,7 @@ from zorvex.transformations.resample_dates import ResampleDates
 
 pytestmark = pytest.mark.usefixtures("sync")
 
-WORDS = {"d": "dates", "z": "dates", "t": "durations"}
+WORDS = {"d": "dates", "z": "dates", "t": "durations", "p": "periods"}
 
 
 def group_frame(missing_at):
@@ -27,7 +27,8 @@ def group_frame(missing_at):
         dates[missing_at] = None
     return pd.DataFrame({"k": ["a", "a", "b", "c"], "d": pd.to_datetime(dates),
                          "z": pd.to_datetime(dates).tz_localize("Europe/Berlin"),
-                         "t": pd.to_datetime(dates) - pd.Timestamp("2023-12-31")})
+                         "t": pd.to_datetime(dates) - pd.Timestamp("2023-12-31"),
+                         "p": pd.PeriodIndex(dates, freq="D")})
 
 
 def grouped(make_keeper, form, frame, column):
@@ -59,7 +60,7 @@ def test_pandas_still_computes_this_median_wrongly():
 
 
 @pytest.mark.parametrize("form", ["group by", "named group by"])
-@pytest.mark.parametrize("column", ["d", "z", "t"])
+@pytest.mark.parametrize("column", ["d", "z", "t", "p"])
 def test_a_group_with_a_missing_value_beside_others_is_refused(make_keeper, form, column):
     keeper, step = grouped(make_keeper, form, group_frame(1), column)
     with pytest.raises(ZorvexError) as error:
@@ -70,7 +71,7 @@ def test_a_group_with_a_missing_value_beside_others_is_refused(make_keeper, form
 
 
 @pytest.mark.parametrize("form", ["group by", "named group by"])
-@pytest.mark.parametrize("column", ["d", "z", "t"])
+@pytest.mark.parametrize("column", ["d", "z", "t", "p"])
 @pytest.mark.parametrize("missing_at", [2, None])  # a group of a missing value alone; none missing
 def test_other_medians_of_dates_are_computed_rightly(make_keeper, exported_result, form, column, missing_at):
     frame = group_frame(missing_at)
