@@ -108,8 +108,8 @@ const Refusals* refusals_of(py::handle values, py::handle name) {
 
 // pandas 2.2 takes a missing date, duration or period for the earliest one when it computes the
 // median of a group that holds both (1850-11-11 for the median of 2024-01-01 and a missing date; a
-// period in the year -1431653753) in group-by,
-// pivot tables and resampling alike. The words for such a column, else nullptr: `groups` (what
+// period in the year -1431653753) in group-by, pivot tables and resampling alike. The words for
+// such a column, else nullptr: `groups` (what
 // Series.groupby takes, aligned with `values` by position), or None when the groups are not known,
 // which counts every column with a missing value beside others. An error of the grouping (keys that
 // cannot group) is left to the form's other checks.
@@ -160,7 +160,9 @@ py::object groups_of_keys(py::handle df, py::handle keys) {
 
 void refuse_aggregation(py::handle df, py::handle column, py::handle name, py::handle keys) {
     if (!df.attr("columns").contains(column)) return;
-    py::object groups = keys.is_none() ? py::object(py::none()) : groups_of_keys(df, keys);
+    // Only the median looks at the groups: the keys are read for it alone.
+    bool grouped = !keys.is_none() && zvx::equals(name, "median");
+    py::object groups = grouped ? groups_of_keys(df, keys) : py::object(py::none());
     py::object holds = aggregation_refused(zvx::column_of(df, column), name, groups);
     if (holds.is_none()) return;
     zvx::raise_zorvex_error(zvx::html("The aggregation <b>{}</b> cannot be applied to the column <b>{}</b>, which "
