@@ -5,15 +5,18 @@ Run by hand from the repository root:
     python benchmarks/bench_cells.py [--rows 2000000] [--columns 25] [--repeat 5]
 
 The frame (floats) is handed to a frame keeper in a real IPython shell, as in a notebook. Steps add
-a column under a new name, so each result is written back into the namespace and shares its other
-columns with the frame before it. Before each cell the keeper gives the names that the cell can
-reach a copy of their own; the figures put the wait of a cell beside one deep copy of the frame:
+a column under a new name, so each result is written back into the namespace as a frame of the
+user's over the kept frame's data. Before a cell runs, the written-back frames it reaches get data of
+their own; the figures put the wait of a cell beside one deep copy of the frame:
 
-1. a cell that uses no kept frame (`x = 1`), after a step;
-2. a cell that uses the newest one (`rows = <name>.shape[0]`), after a step;
-3. the memory one cell that uses none of them keeps, after three steps under new names
-   (traced with tracemalloc, in units of the frame's size);
-4. what the keeper adds once: its own copy of the start frame when the first form opens.
+1. ordinary cells that use no kept frame (comments and strings that name words the reading once
+   took for dynamic access, attribute names, a cell naming a long list), after a step, against the
+   same cell before any keeper;
+2. a cell that uses the newest frame (`rows = <name>.shape[0]`), after a step;
+3. the memory one cell that uses none of them keeps, after three steps under new names (traced
+   with tracemalloc, in units of the frame's size);
+4. cells in a namespace that holds large containers, named by the cell or not;
+5. what the keeper adds once: its own copy of the start frame when the first form opens.
 """
 
 import argparse
@@ -38,6 +41,46 @@ from zorvex.helper import Transformation  # noqa: E402
 from zorvex.helper.utils import DF_NEW, DF_OLD  # noqa: E402
 
 MB = 1024 * 1024
+
+# Cells that use no kept frame. Each used to wait for a copy of every written-back frame, because
+# its text held a word read as dynamic access, or named a container too long to read.
+ORDINARY_CELLS = {
+    "x = 2": "x = 2",
+    "a comment with 'In'": "# In this cell we set x\nx = 2",
+    "'In' in a string": "message = ('In total', 3)",
+    "a comment with 'inspect'": "# inspect the rows\nx = 2",
+    "model.eval()": "model.eval()\nmodel.modules()",
+    "import gc; gc.collect()": "import gc; gc.collect()",
+    "run += 1": "run += 1",
+    "a string naming the frame": "'the {frame} is ready'",
+    "a docstring naming the frame": 'def describe():\n    """Summarises {frame}."""\n    return 1',
+    "a list of 300,000 numbers": "count = len(numbers)",
+}
+
+# A namespace with large containers: a cell that names one reads it within a budget.
+LARGE_CELLS = {
+    "not named": "x = 3",
+    "a dict of 1,000,000 texts": "size = len(table)",
+    "a list of 300,000 small lists": "size = len(nested)",
+}
+
+SETUP = """
+class Model:
+    def eval(self):
+        return self
+
+    def modules(self):
+        return []
+
+model = Model()
+run = 0
+numbers = list(range(300_000))
+"""
+
+LARGE_SETUP = """
+table = {i: str(i) for i in range(1_000_000)}
+nested = [[i, i] for i in range(300_000)]
+"""
 
 
 class AddColumn(Transformation):
@@ -78,16 +121,24 @@ def main():
     frame = pd.DataFrame({f"c{i}": rng.standard_normal(args.rows) for i in range(args.columns)})
     size = frame.memory_usage(index=True, deep=True).sum()
     shell.user_ns["df"] = frame
+    cell(shell, SETUP)
+    cell(shell, LARGE_SETUP)
     print(f"Frame: {args.rows:,} rows x {args.columns} float columns, {size / MB:.0f} MiB; "
           f"median of {args.repeat} runs")
 
     copy = statistics.median(timed(frame.copy) for _ in range(args.repeat))
-    print(f"  one deep copy of the frame:                 {copy * 1000:8.1f} ms")
+    print(f"  one deep copy of the frame:                   {copy * 1000:8.1f} ms")
 
-    bare = statistics.median(timed(lambda: cell(shell, "x = 1")) for _ in range(args.repeat))
+    def median_of(code):
+        return statistics.median(timed(lambda: cell(shell, code)) for _ in range(args.repeat))
+
+    frame_name = "step_0"
+    bare = {label: median_of(code.format(frame=frame_name)) for label, code in ORDINARY_CELLS.items()}
+    bare_large = {label: median_of(code) for label, code in LARGE_CELLS.items()}
+
     keeper = FrameKeeper(frame)
     first_form = timed(lambda: AddColumn(frame_keeper=keeper))
-    print(f"  the first form opens (the keeper's own copy): {first_form * 1000:6.1f} ms "
+    print(f"  the first form opens (the keeper's own copy): {first_form * 1000:8.1f} ms "
           f"({first_form / copy:.2f} copies, once per keeper)")
 
     counter = iter(range(10**6))
@@ -99,17 +150,30 @@ def main():
         form.execute()
         return name
 
-    steps, unused, used = [], [], []
-    for _ in range(args.repeat):
-        steps.append(timed(step))
-        unused.append(timed(lambda: cell(shell, "x = 1")))
+    def after_a_step(code):
+        # A step before each run: the cell meets frames that still share their data.
+        runs = []
+        for _ in range(args.repeat):
+            step()
+            runs.append(timed(lambda: cell(shell, code)))
+        return statistics.median(runs)
+
+    steps = [timed(step) for _ in range(args.repeat)]
+    print(f"  a step (new column, new name):                {statistics.median(steps) * 1000:8.1f} ms")
+    print("  ordinary cells, after a step (before any keeper; the difference in copies of the frame):")
+    worst = 0.0
+    for label, code in ORDINARY_CELLS.items():
+        waited = after_a_step(code.format(frame=frame_name))
+        extra = (waited - bare[label]) / copy
+        worst = max(worst, extra)
+        print(f"    {label:30s} {waited * 1000:7.2f} ms ({bare[label] * 1000:6.2f} ms) {extra:+.4f}")
+    print(f"    the most an ordinary cell waited more: {worst:.4f} copies")
+
+    used = []
     for _ in range(args.repeat):
         name = step()
         used.append(timed(lambda: cell(shell, f"rows = {name}.shape[0]")))
-    s, u, w = statistics.median(steps), statistics.median(unused), statistics.median(used)
-    print(f"  a step (new column, new name):               {s * 1000:8.1f} ms")
-    print(f"  a cell that uses no kept frame, after a step: {u * 1000:7.2f} ms "
-          f"= {u / copy:.4f} copies (the same cell before any keeper: {bare * 1000:.2f} ms)")
+    w = statistics.median(used)
     print(f"  a cell that uses the newest frame, after a step: {w * 1000:5.1f} ms = {w / copy:.2f} copies")
 
     # Memory: three steps under new names, then one cell that uses none of them.
@@ -124,6 +188,13 @@ def main():
     tracemalloc.stop()
     print(f"  memory one cell that uses none keeps, after three steps: {kept / MB:.2f} MiB "
           f"= {kept / size:.4f} frames")
+
+    # Large containers in the namespace (there from the start), named by the cell or not.
+    print("  a namespace with large containers, after a step (before any keeper; the difference in copies):")
+    for label, code in LARGE_CELLS.items():
+        waited = after_a_step(code)
+        extra = (waited - bare_large[label]) / copy
+        print(f"    {label:30s} {waited * 1000:7.2f} ms ({bare_large[label] * 1000:6.2f} ms) {extra:+.4f}")
 
 
 if __name__ == "__main__":

@@ -181,7 +181,7 @@ def test_attributes_are_set_in_order(frame):
         "_converted_to_frame",
         "_flattened_columns", "_did_reset_index", "_turned_column_names_into_strings",
         "_renamed_duplicate_columns", "df", "symbols", "_original_df_name", "transformations",
-        "redo_transformations", "_replaced_user_names"]
+        "redo_transformations", "_replaced_user_names", "_user_frames"]
     assert fk_module.LAST_LIST_ITEM == -1
 
 
@@ -978,10 +978,19 @@ def test_no_wrangler_still_writes_back(frame):
     names = {"df": frame}
     keeper = FrameKeeper(frame, names)
     step = run(keeper, FakeStep(f"{DF_NEW} = {DF_OLD}.assign(c=1)", "df1"))
-    assert names["df1"] is step.result["result_df"]
+    assert holds(names["df1"], step.result["result_df"])
 
 
 # ---------------------------------------------------------------- namespace write-back
+
+
+def holds(value, kept):
+    """Whether a name's value is what the write-back binds for the kept frame `kept`: a frame of the
+    user's (never the kept frame) with its contents, over its data."""
+    if value is kept or not isinstance(value, pd.DataFrame):
+        return False
+    pd.testing.assert_frame_equal(value, kept)
+    return fk_module._sharing_frames.get(id(value)) is value
 
 
 def test_write_back_happens_after_the_message(frame, log):
@@ -992,7 +1001,7 @@ def test_write_back_happens_after_the_message(frame, log):
     step = run(keeper, FakeStep(f"{DF_NEW} = {DF_OLD}.assign(c=1)", "df1"))
     assert log.calls == ["wrangler", "tab_section", "send"]
     assert "df1" not in wrangler.grid.names_at_send[0]
-    assert names["df1"] is step.result["result_df"]
+    assert holds(names["df1"], step.result["result_df"])
 
 
 def test_repeated_names_newest_wins(frame):
@@ -1000,7 +1009,7 @@ def test_repeated_names_newest_wins(frame):
     keeper = FrameKeeper(frame, names)
     run(keeper, FakeStep(f"{DF_NEW} = {DF_OLD}.assign(c=1)"))
     second = run(keeper, FakeStep(f"{DF_NEW} = {DF_OLD}.assign(d=2)"))
-    assert names["df"] is second.result["result_df"]
+    assert holds(names["df"], second.result["result_df"])
     assert list(names["df"].columns) == ["a", "b", "c", "d"]
 
 
@@ -1025,7 +1034,7 @@ def test_steps_without_frame_keep_their_earlier_binding():
     # Each name got its frame while the step was in the window; nothing is overwritten by None.
     for number, step in enumerate(steps, start=1):
         assert names[f"df{number}"] is not None
-    assert names["df3"] is steps[2].result["result_df"]
+    assert holds(names["df3"], steps[2].result["result_df"])
     assert isinstance(names["df1"], pd.DataFrame)
 
 
@@ -1035,16 +1044,16 @@ def test_undo_gives_back_what_a_step_name_replaced_and_redo_takes_it_again(frame
     keeper = FrameKeeper(frame, names)
     first = run(keeper, FakeStep(f"{DF_NEW} = {DF_OLD}.assign(c=1)", "result"))
     second = run(keeper, FakeStep(f"{DF_NEW} = {DF_OLD}.assign(d=2)", "fresh"))
-    assert names["result"] is first.result["result_df"] and names["fresh"] is second.result["result_df"]
+    assert holds(names["result"], first.result["result_df"]) and holds(names["fresh"], second.result["result_df"])
     keeper.undo()
     assert "fresh" not in names  # it held nothing before the step
-    assert names["result"] is keeper.get_current_df()
+    assert holds(names["result"], keeper.get_current_df())
     keeper.undo()
     assert names["result"] is mine and names["df"] is frame
     keeper.redo()
-    assert names["result"] is first.result["result_df"]
+    assert holds(names["result"], first.result["result_df"])
     keeper.redo()
-    assert names["fresh"] is second.result["result_df"]
+    assert holds(names["fresh"], second.result["result_df"])
     for _ in range(2):
         keeper.undo()
     assert names == {"df": frame, "result": mine}
@@ -1056,7 +1065,7 @@ def test_the_current_name_holds_the_current_frame_when_an_older_step_shares_it(f
     first = run(keeper, FakeStep(f"{DF_NEW} = {DF_OLD}.assign(c=1)"))
     run(keeper, FakeStep(f"{DF_NEW} = {DF_OLD}.assign(d=2)"))
     keeper.undo()
-    assert names["df"] is first.result["result_df"] is keeper.get_current_df()
+    assert holds(names["df"], first.result["result_df"]) and first.result["result_df"] is keeper.get_current_df()
     keeper.undo()
     assert names["df"] is frame
 
@@ -1065,10 +1074,10 @@ def test_a_rerun_under_a_new_name_frees_the_old_one(frame):
     names = {"df": frame, "kept": 1}
     keeper = FrameKeeper(frame, names)
     step = run(keeper, FakeStep(f"{DF_NEW} = {DF_OLD}.assign(c=1)", "kept"))
-    assert names["kept"] is step.result["result_df"]
+    assert holds(names["kept"], step.result["result_df"])
     step.new_df_name = "renamed"
     run(keeper, step)
-    assert names["kept"] == 1 and names["renamed"] is keeper.get_current_df()
+    assert names["kept"] == 1 and holds(names["renamed"], keeper.get_current_df())
 
 
 def test_undo_obeys_undo_is_possible(frame, log):
@@ -1080,7 +1089,7 @@ def test_undo_obeys_undo_is_possible(frame, log):
     assert not keeper.undo_is_possible()
     keeper.undo()
     assert keeper.transformations == [step] and keeper.redo_transformations == []
-    assert names["df1"] is keeper.get_current_df()
+    assert holds(names["df1"], keeper.get_current_df())
     assert wrangler.grid.messages[-1]["code_export"].endswith("df1")  # still notified and exported
 
 

@@ -1,12 +1,13 @@
-"""The frames a keeper keeps never change, whatever code runs afterwards.
+"""The frames a keeper keeps never change, whatever code runs afterwards, by whatever road.
 
 Steps run on a read-only view of the keeper's frame when their code only replaces whole columns or
 builds new frames, so their results share the unchanged columns with the frame before them; code
 that may write into the data runs on a full copy. Before its first step the keeper takes a copy of
-its own of the frame it was given, and seals what it keeps against writes. Before a notebook cell
-runs, the names the cell can reach that hold a kept frame get copies of their own. Every test
-compares each kept frame with a snapshot taken before the code ran, and checks the exported code
-(the oracle).
+its own of the frame it was given. Every buffer of a kept frame is read-only and the keeper's own;
+a name written back into the namespace holds a frame of the user's over those buffers, never a kept
+frame, and gets data of its own before a notebook cell that reaches it runs. Every test compares
+each kept frame with a snapshot taken before the code ran, and checks the exported code (the
+oracle).
 """
 
 import json
@@ -128,6 +129,65 @@ def test_a_keeper_that_only_shows_a_frame_copies_nothing(keeper, frame):
     assert step.get_df() is keeper.df   # one copy, however many forms open
 
 
+def test_the_keeper_s_own_start_frame_shares_not_even_labels_with_the_given_frame(frame, symbols):
+    frame.index = pd.Index([10, 20, 30])
+    keeper = FrameKeeper(frame, symbols, df_name="df")
+    Step(frame_keeper=keeper)
+    own = keeper.df
+    for mine, given in [(own.index, frame.index), (own.columns, frame.columns),
+                        (own["k"].cat.categories, frame["k"].cat.categories)]:
+        assert mine is not given and not np.shares_memory(mine.to_numpy(), given.to_numpy())
+    # The user writes into the labels of the frame they handed over (plain numpy, their object):
+    # the keeper's start frame and every undo keep theirs.
+    frame.columns.values[0] = "q"
+    frame.index.values[0] = 77
+    frame["k"].cat.categories.values[0] = "w"
+    run(keeper, f"{O}['b'] = {O}['b'] * 2")
+    keeper.undo()
+    current = keeper.get_current_df()
+    assert list(current.columns)[0] == "a" and current.index[0] == 10
+    assert list(current["k"].cat.categories) == ["u"]
+
+
+def buffers(df):
+    """Every numpy buffer of a frame, named: its blocks' (inside pandas' arrays too), its labels'
+    and the categories of its categorical columns."""
+    found = []
+
+    def of(name, values):
+        if isinstance(values, np.ndarray):
+            found.append((name, values))
+        for part in ("_ndarray", "_data", "_mask"):
+            inner = getattr(values, part, None)
+            if isinstance(inner, np.ndarray):
+                text = isinstance(values, pd.arrays.StringArray)
+                found.append(("text" if text else f"{name}.{part}", inner))
+        if isinstance(values, pd.Categorical):
+            of(f"{name} categories", values.categories._data)
+
+    for position, block in enumerate(df._mgr.blocks):
+        of(f"block {position}", block.values)
+    for axis in (df.index, df.columns):
+        if not isinstance(axis, pd.RangeIndex):
+            of(f"labels {axis.name}", axis._data)
+    return found
+
+
+def test_every_buffer_a_kept_frame_holds_is_read_only_with_its_owner(keeper, frame):
+    frame.index = pd.Index([10, 20, 30])
+    run(keeper, f"{O}['b'] = {O}['b'] * 2")
+    run(keeper, f"{N} = {O}.assign(d=[1, 2, 3])", "added")
+    run(keeper, f"{N} = {O}.sort_values('c', ascending=False)", "sorted_frame")
+    for kept in kept_frames(keeper):
+        for name, array in buffers(kept):
+            if name == "text":
+                # pandas writes into its text arrays when it slices one: they cannot be read-only,
+                # and no frame of the user's shares them (test below).
+                continue
+            owner = array if array.base is None else array.base
+            assert not array.flags.writeable and not owner.flags.writeable, name
+
+
 def test_column_steps_share_the_unchanged_columns(keeper, frame, symbols):
     for _ in range(3):
         run(keeper, f"{O}['b'] = {O}['b'] * 2")
@@ -211,22 +271,89 @@ def test_a_step_that_fails_on_the_read_only_view_runs_again_on_a_copy(keeper, fr
     assert frame["c"].tolist() == [4.0, 5.0, 6.0]
 
 
-def test_kept_frames_are_sealed_against_writes_from_outside_any_cell(keeper, frame, symbols):
+# Writes into the data of a frame, as code outside any cell (a callback) may do them.
+DATA_WRITES = {
+    "loc": "df.loc[0, 'c'] = 9.0",
+    "iloc": "df.iloc[1, 1] = 9",
+    "at": "df.at[0, 'c'] = 1.0",
+    "an operator in place": "df['c'] += 1",
+    "numpy values": "df['b'].to_numpy()[0] = 99",
+    "values of a selection": "df.iloc[:, 0].values.fill(0.0)",
+    "the owner of the values": "df['c'].to_numpy().base[0] = 9.0",
+    "nullable": "df['i'].array[0] = 5",
+    "categorical codes": "df.loc[0, 'k'] = 'u'",
+    "categories": "df['k'].cat.categories.values[0] = 'z'",
+    "objects": "df.loc[0, 'o'] = 'w'",
+    "dates": "df['t'].array._ndarray[0] = 0",
+    "index labels": "df.index.values[0] = 77",
+    "column labels": "df.columns.values[0] = 'q'",
+    "replace in place": "df.replace('p', 'w', inplace=True)",
+    "fillna of a column in place": "df['a'].fillna(0, inplace=True)",
+}
+
+# Changes of structure: they change the frame object they are made on, and only that one.
+STRUCTURE_CHANGES = [
+    "df['z'] = 1", "df.drop(columns=['a'], inplace=True)", "df.rename(columns={'a': 'q'}, inplace=True)",
+    "df.set_index('b', inplace=True)", "df.index.name = 'row'\ndf.columns.name = 'label'",
+    "df.reset_index(inplace=True)", "df.sort_values('c', inplace=True)",
+    "df.fillna({'a': 0.0}, inplace=True)", "df.loc[3] = df.loc[0]", "df.insert(0, 'first', 0)",
+    "df.pop('c')", "del df['b']", "df.loc[0, 's'] = 'w'", "df.loc[:, 'c'] = 0.0",
+]
+
+
+@pytest.fixture
+def written_back(frame, symbols):
+    """A keeper after one step under a new name, the name holding what the write-back gave it."""
+    frame.index = pd.Index([0, 1, 2])
+    keeper = FrameKeeper(frame, symbols, df_name="df")
     run(keeper, f"{N} = {O}.assign(b={O}['b'] * 2)", "doubled")
+    return keeper, symbols["doubled"]
+
+
+# pandas warns about some of these writes into read-only data (it falls back to replacing blocks).
+@pytest.mark.filterwarnings("ignore::FutureWarning")
+@pytest.mark.parametrize("write", list(DATA_WRITES))
+def test_a_name_written_back_holds_a_frame_of_the_user_s_over_read_only_data(written_back, frame, symbols, write):
+    keeper, users = written_back
+    given = frame.copy()
     snapshots = snapshot(keeper)
-    kept = symbols["doubled"]
-    assert kept is keeper.get_current_df()
-    # A callback of the user's, run outside any cell, reaches the kept frame through its name: its
-    # writes into the data fail. (What replaces whole columns or blocks of the frame object is
-    # kept from it only by the copies that cells get.)
-    for write in [lambda: kept.loc.__setitem__((0, "c"), 9.0),
-                  lambda: kept.iloc.__setitem__((1, 1), 9),
-                  lambda: kept["b"].to_numpy().__setitem__(0, 99),
-                  lambda: kept.iloc[:, 0].values.fill(0.0)]:
-        with pytest.raises(ValueError, match="read-only"):
-            write()
+    assert users is not keeper.get_current_df()
+    assert_frame_equal(users, keeper.get_current_df())
+    # From outside any cell a write into its data fails ...
+    with pytest.raises(ValueError, match="read-only"):
+        exec(DATA_WRITES[write], {"df": users})
     assert_unchanged(snapshots)
-    oracle(keeper, frame)
+    # ... until it has data of its own, which a cell that reaches it gets first: the same object,
+    # so every reference to it can write now.
+    keeper._separate_user_frames(["doubled"])
+    assert symbols["doubled"] is users
+    exec(DATA_WRITES[write], {"df": users})
+    assert_unchanged(snapshots)
+    oracle(keeper, given)
+    keeper.undo()
+    keeper.redo()
+    assert_unchanged(snapshots)
+
+
+@pytest.mark.filterwarnings("ignore::FutureWarning")
+@pytest.mark.parametrize("change", STRUCTURE_CHANGES)
+def test_changes_of_structure_from_anywhere_change_only_the_user_s_frame(written_back, frame, change):
+    keeper, users = written_back
+    given = frame.copy()
+    snapshots = snapshot(keeper)
+    exec(change, {"df": users})   # outside any cell: nothing gave it data of its own
+    assert_unchanged(snapshots)
+    oracle(keeper, given)
+    keeper.undo()
+    assert_frame_equal(keeper.get_current_df(), given)
+    keeper.redo()
+    assert_unchanged(snapshots)
+
+
+def test_no_frame_of_the_user_s_shares_a_text_array_with_a_kept_frame(written_back, symbols):
+    keeper, users = written_back
+    for kept in kept_frames(keeper):
+        assert not np.shares_memory(backing(users["s"]), backing(kept["s"]))
 
 
 @pytest.mark.parametrize("user_code", [
@@ -250,9 +377,10 @@ def test_user_code_in_the_namespace_never_changes_kept_frames(keeper, frame, sym
     if user_code == "EXPORT":
         user_code = keeper.get_transformations_code()
     keeper._separate_user_frames()   # what the shell has the keeper do before each cell
-    # The user's own frame stays theirs; a name holding a kept frame gets a copy.
+    # The user's own frame stays theirs; a name written back holds a frame of the user's.
     assert symbols["raw"] is frame
     assert (symbols["df"] is frame) == (steps == 0)
+    assert symbols["df"] is not keeper.get_current_df() or steps == 0
     assert_frame_equal(symbols["df"], current)
     exec(user_code, symbols)
     assert_unchanged(snapshots)
@@ -263,22 +391,59 @@ def test_user_code_in_the_namespace_never_changes_kept_frames(keeper, frame, sym
     oracle(keeper, given)
 
 
-def test_names_of_one_frame_share_one_copy(keeper, frame, symbols):
+def test_names_of_one_written_back_frame_stay_one_frame(keeper, frame, symbols):
     run(keeper, f"{N} = {O}.copy(deep=False)\n{N}['b'] = {N}['b'] * 2", "doubled")
-    symbols["also_doubled"] = keeper.get_current_df()
+    symbols["also_doubled"] = symbols["doubled"]
     keeper._separate_user_frames(["doubled"])   # a cell that names one of them
     assert symbols["also_doubled"] is symbols["doubled"]
     assert symbols["doubled"] is not keeper.get_current_df()
+    symbols["also_doubled"].loc[0, "b"] = 0   # its data is its own now, under both names
+    assert symbols["doubled"].loc[0, "b"] == 0 and keeper.get_current_df().loc[0, "b"] == 2
     assert symbols["df"] is frame and symbols["touch"] is touch
 
 
-def test_a_step_that_hands_on_a_frame_of_the_user_keeps_a_copy(keeper, symbols):
+def test_the_write_back_keeps_the_user_s_frame_while_its_step_lives(keeper, symbols):
+    run(keeper, f"{N} = {O}.assign(d=1)", "first")
+    users = symbols["first"]
+    keeper._separate_user_frames(["first"])
+    users.loc[0, "d"] = 5   # the user changes their frame
+    run(keeper, f"{N} = {O}.assign(e=1)", "second")
+    assert symbols["first"] is users and users.loc[0, "d"] == 5
+    keeper.undo()
+    keeper.undo()
+    keeper.redo()   # the step's name is written anew
+    assert symbols["first"] is not users
+    assert_frame_equal(symbols["first"], keeper.get_current_df())
+
+
+# Plugin code may hand on what the user holds: the keeper copies what it did not make itself.
+HANDED_ON = {
+    "the user's frame": (f"{N} = other", lambda ns: ns["other"].loc.__setitem__((0, "z"), 5)),
+    "a column of the user's frame": (f"{N} = other['z']", lambda ns: ns["other"].loc.__setitem__((0, "z"), 5)),
+    "the user's array, not copied": (f"{N} = pd.DataFrame({{'z': arr}}, copy=False)",
+                                     lambda ns: ns["arr"].__setitem__(0, 5)),
+    "a view of the user's array": (f"{N} = pd.DataFrame({{'z': arr[::1]}}, copy=False)",
+                                   lambda ns: ns["arr"].__setitem__(0, 5)),
+    "the user's nullable array": (f"{N} = pd.DataFrame({{'z': nullable}}, copy=False)",
+                                  lambda ns: ns["nullable"].__setitem__(0, 5)),
+    "a frame the user keeps in a dict": (f"{N} = frames['x']",
+                                         lambda ns: ns["frames"]["x"].loc.__setitem__((0, "z"), 5)),
+}
+
+
+@pytest.mark.parametrize("case", list(HANDED_ON))
+def test_a_step_that_hands_on_what_the_user_holds_keeps_a_copy(keeper, symbols, case):
+    code, write = HANDED_ON[case]
     other = pd.DataFrame({"z": [1, 2]})
-    symbols["other"] = other
-    run(keeper, f"{N} = other", "taken")
-    assert keeper.get_current_df() is not other
-    other.loc[0, "z"] = 5   # the user's frame stays theirs and writeable
-    assert keeper.get_current_df()["z"].tolist() == [1, 2]
+    symbols.update(other=other, arr=np.array([1.0, 2.0]), nullable=pd.array([1, 2], dtype="Int64"),
+                   frames={"x": pd.DataFrame({"z": [1, 2]})})
+    run(keeper, code, "taken")
+    kept = keeper.get_current_df()
+    snapshots = snapshot(keeper)
+    write(symbols)   # the user's objects stay theirs and writeable
+    assert_unchanged(snapshots)
+    assert kept["z"].tolist() == [1, 2]
+    assert symbols["other"] is other and other["z"].to_numpy().flags.writeable
 
 
 # ---------------------------------------------------------------- what a cell can reach
@@ -319,29 +484,50 @@ def _namespace():
         @functools.lru_cache
         def cached():
             return df2.price.sum()
+
+        deep = {"a": [{"b": (0, {"c": {"d": bump}})}]}
+
+        class Holder:
+            __slots__ = ("slot",)
+
+        holder = Holder()
+        holder.slot = outer
+        lazily = (df2 for _ in range(3))
+        numbers = list(range(300000))
+        import types
+        model = types.SimpleNamespace(eval=lambda: 1, modules=lambda: [])
     """), namespace)
     return namespace
 
 
 @pytest.mark.parametrize("cell, reaches", [
     ("x = 1", False),
-    ("print(x + 1)\n# a comment", False),
+    ("print(x + 1)\n# a comment naming df2", False),
     ("frames.append(4)", False),
     ("df2.head()", True),
     ("y = [df2]", True),
     ("ｄｆ2.shape", True),                       # Python reads fullwidth letters as df2
-    ("pd.DataFrame().query('@df2.price.max() > 0')", True),   # names in strings
+    ("f'{df2.shape}'", True),                    # an f-string's field is code
+    ('rf"{len(df2)}"', True),
     ("%timeit df2.price.sum()", True),
+    ("%%time\ndf2.price.sum()", True),
+    ("(frames\n .copy()\n .append(df2))", True),
     ("bump()", True),                            # a function of the notebook that names it
     ("outer()", True),                           # through another function
     ("cleaner.run()", True),                     # a method of the notebook's class
     ("handlers['on_save']()", True),             # a function held in a dict
+    ("deep['a'][0]['b'][1]['c']['d']()", True),  # ... however deep
+    ("holder.slot()", True),                     # a function in a slot of the notebook's object
     ("later()", True),                           # a partial
     ("inner()", True),                           # a closure
+    ("next(lazily)", True),                      # a generator of the notebook
     ("with editing():\n    pass", True),         # a library's decorator around the notebook's function
     ("cached()", True),
     ("tidy(x)", False),
     ("text.upper()", False),
+    ("pd.DataFrame().query('@df2.price.max() > 0')", False),   # words in strings are no names
+    ("x.df2 = 1", False),                         # nor are attribute names
+    ('"""the df2 is ready"""', False),
 ])
 def test_the_names_a_cell_can_reach(cell, reaches):
     names = fk_module._names_a_cell_can_reach(cell, _namespace())
@@ -356,20 +542,39 @@ def test_the_names_a_cell_can_reach(cell, reaches):
     "exec(code)",
     "get_ipython().user_ns",
     "import __main__",
-    "import sys\nsys.modules[name]",
-    "import gc\ngc.get_objects()",
+    "from gc import get_referrers",
+    "import inspect\ninspect.currentframe()",
+    "breakpoint()",
     "%run script.py",
     "run script.py",
+    "load(x)",                                   # IPython runs %load: the namespace has no load
     "%load_somewhere_unknown x",
 ])
 def test_a_cell_that_may_reach_names_by_other_means_reaches_every_name(cell):
     assert fk_module._names_a_cell_can_reach(cell, _namespace()) is None
 
 
-@pytest.mark.parametrize("length, reaches_any", [(100, False), (50000, True)])
-def test_a_chain_of_the_notebook_s_objects_is_followed_as_deep_as_is_safe(length, reaches_any):
-    """A linked list of a notebook class: read to its end, or, too deep to follow on the stack,
-    taken to reach every name (never a crash of the kernel)."""
+@pytest.mark.parametrize("cell", [
+    "# In this cell we set x\nx = 2",
+    "print('In total', 3)",
+    "# inspect the rows\nx = 2",
+    "model.eval()\nmodel.modules()",
+    "import gc; gc.collect()",
+    "run += 1",                                  # the namespace defines run: no magic
+    "'use globals() and eval to reach df2'",
+    'def f():\n    """Cleans df2 with exec."""\n    return 1',
+    "In[3]",                                     # cell texts, no names
+    "numbers.count(1)",                          # a long list of plain values
+    "x = ...\ny = 2",
+])
+def test_ordinary_cells_reach_no_frame(cell):
+    namespace = _namespace()
+    namespace["run"] = 0
+    names = fk_module._names_a_cell_can_reach(cell, namespace)
+    assert names is not None and "df2" not in names
+
+
+def _chain_namespace(length):
     namespace = {"__name__": "__main__", "df2": pd.DataFrame({"price": [1]})}
     exec(textwrap.dedent(f"""
         class Node:
@@ -379,15 +584,22 @@ def test_a_chain_of_the_notebook_s_objects_is_followed_as_deep_as_is_safe(length
         for _ in range({length}):
             head = Node(head)
     """), namespace)
-    names = fk_module._names_a_cell_can_reach("head.nxt", namespace)
-    assert (names is None) == reaches_any
-    if names is not None:
-        assert "df2" not in names and {"head", "nxt"} <= names
+    return namespace
+
+
+@pytest.mark.parametrize("length", [100, 50000])
+def test_a_chain_of_the_notebook_s_objects_is_followed_as_far_as_is_safe(length):
+    """A linked list of a notebook class: read to its end, or, too long or deep to follow, the
+    reading stops with the names of the cell's own code (never a crash of the kernel)."""
+    names = fk_module._names_a_cell_can_reach("head.nxt\nx = y", _chain_namespace(length))
+    assert names is not None and "df2" not in names and {"head", "x", "y"} <= names
 
 
 def test_names_that_only_look_like_magics_are_plain_code():
     namespace = _namespace()
-    for cell in ["run = 1", "load(x)", "import json\njson.load(f)", "run.append(1)"]:
+    namespace.update(load=print, run=1)
+    for cell in ["run = 1", "load(x)", "import json\njson.load(f)", "run.append(1)", "run, y = 1, 2",
+                 "run += 1"]:
         assert fk_module._names_a_cell_can_reach(cell, namespace) is not None, cell
 
 
@@ -522,7 +734,227 @@ def test_no_reference_the_user_holds_changes_the_kept_frames(alias_results, case
     assert alias_results[case] == "ok", alias_results[case]
 
 
-CELL_COST_PROGRAM = r'''
+# ---------------------------------------------------------------- every road to a kept frame
+
+HELPER_MODULE = """
+import __main__
+
+def bump():
+    __main__.df2.loc[0, "price"] = 99
+
+def grow():
+    __main__.df2["z"] = 1
+"""
+
+# Each case: what the user does, in order, after `df` holds the frame and a keeper works on it.
+# ("cell", code) runs a notebook cell; ("refused", code, name) a cell whose write must fail with the
+# sentence about the step history (naming `name`, or no name when None); ("outside", code) code run
+# outside any cell (a callback: no shell hook runs), ("outside refused", code) such code whose write
+# must fail; ("step", name) a form's step; ("plugin", code, name) a plugin step; ("undo",),
+# ("redo",); ("sees", expression) what the user's objects must show.
+ROAD_CASES = {
+    "a generator made before the step": [
+        ("cell", "gen = (df for _ in range(9))"), ("step", "df"),
+        ("cell", "next(gen)['z'] = 1\nnext(gen).loc[0, 's'] = 'x'\nnext(gen).loc[0, 'price'] = 99"),
+        ("sees", "df.loc[0, 'price'] == 99 and df.loc[0, 's'] == 'x' and 'z' in df")],
+    "a generator over a container the cell does not name": [
+        ("cell", "box = []"), ("step", "df2"),
+        ("outside", "box.append(df2)\ngen = (frame for frame in box)"),
+        ("refused", "next(gen).loc[0, 'price'] = 99", "df2"),
+        ("cell", "df2 = df2.copy()\ndf2.loc[0, 'price'] = 99"), ("sees", "df2.loc[0, 'price'] == 99")],
+    "a helper module that reads __main__": [
+        ("step", "df2"), ("refused", "import helper_mod\nhelper_mod.bump()", "df2"),
+        ("cell", "helper_mod.grow()"), ("sees", "'z' in df2")],
+    "a callback outside any cell": [
+        ("step", "df2"),
+        ("outside", "df2['z'] = 1\ndf2.rename(columns={'qty': 'q'}, inplace=True)\ndf2.loc[1, 's'] = 'w'"),
+        ("outside refused", "df2.loc[0, 'price'] = 99"),
+        ("sees", "'z' in df2 and 'q' in df2 and df2.loc[1, 's'] == 'w'")],
+    "nested containers": [
+        ("step", "df2"), ("cell", "def bump():\n    df2.loc[0, 'price'] = 99"),
+        ("cell", "handlers = {'a': [{'b': ({'c': {'d': bump}},)}]}"),
+        ("cell", "handlers['a'][0]['b'][0]['c']['d']()"), ("sees", "df2.loc[0, 'price'] == 99")],
+    "a __slots__ holder": [
+        ("cell", "class Holder:\n    __slots__ = ('frame',)\nholder = Holder()"), ("step", "df2"),
+        ("outside", "holder.frame = df2"), ("cell", "holder.frame.loc[0, 'price'] = 99"),
+        ("sees", "df2.loc[0, 'price'] == 99")],
+    "a nested run_cell": [
+        ("cell", "get_ipython().run_cell('x = 1')\nstep('df3')\ndf3['w'] = 1\ndf3.loc[0, 'price'] = -1"),
+        ("sees", "df3.loc[0, 'price'] == -1 and 'w' in df3")],
+    "a step inside a cell after a nested run_cell": [
+        ("step", "df2"),
+        ("cell", "get_ipython().run_cell('y = 2')\nstep('df3')\ndf3.drop(columns=['qty'], inplace=True)"),
+        ("sees", "list(df3.columns) == ['price', 's']")],
+    "the original frame's labels and index": [
+        ("cell", "orig = df"), ("step", "df2"),
+        ("cell", "orig.columns.values[0] = 'q'\norig.index.values[0] = 77"),
+        ("sees", "list(orig.columns)[0] == 'q' and orig.index[0] == 77")],
+    "index values after a step": [
+        ("step", "df2"), ("outside refused", "df2.index.values[0] = 77"),
+        ("cell", "df2.index.values[0] = 77"), ("sees", "df2.index[0] == 77")],
+    "a plugin step that returns the user's frame": [
+        ("cell", "frames = {'x': pd.DataFrame({'z': [1, 2]})}"), ("plugin", "DF_NEW = frames['x']", "taken"),
+        ("cell", "frames['x'].loc[0, 'z'] = 5"), ("sees", "frames['x'].loc[0, 'z'] == 5")],
+    "a plugin step that wraps the user's array": [
+        ("cell", "import numpy as np\narr = np.array([1.0, 2.0])"),
+        ("plugin", "DF_NEW = pd.DataFrame({'z': arr}, copy=False)", "wrapped"),
+        ("cell", "arr[:] = 0"), ("sees", "arr.sum() == 0")],
+    "undo and redo around the user's changes": [
+        ("step", "df2"), ("outside", "df2['z'] = 1"), ("undo",), ("redo",),
+        ("cell", "df2.loc[0, 'price'] = 5"), ("sees", "df2.loc[0, 'price'] == 5")],
+}
+
+ROADS_PROGRAM = r'''
+import copy, json, sys, traceback
+import warnings
+from IPython.core.interactiveshell import InteractiveShell
+import pandas as pd
+from pandas.testing import assert_frame_equal
+from zorvex import _environment
+from zorvex.frame_keeper import FrameKeeper
+from zorvex.helper import Transformation
+from zorvex.helper.utils import DF_NEW, DF_OLD
+
+SENTENCE = "shares its data with zorvex's step history"
+
+
+class Step(Transformation):
+    code = f"{DF_NEW} = {DF_OLD}.assign(price={DF_OLD}['price'] * 2)"
+
+    def render(self):
+        self.set_content(self.rename_df_group)
+
+    def get_code(self):
+        return self.code
+
+    def get_description(self):
+        return "A step"
+
+
+warnings.simplefilter("ignore", pd.errors.SettingWithCopyWarning)
+_environment.DEACTIVATE_ASYNC_CALLS = True
+shell = InteractiveShell.instance()
+cases = json.loads(sys.argv[1])
+results = {}
+
+
+def cell(code):
+    outcome = shell.run_cell(code)
+    if not outcome.success:
+        raise RuntimeError(f"the cell failed: {code!r}: {outcome.error_in_exec or outcome.error_before_exec!r}")
+
+
+def refused(code, name):
+    outcome = shell.run_cell(code)
+    error = outcome.error_in_exec
+    assert isinstance(error, ValueError) and "read-only" in str(error), repr(error)
+    notes = [note for note in getattr(error, "__notes__", []) if SENTENCE in note]
+    assert len(notes) == 1, getattr(error, "__notes__", None)
+    if name is not None:
+        assert notes[0].startswith(f"{name} {SENTENCE}") and f"{name} = {name}.copy()" in notes[0], notes[0]
+
+
+def kept_frames(keeper):
+    steps = keeper.transformations + keeper.redo_transformations
+    return [keeper.df] + [step.result["result_df"] for step in steps if step.result["result_df"] is not None]
+
+
+for case, actions in cases.items():
+    try:
+        shell.reset(new_session=False)
+        cell("import pandas as pd\n"
+             "df = pd.DataFrame({'price': [1, 2], 'qty': [3, 4], 's': pd.array(['a', 'b'], dtype='string')},"
+             " index=[0, 1])")
+        given = shell.user_ns["df"].copy()
+        given.index, given.columns = given.index.copy(deep=True), given.columns.copy(deep=True)
+        keeper = FrameKeeper(shell.user_ns["df"])
+        snapshots, at_step = {}, {}
+
+        def take_snapshots():
+            for frame in kept_frames(keeper):
+                snapshots.setdefault(id(frame), (frame, frame.copy(deep=True)))
+
+        def step(name, code=None):
+            form = Step(frame_keeper=keeper)
+            if code is not None:
+                form.code = code.replace("DF_NEW", DF_NEW).replace("DF_OLD", DF_OLD)
+            form.new_df_name_input.value = name
+            form.execute()
+            take_snapshots()
+            # What plugin code read of the user's objects, as it was: the oracle runs on that.
+            for held in ("frames", "arr"):
+                if held in shell.user_ns:
+                    at_step.setdefault(held, copy.deepcopy(shell.user_ns[held]))
+
+        shell.user_ns["step"] = step
+        for action in actions:
+            kind = action[0]
+            if kind == "cell":
+                cell(action[1])
+            elif kind == "refused":
+                refused(action[1], action[2])
+            elif kind == "outside":
+                exec(action[1], shell.user_ns)
+            elif kind == "outside refused":
+                try:
+                    exec(action[1], shell.user_ns)
+                except ValueError as error:
+                    assert "read-only" in str(error), repr(error)
+                else:
+                    raise AssertionError("the write outside any cell was not refused")
+            elif kind == "step":
+                step(action[1])
+            elif kind == "plugin":
+                step(action[2], action[1])
+            elif kind == "undo":
+                keeper.undo()
+            elif kind == "redo":
+                keeper.redo()
+            elif kind == "sees":
+                assert shell.ev(action[1]), "the user's objects do not show the changes: " + action[1]
+            take_snapshots()
+        for frame, before in snapshots.values():
+            assert_frame_equal(frame, before)
+        namespace = {"pd": pd, "df": given.copy(), **at_step}
+        exec(keeper.get_transformations_code(), namespace)
+        assert_frame_equal(keeper.get_current_df(), namespace[keeper.get_current_df_name()])
+        done = []
+        while keeper.undo_is_possible():
+            done.append(keeper.get_current_df())
+            keeper.undo()
+        assert_frame_equal(keeper.get_current_df(), given)
+        for frame in reversed(done):
+            keeper.redo()
+            assert keeper.get_current_df() is frame
+        for frame, before in snapshots.values():
+            assert_frame_equal(frame, before)
+        results[case] = "ok"
+    except Exception:
+        results[case] = traceback.format_exc()
+print("RESULTS" + json.dumps(results))
+'''
+
+
+@pytest.fixture(scope="module")
+def road_results(tmp_path_factory):
+    """Every road, each in a fresh namespace of one real IPython shell in its own interpreter."""
+    home = tmp_path_factory.mktemp("roads-home")
+    (home / "helper_mod.py").write_text(HELPER_MODULE)
+    env = dict(os.environ, HOME=str(home), IPYTHONDIR=str(home / ".ipython"),
+               PYTHONPATH=os.pathsep.join([str(home)] + [entry for entry in sys.path if entry]))
+    out = subprocess.run([sys.executable, "-c", ROADS_PROGRAM, json.dumps(ROAD_CASES)],
+                         capture_output=True, text=True, cwd=home, env=env, timeout=600)
+    marker = [line for line in out.stdout.splitlines() if line.startswith("RESULTS")]
+    assert marker, out.stdout + out.stderr
+    return json.loads(marker[-1][len("RESULTS"):])
+
+
+@pytest.mark.parametrize("case", list(ROAD_CASES))
+def test_no_road_changes_a_kept_frame(road_results, case):
+    assert road_results[case] == "ok", road_results[case]
+
+
+CUSTOM_HANDLER_PROGRAM = r'''
 from IPython.core.interactiveshell import InteractiveShell
 from zorvex import _environment
 from zorvex.frame_keeper import FrameKeeper
@@ -530,24 +962,77 @@ from zorvex.transformations.pick_columns import PickColumns
 
 _environment.DEACTIVATE_ASYNC_CALLS = True
 shell = InteractiveShell.instance()
+seen = []
+
+
+class Mine(Exception):
+    pass
+
+
+def handler(self, etype, value, tb, tb_offset=None):
+    seen.append(type(value).__name__)
+    return ["handled"]
+
+
+shell.set_custom_exc((Mine, ValueError), handler)
+shell.run_cell("import pandas as pd\ndf = pd.DataFrame({'price': [1, 2]})")
+keeper = FrameKeeper(shell.user_ns["df"])
+step = PickColumns(frame_keeper=keeper)
+step.test_pick_columns(["price"])
+step.new_df_name_input.value = "df2"
+step.execute()
+hidden = [shell.user_ns["df2"]]
+shell.user_ns["fetch"] = lambda: hidden[0]                   # code of another module
+outcome = shell.run_cell("fetch().loc[0, 'price'] = 5")     # the earlier handler still shows it
+assert seen == ["ValueError"], seen
+assert any("df2 shares its data" in note for note in outcome.error_in_exec.__notes__)
+shell.user_ns["Mine"] = Mine
+shell.run_cell("raise Mine()")
+shell.run_cell("{}['missing']")                             # not the earlier handler's: shown as usual
+assert seen == ["ValueError", "Mine"], seen
+outcome = shell.run_cell("import numpy as np\na = np.zeros(2)\na.flags.writeable = False\na[0] = 1")
+assert not getattr(outcome.error_in_exec, "__notes__", None)   # the user's own read-only array
+print("chained")
+'''
+
+
+def test_a_refused_write_is_explained_through_the_shell_s_own_handler(run_python):
+    assert run_python(CUSTOM_HANDLER_PROGRAM).stdout.strip().endswith("chained")
+
+
+CELL_COST_PROGRAM = r'''
+from IPython.core.interactiveshell import InteractiveShell
+from zorvex import _environment
+from zorvex import frame_keeper
+from zorvex.frame_keeper import FrameKeeper
+from zorvex.transformations.pick_columns import PickColumns
+
+_environment.DEACTIVATE_ASYNC_CALLS = True
+shell = InteractiveShell.instance()
 shell.run_cell("import pandas as pd\ndf = pd.DataFrame({'price': [1, 2], 'qty': [3, 4]})")
 keeper = FrameKeeper(shell.user_ns["df"])
-kept = []
-for name in ["first", "second", "third"]:
+names = ["first", "second", "third"]
+for name in names:
     step = PickColumns(frame_keeper=keeper)
     step.test_pick_columns(["price", "qty"])
     step.new_df_name_input.value = name
     step.execute()
-    kept.append(step.result["result_df"])
 ns = shell.user_ns
-assert [ns[name] is frame for name, frame in zip(["first", "second", "third"], kept)] == [True] * 3
-shell.run_cell("x = 1\nprint(x)")                       # uses none of them: nothing is copied
-assert [ns[name] is frame for name, frame in zip(["first", "second", "third"], kept)] == [True] * 3
-shell.run_cell("size = second.shape")                 # uses one: it alone gets its copy
-assert [ns[name] is frame for name, frame in zip(["first", "second", "third"], kept)] == [True, False, True]
-copy = ns["second"]
-shell.run_cell("size = second.shape")                 # once: the name now holds the user's frame
-assert ns["second"] is copy
+written = [ns[name] for name in names]
+kept = [step.result["result_df"] for step in keeper.transformations]
+assert not any(frame is mine for frame, mine in zip(kept, written))
+
+def sharing():
+    return [frame_keeper._sharing_frames.get(id(frame)) is frame for frame in written]
+
+assert sharing() == [True] * 3
+shell.run_cell("x = 1\nprint(x)  # second")            # uses none of them: nothing is copied
+assert sharing() == [True] * 3
+shell.run_cell("size = second.shape")                 # uses one: it alone gets data of its own
+assert sharing() == [True, False, True]
+assert ns["second"] is written[1]                     # in place: the same object
+shell.run_cell("second.loc[0, 'price'] = 99")
+assert keeper.transformations[1].result["result_df"].loc[0, "price"] == 1
 print("copied as used")
 '''
 

@@ -191,7 +191,9 @@ def assert_namespace_is_true(keeper, before):
         live[step.result["new_df_name"]] = step.result["result_df"]
     for name, frame in live.items():
         if frame is not None:  # a step outside the undo window keeps what its name held
-            assert symbols[name] is frame, name
+            # The name holds a frame of the user's with the step's result, never the kept frame.
+            assert symbols[name] is not frame, name
+            pd.testing.assert_frame_equal(symbols[name], frame)
     if not keeper.transformations:
         assert symbols[keeper._original_df_name] is keeper._original_df
     for name in symbols.keys() - live.keys():

@@ -30,12 +30,14 @@ void check_code_can_be_sent(py::handle code);
 // Anything but a DataFrame is copied.
 py::object read_only_view(py::handle df);
 
-// Make `df` itself read-only in place, as far as its numpy arrays go: each block's values become a
-// read-only view of the same memory (pandas' text, Arrow, sparse and interval arrays are left as
-// they are), so
-// writing into its data through pandas or numpy raises, also through Series taken from it later.
-// Whole columns can still be added, replaced or dropped. Anything but a DataFrame is left alone.
-void seal_frame(py::handle df);
+// A deep copy of `df` that shares no buffer with it: its data, its index and column labels and the
+// categories of its categorical columns are copied (DataFrame.copy() shares the last two). Python
+// objects held in object columns are shared, as DataFrame.copy() shares them. Anything but a
+// DataFrame is copied deeply.
+py::object own_copy(py::handle df);
+// A copy of a block's values that shares no buffer with them (the categories of a categorical
+// array included).
+py::object own_values(py::handle values);
 
 // Whether `error` (an exception object) failed because an array it wrote into was read-only: a
 // ValueError or TypeError saying so (numpy's "assignment destination is read-only", "output array

@@ -57,13 +57,39 @@ py::object read_only_view(py::handle df) {
     return view.attr("__finalize__")(df, "method"_a = "copy");
 }
 
-void seal_frame(py::handle df) {
-    if (!py::isinstance(df, zvx::pandas().attr("DataFrame"))) return;
-    for (py::handle block : df.attr("_mgr").attr("blocks")) {
-        block.attr("values") = read_only_values(block.attr("values"), false);
+namespace {
+
+// A categorical array whose categories are a copy of their own (Categorical.copy() copies the codes
+// and shares its dtype, and so its categories, with the array it was made from).
+py::object with_own_categories(py::handle values) {
+    py::object dtype = values.attr("dtype");
+    py::object categories = dtype.attr("categories").attr("copy")("deep"_a = true);
+    py::object own_dtype = zvx::pandas().attr("CategoricalDtype")(categories, "ordered"_a = dtype.attr("ordered"));
+    py::object backed = zvx::import("pandas._libs.arrays").attr("NDArrayBacked");
+    py::object kind = py::type::of(values);
+    py::object copy = kind.attr("__new__")(kind);
+    backed.attr("__init__")(copy, values.attr("_ndarray"), own_dtype);
+    return copy;
+}
+
+}  // namespace
+
+py::object own_values(py::handle values) {
+    if (py::isinstance(values, zvx::pandas().attr("Categorical"))) return with_own_categories(values.attr("copy")());
+    return values.attr("copy")();
+}
+
+py::object own_copy(py::handle df) {
+    if (!py::isinstance(df, zvx::pandas().attr("DataFrame"))) return df.attr("copy")("deep"_a = true);
+    // "all": the index and the column labels are copied too (a deep copy only views them).
+    py::object manager = df.attr("_mgr").attr("copy")("deep"_a = "all");
+    py::object categorical = zvx::pandas().attr("Categorical");
+    for (py::handle block : manager.attr("blocks")) {
+        py::object values = block.attr("values");
+        if (py::isinstance(values, categorical)) block.attr("values") = with_own_categories(values);
     }
-    // Series handed out before hold the writeable arrays: they are made anew from the sealed blocks.
-    df.attr("_clear_item_cache")();
+    py::object copy = df.attr("_constructor_from_mgr")(manager, "axes"_a = manager.attr("axes"));
+    return copy.attr("__finalize__")(df, "method"_a = "copy");
 }
 
 bool is_read_only_error(py::handle error) {

@@ -190,7 +190,9 @@ def test_dropna_plugin_end_to_end(keeper, dropna_class, symbols, monkeypatch, de
     assert keeper.transformations[-1] is plugin
     history = keeper.render_steps()
     assert history.children[0].value == "<b>Drop missing rows</b>"
-    assert symbols["df_clean"] is keeper.get_current_df()  # written back under the new name
+    # Written back under the new name: a frame of the user's with the step's result.
+    assert symbols["df_clean"] is not keeper.get_current_df()
+    pd.testing.assert_frame_equal(symbols["df_clean"], keeper.get_current_df())
     code_export = wrangler.grid.sent_messages[-1]["code_export"]
     assert "df_clean = df.dropna()" in code_export
     assert "3 rows" not in wrangler.shape_info.value and "2 rows" in wrangler.shape_info.value

@@ -344,6 +344,8 @@ void init(py::object cls, py::object self, py::object df, py::object symbols, py
     self.attr("redo_transformations") = py::list();
     // What the write-back replaced in the namespace: name -> (object,), or () when the name was free.
     self.attr("_replaced_user_names") = py::dict();
+    // The frames written back, by name: (the kept frame, the user's frame over it), both weakly.
+    self.attr("_user_frames") = py::dict();
     frame_keeper::watch_user_code(self);
 }
 
@@ -442,6 +444,13 @@ void update_transformation(py::object self, py::object transformation) {
     // A step made outside a form (scripted) may come before anything asked for the start frame.
     self.attr("_own_start_frame")();
     py::object record = result_of(transformation);
+    // What of the result nothing else holds, counted before anything here takes a reference to it:
+    // the record is its one known holder.
+    frame_keeper::Exclusive exclusive;
+    if (py::isinstance<py::dict>(record)) {
+        PyObject* result = PyDict_GetItemString(record.ptr(), "result_df");
+        if (result != nullptr) exclusive = frame_keeper::Exclusive::of_result(result, 1);
+    }
     domain::check_step_result(record["result_df"], record["new_df_name"]);
     py::dict amended = zvx::builtins("dict")(record);
     // The step ran dedented (a plugin's code may be an indented triple-quoted string); the exported
@@ -450,12 +459,10 @@ void update_transformation(py::object self, py::object transformation) {
     self.attr("_maybe_normalize_transformation")(amended);
     // A step whose code cannot reach the notebook is refused before anything changes.
     domain::check_code_can_be_sent(amended["code"]);
-    // The result is the keeper's own from now on: a frame of the user's namespace (code that
-    // handed one on as it was) is copied, then the result is sealed against writes.
-    if (zvx::truthy(self.attr("user_imported")(amended["result_df"]))) {
-        amended["result_df"] = amended["result_df"].attr("copy")();
-    }
-    domain::seal_frame(amended["result_df"]);
+    // The result becomes the keeper's own: a frame of its own over read-only buffers it owns. What
+    // the user may still reach (a frame or an array of the namespace handed on by plugin code) is
+    // copied; the rest is taken over as it is.
+    amended["result_df"] = frame_keeper::kept_frame_from(amended["result_df"], exclusive);
     bool is_new = zvx::truthy(self.attr("is_new_transformation")(transformation));
     py::list steps = self.attr("transformations");
     py::object leaving = py::none();
@@ -633,6 +640,7 @@ void maybe_update_user_names(py::object self) {
     for (py::handle name : py::list(replaced)) {
         if (frames.contains(name)) continue;
         py::tuple before = replaced.attr("pop")(name);
+        frame_keeper::forget_user_frame(self, name);
         if (before.empty()) {
             symbols.attr("pop")(name, py::none());
         } else {
@@ -654,12 +662,11 @@ void maybe_update_user_names(py::object self) {
             }
             replaced[item.first] = before;
         }
-        symbols[item.first] = item.second;
+        // The name gets a frame of the user's over the kept frame's data, never the kept frame.
+        symbols[item.first] = frame_keeper::user_frame_for(self, item.first, item.second);
     }
-    // A cell is running (its own code ran this step): the names it can reach get their copies now.
-    if (zvx::truthy(G("_user_code_running"))) {
-        self.attr("_separate_user_frames")(frame_keeper::names_of_running_cell());
-    }
+    // A cell is running (its own code ran this step): the frames it can reach get their data now.
+    frame_keeper::separate_for_running_cell();
 }
 
 void update_live_code_export(py::object self) {
@@ -811,10 +818,10 @@ PYBIND11_MODULE(frame_keeper, m) {
         .method("_update_jupyter_cell", update_jupyter_cell)
         .method("_maybe_update_user_names", maybe_update_user_names)
         .method("_own_start_frame", frame_keeper::own_start_frame,
-                py::doc("Before the first step: replace the start frame by a sealed copy of the keeper's own."))
+                py::doc("Before the first step: replace the start frame by a kept copy of the keeper's own."))
         .method("_separate_user_frames", frame_keeper::separate_user_frames, py::arg("names") = py::none(),
-                py::doc("Give every name of the namespace (of `names` only, when given) that holds a "
-                        "frame the keeper keeps a copy of its own."))
+                py::doc("Give every frame written back that a name of the namespace (of `names` only, "
+                        "when given) holds, still sharing its data with the step history, data of its own."))
         // step history view
         .method("render_steps", render_steps,
                 py::doc("The step history view: the normalisation, the steps and the button to edit the last step."))

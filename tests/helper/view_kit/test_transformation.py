@@ -636,13 +636,12 @@ def test_eval_code_reads_the_input_frame_and_cannot_change_it(step, keeper):
     column = current.columns[0]
     # Dropping a column of what it was given leaves the keeper's frame whole.
     assert_frame_equal(step.eval_code(f"{DF_OLD}.pop({column!r})").to_frame(), current[[column]])
+    # Writes into its data are refused in words.
     for code in [f"{DF_OLD}[{column!r}].to_numpy().__setitem__(0, 99)",
                  f"{DF_OLD}.iloc[:, 0].values.fill(99)",
                  f"{DF_OLD}.fillna(99, inplace=True)"]:
-        try:
+        with pytest.raises(ZorvexError, match="tried to change the data of the frame it reads"):
             step.eval_code(code)
-        except ZorvexError as error:
-            assert "tried to change the data of the frame it reads" in str(error)
     assert keeper.get_current_df() is current
     assert_frame_equal(current, before)
 

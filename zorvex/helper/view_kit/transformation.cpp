@@ -201,6 +201,9 @@ py::bool_ execute_internal(py::object self, py::args, py::kwargs) {
     // else is refused before the step, the usage event or the keeper see it.
     domain::check_step_result(result_df, self.attr("_get_new_df_name")());
     record["result_df"] = result_df;
+    // The record is the result's one holder from here: the keeper counts references to it to learn
+    // whether anything else can reach it.
+    result_df = py::none();
     record["description"] = self.attr("get_description")();
     record["code"] = self.attr("get_code")();
     record["type"] = self.attr("_get_type")();
