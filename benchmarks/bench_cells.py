@@ -122,24 +122,36 @@ def main():
     size = frame.memory_usage(index=True, deep=True).sum()
     shell.user_ns["df"] = frame
     cell(shell, SETUP)
-    cell(shell, LARGE_SETUP)
     print(f"Frame: {args.rows:,} rows x {args.columns} float columns, {size / MB:.0f} MiB; "
           f"median of {args.repeat} runs")
 
     copy = statistics.median(timed(frame.copy) for _ in range(args.repeat))
     print(f"  one deep copy of the frame:                   {copy * 1000:8.1f} ms")
 
+    # What the keeper adds once, measured first, while the process's memory holds no more than
+    # the frame (a copy that is kept, in memory the process never used, waits for the system to
+    # hand out its pages: several times the copy above on some machines). The keeper works on its
+    # own names here, so no cell is watched yet.
+    trial = FrameKeeper(frame, {"df": frame}, df_name="df")
+    first_form = timed(lambda: AddColumn(frame_keeper=trial))
+    print(f"  the first form opens (the keeper's own copy): {first_form * 1000:8.1f} ms "
+          f"({first_form / copy:.2f} copies, once per keeper)")
+    del trial
+    gc.collect()
+
     def median_of(code):
         return statistics.median(timed(lambda: cell(shell, code)) for _ in range(args.repeat))
 
     frame_name = "step_0"
     bare = {label: median_of(code.format(frame=frame_name)) for label, code in ORDINARY_CELLS.items()}
+    # The large containers are made for these runs and again at the end: the keeper's copy is
+    # measured in a process whose memory holds no more than before.
+    cell(shell, LARGE_SETUP)
     bare_large = {label: median_of(code) for label, code in LARGE_CELLS.items()}
+    cell(shell, "del table, nested")
+    gc.collect()
 
     keeper = FrameKeeper(frame)
-    first_form = timed(lambda: AddColumn(frame_keeper=keeper))
-    print(f"  the first form opens (the keeper's own copy): {first_form * 1000:8.1f} ms "
-          f"({first_form / copy:.2f} copies, once per keeper)")
 
     counter = iter(range(10**6))
 
@@ -189,7 +201,8 @@ def main():
     print(f"  memory one cell that uses none keeps, after three steps: {kept / MB:.2f} MiB "
           f"= {kept / size:.4f} frames")
 
-    # Large containers in the namespace (there from the start), named by the cell or not.
+    # Large containers in the namespace, named by the cell or not.
+    cell(shell, LARGE_SETUP)
     print("  a namespace with large containers, after a step (before any keeper; the difference in copies):")
     for label, code in LARGE_CELLS.items():
         waited = after_a_step(code)

@@ -402,18 +402,19 @@ def test_names_of_one_written_back_frame_stay_one_frame(keeper, frame, symbols):
     assert symbols["df"] is frame and symbols["touch"] is touch
 
 
-def test_the_write_back_keeps_the_user_s_frame_while_its_step_lives(keeper, symbols):
+def test_the_write_back_keeps_a_frame_that_shares_and_writes_anew_one_of_the_user_s(keeper, symbols):
     run(keeper, f"{N} = {O}.assign(d=1)", "first")
-    users = symbols["first"]
-    keeper._separate_user_frames(["first"])
-    users.loc[0, "d"] = 5   # the user changes their frame
+    shared = symbols["first"]
     run(keeper, f"{N} = {O}.assign(e=1)", "second")
-    assert symbols["first"] is users and users.loc[0, "d"] == 5
-    keeper.undo()
-    keeper.undo()
-    keeper.redo()   # the step's name is written anew
-    assert symbols["first"] is not users
-    assert_frame_equal(symbols["first"], keeper.get_current_df())
+    assert symbols["first"] is shared   # nothing to write anew: still the kept frame's data
+    keeper._separate_user_frames(["first"])
+    shared.loc[0, "d"] = 5              # the user's own now
+    kept = keeper.transformations[0].result["result_df"]
+    run(keeper, f"{N} = {O}.assign(f=1)", "third")
+    # Every live step's name holds its frame after a step, as the exported code makes it: the
+    # user's copy is let go of.
+    assert symbols["first"] is not shared and symbols["first"].loc[0, "d"] == 1
+    assert_frame_equal(symbols["first"], kept)
 
 
 # Plugin code may hand on what the user holds: the keeper copies what it did not make itself.

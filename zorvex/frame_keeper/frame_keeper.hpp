@@ -49,7 +49,8 @@ void own_start_frame(py::object self);
 // given) that holds a frame written back by a keeper, still sharing its data, gets data of its own.
 void separate_user_frames(py::object self, py::object names);
 // The frame to write back under `name` for the kept frame `kept`: the one written there before when
-// the name still holds it, else a new frame of the user's over the kept frame's read-only data.
+// the name still holds it and it still shares the kept frame's data, else a new frame of the user's
+// over the kept frame's read-only data.
 py::object user_frame_for(py::object self, py::handle name, py::handle kept);
 // The write-back no longer produces `name`.
 void forget_user_frame(py::object self, py::handle name);
