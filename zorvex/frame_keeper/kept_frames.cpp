@@ -547,7 +547,9 @@ py::object name_at(const std::u32string& text, std::size_t from, std::size_t to,
 
 // Walks what a cell can reach. Plain data (arrays, numbers, texts, modules, library functions and
 // classes) reaches nothing further; code of the notebook reaches what it names; containers and the
-// notebook's objects reach what they hold. Frames written back are collected wherever met.
+// notebook's objects reach what they hold. Frames written back are collected wherever met. At most
+// kBudget objects and kItems items of containers are looked at, kMaxNesting deep: beyond, the
+// reading stops (over budget).
 struct CellReader {
     py::dict names;
     py::object main_name;            // __name__ of the namespace: the module of its classes
@@ -559,10 +561,12 @@ struct CellReader {
     bool everything = false;         // the cell may reach any name
     bool over_budget = false;        // too much to read: only the cell's own names count
     long budget = kBudget;           // objects read at most
+    long items = kItems;             // items of containers looked at, at most
     int nesting = 0;
     Py_ssize_t sharing_left;         // written-back frames not met yet; none left: reading stops
 
-    static constexpr long kBudget = 20000;
+    static constexpr long kBudget = 10000;
+    static constexpr long kItems = 100000;
     static constexpr int kMaxNesting = 200;
 
     py::object normalize = zvx::import("unicodedata").attr("normalize");
@@ -689,12 +693,19 @@ struct CellReader {
                kind == &PyBool_Type || kind == &PyBytes_Type || kind == &PyComplex_Type;
     }
 
+    // One more item of a container looked at; false once there were too many.
+    bool take_item() {
+        if (--items >= 0) return true;
+        over_budget = true;
+        return false;
+    }
+
     void read_items(py::handle container, int depth) {
         if (PyList_CheckExact(container.ptr()) || PyTuple_CheckExact(container.ptr())) {
             PyObject* sequence = container.ptr();
             bool list = PyList_CheckExact(sequence);
             Py_ssize_t size = list ? PyList_GET_SIZE(sequence) : PyTuple_GET_SIZE(sequence);
-            for (Py_ssize_t i = 0; i < size && !finished(); ++i) {
+            for (Py_ssize_t i = 0; i < size && !finished() && take_item(); ++i) {
                 // A list may change while it is read (a callback): its size is read at each step.
                 if (list && i >= PyList_GET_SIZE(sequence)) break;
                 PyObject* item = list ? PyList_GET_ITEM(sequence, i) : PyTuple_GET_ITEM(sequence, i);
@@ -707,6 +718,7 @@ struct CellReader {
             Py_ssize_t position = 0;
             std::vector<py::object> values;
             while (PyDict_Next(container.ptr(), &position, &key, &value)) {
+                if (!take_item()) return;
                 if (!scalar(value)) values.push_back(py::reinterpret_borrow<py::object>(value));
             }
             for (const py::object& value_ : values) {
@@ -716,7 +728,7 @@ struct CellReader {
             return;
         }
         for (py::handle item : container) {
-            if (finished()) return;
+            if (finished() || !take_item()) return;
             if (!scalar(item.ptr())) read(item, depth + 1);
         }
     }
@@ -756,7 +768,7 @@ struct CellReader {
     }
 
     void read(py::handle value, int depth) {
-        if (finished() || value.is_none() || scalar(value.ptr())) return;
+        if (finished() || scalar(value.ptr())) return;
         if (!seen.insert(value.ptr()).second) return;
         if (--budget < 0 || nesting >= kMaxNesting) {
             // Too much, or too deep a chain to follow on this stack.
@@ -768,6 +780,12 @@ struct CellReader {
             explicit Nested(int& l) : level(++l) {}
             ~Nested() { --level; }
         } nested(nesting);
+        PyObject* object = value.ptr();
+        if (PyList_CheckExact(object) || PyTuple_CheckExact(object) || PyDict_CheckExact(object) ||
+            PyAnySet_CheckExact(object)) {
+            read_items(value, depth);
+            return;
+        }
         if (py::isinstance(value, frame_type)) {
             if (is_sharing(value)) {
                 frames.append(value);
@@ -862,9 +880,9 @@ py::object frames_a_cell_reaches(py::handle text, py::handle namespace_) {
         reader.read_cell(text);
         if (reader.everything) return py::none();
         py::list frames;
-        // Over the budget, only the frames the cell's own names hold count.
-        py::set words = reader.over_budget ? reader.own_words : reader.words;
-        for (py::handle word : words) {
+        // Over the budget, only the frames that names hold count: those the cell's code names and
+        // those named by the notebook's code it calls, as far as the reading came.
+        for (py::handle word : reader.words) {
             if (!names.contains(word)) continue;
             py::object value = names[word];
             if (is_sharing(value)) frames.append(value);
@@ -888,7 +906,7 @@ py::object names_a_cell_can_reach(py::object text, py::object namespace_) {
         reader.sharing_left = -1;   // read everything within the budget
         reader.read_cell(text);
         if (reader.everything) return py::none();
-        return zvx::builtins("frozenset")(reader.over_budget ? reader.own_words : reader.words);
+        return zvx::builtins("frozenset")(reader.words);
     } catch (py::error_already_set& error) {
         if (!error.matches(PyExc_Exception)) throw;
         return py::none();
@@ -1083,8 +1101,10 @@ py::object user_frame_for(py::object self, py::handle name, py::handle kept) {
     if (made.contains(name) && symbols.contains(name)) {
         py::tuple before = made[name];
         py::object frame = before[1]();
-        // The name still holds the frame written for this kept frame: the user's, left as it is.
-        if (before[0]().is(kept) && !frame.is_none() && frame.is(symbols[name])) return frame;
+        // The name still holds the frame written for this kept frame, sharing its data: it stays.
+        // Once it has data of its own (the user may have changed it), the name is written anew,
+        // like every name of a live step, and what the user's copy held is let go of.
+        if (before[0]().is(kept) && !frame.is_none() && frame.is(symbols[name]) && is_sharing(frame)) return frame;
     }
     py::object frame = user_frame_of(kept);
     // Weak references: a kept frame that leaves the undo window is let go of.
