@@ -41,13 +41,30 @@ void check(bool condition, const char* what) {
 // The reference of a name as the module writes it: D[<repr>] (plain quoting is enough here).
 Text column_ref(const Text& name) { return U"D['" + name + U"']"; }
 
+// Python's reading of a name beyond ASCII, for the few characters these tests use: fullwidth
+// letters, digits and the low line as their ASCII twins, the ligature fi as two letters (NFKC);
+// no name where that begins with a digit. The module asks Python itself.
+Text read_name(const Text& text) {
+    Text name;
+    for (char32_t c : text) {
+        if (c >= 0xFF01 && c <= 0xFF5E) {
+            name += c - 0xFF01 + 0x21;
+        } else if (c == 0xFB01) {
+            name += U"fi";
+        } else {
+            name += c;
+        }
+    }
+    return name.front() >= U'0' && name.front() <= U'9' ? Text() : name;
+}
+
 // The whole rewrite with names given in frame order, as the module runs it.
 Text rewrite(const Text& formula, const std::vector<Text>& frame_order) {
     std::vector<Text> names;
     for (std::size_t i : fx::longest_first(frame_order)) names.push_back(frame_order[i]);
     std::vector<Text> references;
     for (const Text& name : names) references.push_back(column_ref(name));
-    return fx::replace_column_names(formula, names, references);
+    return fx::replace_column_names(formula, names, references, read_name);
 }
 
 }  // namespace
@@ -114,7 +131,7 @@ int main() {
     check(alphabet.open != 0xE000 && alphabet.open != 0xE001 && alphabet.close != 0xE001,
           "the alphabet skips used characters");
     check_equal(rewrite(pua + U"x" + pua, {U"x"}), pua + column_ref(U"x") + pua, "a formula holding private-use characters");
-    fx::FirstStep step = fx::first_step(U"x + y", {U"x", U"z", U"y"}, alphabet);
+    fx::FirstStep step = fx::first_step(U"x + y", {U"x", U"z", U"y"}, alphabet, read_name);
     check(step.placed.size() == 2 && step.placed[0].second == 0 && step.placed[1].second == 2,
           "names not found take no number");
     check_equal(step.formula, fx::placeholder(alphabet, 0) + U" + " + fx::placeholder(alphabet, 1),
@@ -153,7 +170,31 @@ int main() {
         {U"f'{x != name}'", {U"name"}, 0, "!= is no conversion"},
         {U"f'{ {name: 1}[name] }'", {U"name"}, 0, "braces inside a field"},
     };
-    for (const auto& c : fields) check(fx::name_in_fstring_field(c.formula, c.names) == c.found, c.what);
+    for (const auto& c : fields) {
+        check(fx::name_in_fstring_field(c.formula, c.names, read_name) == c.found, c.what);
+    }
+
+    // names as Python reads them: NFKC, so a name typed in another form is that column
+    const Text fw_name = U"\uFF4E\uFF41\uFF4D\uFF45";  // "name" in fullwidth letters
+    const Text ligature_file = U"\uFB01le";                // "file" with the ligature fi
+    check_equal(rewrite(fw_name + U" + \"!\"", {U"name"}), U"D['name'] + \"!\"", "a name in fullwidth letters");
+    check_equal(rewrite(U"\uFF4Eame * 2 + name", {U"name"}), U"D['name'] * 2 + D['name']", "partly fullwidth");
+    check_equal(rewrite(U"file + " + ligature_file, {ligature_file}),
+                column_ref(ligature_file) + U" + " + column_ref(ligature_file), "a column whose name holds a ligature");
+    check_equal(rewrite(fw_name + U" + name", {U"name", fw_name}), column_ref(fw_name) + U" + D['name']",
+                "a name as typed goes first");
+    check_equal(rewrite(U"x." + fw_name + U" + '" + fw_name + U"' + " + fw_name + U"s # " + fw_name,
+                        {U"name", U"x"}),
+                U"D['x']." + fw_name + U" + '" + fw_name + U"' + " + fw_name + U"s # " + fw_name,
+                "not as an attribute, in a literal, inside a longer name or in a comment");
+    check_equal(rewrite(U"\uFF11 + \uFF3Fa", {U"1", U"_a"}), U"\uFF11 + D['_a']", "a number is no name");
+    check(fx::occurring(U"x + " + fw_name, {U"name", U"y", U"x"}, read_name) == std::vector<bool>{true, false, true},
+          "a name in another form occurs");
+    check_equal(fx::python_name(U"price (usd)", read_name), U"", "a name of other characters is found as typed only");
+    check(fx::name_in_fstring_field(U"f\"{" + fw_name + U"}!\"", {U"name"}, read_name) == 0,
+          "a name in another form in an f-string's field");
+    check(fx::name_in_fstring_field(U"f'{x." + fw_name + U"}'", {U"name"}, read_name) == none,
+          "an attribute in another form in an f-string's field");
 
     if (failures == 0) std::printf("ok\n");
     return failures == 0 ? 0 : 1;

@@ -42,6 +42,7 @@ from zorvex.transformations.band_column import (
     QuantileBinning,
     RangePrecision,
 )
+from zorvex.transformations.expression_column import ExpressionColumn
 from zorvex.widgets import CloseButton, Singleselect, Text
 
 from step_helpers import run_strictly
@@ -871,25 +872,29 @@ def test_interval_bins_refuse_a_column_of_dates(make_keeper, kind, typed):
 
 @pytest.mark.parametrize("kind, typed", [(FIXED_NUMBER_OF_BINS, "10"), (QUANTILE_BINS, "4"),
                                          (FIXED_INTERVAL_BINS, "1"), (CUSTOM_INTERVAL_BINS, None)])
-@pytest.mark.parametrize("column, dtype", [("text", "object"), ("flag", "bool"), ("words", "string")])
-def test_a_column_that_cannot_be_binned_is_refused_for_every_kind(make_keeper, kind, typed, column, dtype):
-    frame = pd.DataFrame({"text": ["False", "0", "no"], "flag": [True, False, True],
-                          "words": pd.array(["a", None, "c"], dtype="string"), "n": [1, 2, 3]})
-    keeper = make_keeper(frame)
-    step = BandColumn(frame_keeper=keeper, column=column)  # opened from the grid on that column
+@pytest.mark.parametrize("formula, dtype", [("x.astype(str)", "object"), ("x > 1", "bool"),
+                                            ("x.astype('string')", "string")])
+def test_a_column_that_cannot_be_binned_is_refused_for_every_kind(make_keeper, kind, typed, formula, dtype):
+    """The form offers no such column, but the frame may change while the form stays open: another
+    step turns the chosen column into text, and the form then runs on that frame."""
+    keeper = make_keeper(pd.DataFrame({"x": [1, 2, 3], "n": [1, 2, 3]}))
+    step = BandColumn(frame_keeper=keeper, column="x")
     provider = choose(step, kind)
     if kind == FIXED_INTERVAL_BINS:
-        fixed(step, typed)
+        fixed(step, typed, "0", "10")
     elif kind == CUSTOM_INTERVAL_BINS:
         custom(step, ("0", "10", "a"))
     else:
         (provider.number_of_bins if kind == FIXED_NUMBER_OF_BINS else provider.number_of_quantiles).value = typed
+    change = ExpressionColumn(frame_keeper=keeper)
+    change.new_column_input.value, change.formula_input.value = "x", formula
+    change.execute()
     with pytest.raises(ZorvexError) as error:
         step.execute()
     assert str(error.value) == (
-        f"The column <b>{column}</b> holds {dtype} values, which cannot be cut into bins.<br><br>Please choose a "
+        f"The column <b>x</b> holds {dtype} values, which cannot be cut into bins.<br><br>Please choose a "
         "column of numbers, dates or durations")
-    assert keeper.transformations == []
+    assert keeper.transformations == [change]
 
 
 def test_a_frame_without_columns_says_that_no_column_is_chosen(make_keeper):
@@ -958,11 +963,65 @@ def test_the_form_offers_columns_of_numbers_dates_and_durations(make_keeper):
     })
     keeper = make_keeper(frame)
     assert BandColumn(frame_keeper=keeper).column_selector.options == ["int", "float", "when", "span", "nullable"]
-    step = BandColumn(frame_keeper=keeper, column="text")  # a preset column is offered, to say why it cannot be
-    assert step.column_selector.options == ["int", "text", "float", "when", "span", "nullable"]
-    choose(step, FIXED_INTERVAL_BINS).bin_width.value = "1"
-    with pytest.raises(ZorvexError, match="The column <b>text</b> holds object values, which cannot be cut into bins"):
+
+
+# Columns picked in the data grid that the form cannot bin; the frame has a column of numbers "n".
+CANNOT_BE_BINNED = {
+    "texts": ["a", "b", None],
+    "texts of numbers": ["3", "4", "5"],
+    "texts then numbers": pd.Series(["x", 2, 3], dtype=object),
+    "numbers and flags": pd.Series([1, True, 3], dtype=object),
+    "flags": [True, False, True],
+    "nullable flags": pd.array([True, None, False], dtype="boolean"),
+    "words": pd.array(["a", None, "c"], dtype="string"),
+    "grades": pd.Categorical(["a", "b", None]),
+    "nothing": pd.Series([None] * 3, dtype=object),
+}
+
+
+@pytest.mark.parametrize("picked", list(CANNOT_BE_BINNED))
+def test_a_picked_column_the_form_cannot_bin_is_not_preset(make_keeper, exported_result, picked):
+    """The grid's column became the form's column and entered its list of columns of numbers: the
+    form opened on text it could only refuse to bin."""
+    keeper = make_keeper(pd.DataFrame({picked: CANNOT_BE_BINNED[picked], "n": [1.0, 5.0, 9.0]}))
+    step = BandColumn(frame_keeper=keeper, column=picked)
+    selector = step.column_selector
+    assert selector.options == ["n"] and selector.value == "n"
+    assert selector.focus_after_init and not step.binning_type.focus_after_init  # as opened without a column
+    assert (step.column, step.new_column_name_input.value) == ("n", "n_bin")
+    step.bin_provider.number_of_bins.value = "2"
+    run_strictly(step)
+    assert keeper.get_current_df()["n_bin"].notna().all()
+    assert_frame_equal(exported_result(keeper), keeper.get_current_df())
+
+
+@pytest.mark.parametrize("picked, values", [
+    ("numbers as objects", pd.Series([3, None, 18.5], dtype=object)),  # cut through pd.to_numeric
+    ("categorical numbers", pd.Categorical([3, 10, None])),
+    ("flags", [True, False, True]),  # not binnable: the form opens on its first column of numbers
+    ("when", pd.to_datetime(["2024-01-01", None, "2024-03-01"])),
+    ("n", [1.0, 5.0, 9.0]),
+])
+def test_a_picked_column_is_preset_exactly_where_the_form_offers_it(make_keeper, picked, values):
+    frame = pd.DataFrame({"first": [1, 2, 3], "n": [1.0, 5.0, 9.0]})
+    frame[picked] = values
+    keeper = make_keeper(frame)
+    offered = BandColumn(frame_keeper=keeper).column_selector.options
+    step = BandColumn(frame_keeper=keeper, column=picked)
+    assert step.column_selector.options == offered
+    expected = picked if picked in offered else "first"
+    assert (step.column_selector.value, step.column) == (expected, expected)
+    assert step.binning_type.focus_after_init is (picked in offered)
+
+
+def test_a_frame_without_a_column_to_bin_opens_on_none(make_keeper):
+    keeper = make_keeper(pd.DataFrame({"text": ["a", "b"], "flag": [True, False]}))
+    step = BandColumn(frame_keeper=keeper, column="text")
+    assert step.column_selector.options == [] and step.column_selector.value is None and step.column is None
+    step.bin_provider.number_of_bins.value = "2"
+    with pytest.raises(ZorvexError, match="No column is selected.<br><br>Please choose the column to bin"):
         step.execute()
+    assert keeper.transformations == []
 
 
 NUMBERS_OF_OTHER_TYPES = {

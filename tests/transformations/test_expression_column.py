@@ -55,6 +55,10 @@ def ref(name):
     (["price (usd)", "a+b"], "price (usd) * a+b", ref("price (usd)") + " * " + ref("a+b")),
     (["a.*", "\\1"], "a.* + \\1", ref("a.*") + " + " + ref("\\1")),
     (["", "a"], "a + 1", ref("a") + " + 1"),
+    # names as Python reads them (NFKC): fullwidth letters and ligatures name the same column
+    (["name"], 'ｎａｍｅ + "!"', ref("name") + ' + "!"'),
+    (["ﬁle", "x"], "file + x.ｎａｍｅ + 'ｘ'", ref("ﬁle") + " + " + ref("x") + ".ｎａｍｅ + 'ｘ'"),
+    (["name", "ｎａｍｅ"], "ｎａｍｅ + name + ｎａｍe", ref("ｎａｍｅ") + " + " + ref("name") + " + " + ref("name")),
 ])
 def test_the_rewrite(names, formula, expected):
     assert _replace_column_names(formula, names) == expected
@@ -267,6 +271,8 @@ FSTRING_MESSAGE = (
     ("f'{1:>{name}}' + name", "name"),
     ('F"""{name.upper() + "x"}""" + "qty"', "name"),
     ("f'{x<y}'", "x&lt;y"),                              # any label, written escaped
+    ('f"{ｎａｍｅ}!"', "name"),                            # as Python reads the name (NFKC)
+    ("f'{1:>{ｑｔｙ}}'", "qty"),
 ])
 def test_a_column_in_an_f_string_is_refused(make_keeper, formula, column):
     # the notebook has variables of the columns' names: an f-string would show them in every row
@@ -294,6 +300,26 @@ def test_f_strings_without_columns_run(make_keeper, exported_result, formula, co
     step.formula_input.value = formula
     step.execute()
     assert keeper.get_current_df()["text"].tolist() == column
+
+
+@pytest.mark.parametrize("columns, formula, expected", [
+    ({"name": ["apple", "pear"]}, 'ｎａｍｅ + "!"', ["apple!", "pear!"]),
+    ({"name": ["apple", "pear"]}, "ｎａｍe.str.upper()", ["APPLE", "PEAR"]),
+    ({"ﬁle": ["a.csv", "b.csv"]}, "file.str.len() + ﬁle.str.len()", [10, 10]),
+    ({"name": ["apple", "pear"], "ｎａｍｅ": ["x", "y"]}, "ｎａｍｅ + name", ["xapple", "ypear"]),
+])
+def test_a_name_in_another_unicode_form_is_the_column_not_a_notebook_variable(make_keeper, exported_result,
+                                                                              columns, formula, expected):
+    """Python reads ｎａｍｅ as name: the formula took the notebook's variable name instead of the column."""
+    keeper = make_keeper(pd.DataFrame(columns))
+    keeper.symbols.update(name=pd.Series(["VARIABLE", "VARIABLE"]), file=pd.Series(["VAR", "VAR"]))
+    step = ExpressionColumn(frame_keeper=keeper)
+    step.new_column_input.value = "new"
+    step.formula_input.value = formula
+    step.execute()
+    result = keeper.get_current_df()
+    assert result["new"].tolist() == expected
+    assert_frame_equal(exported_result(keeper), result)  # run without the notebook's variables
 
 
 def test_names_enter_the_code_as_literals(make_keeper, exported_result):

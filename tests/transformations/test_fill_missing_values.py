@@ -306,6 +306,71 @@ def test_a_most_frequent_value_that_is_a_collection_is_refused(make_keeper, expo
     assert keeper.transformations == []
 
 
+# ---------------------------------------------------------------- mean and median of columns without numbers
+
+
+def insight_notes(step):
+    """The notifications the step's insight shows after its run."""
+    (insight,) = step._zvx_transformation_insight_outlet.children
+    return list(insight.children)
+
+
+@pytest.mark.parametrize("option, average", [(Mean, "mean"), (Median, "median")])
+@pytest.mark.parametrize("columns, said", [
+    pytest.param({"t": ["x", None, "y"], "d": pd.to_datetime(["2024-01-01", None, "2024-01-03"])},
+                 "<b>t</b> holds object values, <b>d</b> holds datetime64[ns] values", id="text and dates"),
+    pytest.param({"m": [np.nan, np.nan, np.nan]}, "<b>m</b> holds no numbers", id="numbers all missing"),
+    # pandas computes no mean of numbers stored as objects (numeric_only)
+    pytest.param({"o": pd.Series([1, None, 3], dtype=object), "s": pd.array(["a", None, "<i>"], dtype="string")},
+                 "<b>o</b> holds object values, <b>s</b> holds string values", id="numbers as objects"),
+    pytest.param({"it's <b>": ["x", None, "y"], "e": pd.Series([None] * 3, dtype=float)},
+                 "<b>it&#x27;s &lt;b&gt;</b> holds object values, <b>e</b> holds no numbers", id="markup in a label"),
+])
+def test_a_mean_or_median_of_columns_without_numbers_is_refused(make_keeper, option, average, columns, said):
+    """The step ran and recorded a step that filled nothing."""
+    frame = pd.DataFrame(columns)
+    keeper = make_keeper(frame)
+    step = FillMissingValues(frame_keeper=keeper)
+    step.type_dropdown.value = option
+    with pytest.raises(ZorvexError) as raised:
+        step.execute()
+    assert raised.value.args[0] == (
+        f"The {average} is computed of numbers only, so it cannot fill the chosen columns: {said}.<br>Please choose "
+        "columns of numbers, or another fill method, e.g. the most frequent value (mode). A column of numbers stored "
+        "as text or objects becomes numeric with 'Change data type'.")
+    assert keeper.transformations == []
+    assert_frame_equal(keeper.get_current_df(), frame)
+
+
+@pytest.mark.parametrize("option, average, n", [(Mean, "mean", 2.0), (Median, "median", 1.0)])
+def test_a_mean_or_median_fills_the_columns_of_numbers_and_says_which_gaps_remain(make_keeper, exported_result,
+                                                                                   option, average, n):
+    frame = pd.DataFrame({
+        "n": [1.0, None, 1.0, 4.0],
+        "t": ["x", None, "y", "y"],                   # text with a gap: left, and said
+        "m": [np.nan] * 4,                            # numbers without any: left, and said
+        "k": ["a", "b", "c", "d"],                    # text without gaps: nothing left there
+        "i": pd.array([1, None, 1, 4], dtype="Int64"),
+    })
+    keeper = make_keeper(frame)
+    step = FillMissingValues(frame_keeper=keeper)
+    step.type_dropdown.value = option
+    run_strictly(step)
+    result = keeper.get_current_df()
+    assert result["n"].tolist() == [1.0, n, 1.0, 4.0] and result["i"].tolist() == [1, int(n), 1, 4]
+    assert_frame_equal(result[["t", "m", "k"]], frame[["t", "m", "k"]])
+    assert_frame_equal(exported_result(keeper), result)
+    (note,) = insight_notes(step)
+    assert note.type == "warning"
+    assert note.message == (f"The {average} filled the columns of numbers only; the missing values of these columns "
+                            "remain: <b>t</b> holds object values, <b>m</b> holds no numbers.")
+
+    step.column.value = ["n", "k"]  # edit the step: no gap is left now
+    run_strictly(step)
+    assert keeper.transformations == [step] and insight_notes(step) == []
+    assert_frame_equal(exported_result(keeper), keeper.get_current_df())
+
+
 def test_what_pandas_notes_about_the_fill_is_shown_in_the_form_not_the_notebook(make_keeper, exported_result):
     """Filling an object column of None with 0: pandas 2.2 says it will stop turning it into numbers."""
     keeper = make_keeper(pd.DataFrame({"o": [None, None], "n": [1.0, None]}))
@@ -355,8 +420,8 @@ METHODS = {
 }
 
 # What pandas refuses: a value the column's type cannot hold, the mean of a nullable boolean
-# column; what the form refuses: the first mode of columns that have none. The step then records
-# nothing.
+# column; what the form refuses: the first mode of columns that have none, and the mean or median
+# of columns that hold no numbers. The step then records nothing.
 REFUSED = {
     ("string value", "nullable and categorical"): TypeError,
     ("non-string value", "nullable and categorical"): TypeError,
@@ -364,6 +429,10 @@ REFUSED = {
     ("median", "nullable and categorical"): TypeError,
     ("mode", "all missing"): ZorvexError,
     ("mode", "empty"): ZorvexError,
+    ("mean", "all missing"): ZorvexError,
+    ("mean", "empty"): ZorvexError,
+    ("median", "all missing"): ZorvexError,
+    ("median", "empty"): ZorvexError,
 }
 
 

@@ -744,22 +744,21 @@ bool binnable_dtype(py::handle dtype) {
            zvx::truthy(types().attr("is_timedelta64_dtype")(dtype));
 }
 
-// The columns the form offers: those of numbers (booleans aside) of any dtype, dates and durations,
-// in the frame's order. A preset column that is none of them is offered too, so that the form can
-// say why it cannot bin it. Only the values of object and categorical columns are looked at.
-py::list binnable_columns(py::object df, py::object preset) {
+// The columns the form can bin, the only ones it offers: those of numbers (booleans aside) of any
+// dtype, dates and durations, in the frame's order. Only the values of object and categorical
+// columns are looked at.
+py::list binnable_columns(py::object df) {
     py::list offered;
     py::object dtypes = df.attr("dtypes");
     py::list labels(df.attr("columns"));
     for (std::size_t i = 0; i < labels.size(); ++i) {
-        py::object label = labels[i];
         py::object dtype = dtypes.attr("iloc")[py::int_(i)];
-        bool offer = binnable_dtype(dtype) || (!preset.is_none() && label.equal(preset));
+        bool offer = binnable_dtype(dtype);
         if (!offer && (zvx::truthy(types().attr("is_object_dtype")(dtype)) ||
                        py::isinstance(dtype, G("pd").attr("CategoricalDtype")))) {
             offer = numbers_of_another_dtype(zvx::at_positions(df, py::int_(i)));
         }
-        if (offer) offered.append(label);
+        if (offer) offered.append(labels[i]);
     }
     return offered;
 }
@@ -785,13 +784,17 @@ void use_column(py::object self, py::object column) {
 
 void column_changed(py::object self, py::object dropdown) { use_column(self, dropdown.attr("value")); }
 
+// The form opens on the column picked in the data grid only where it can bin that column; any other
+// (text, booleans) is not preset, and the form opens as it does without one.
 void band_column_init(py::object cls, py::object self, py::args args, py::object column, py::kwargs kwargs) {
     zvx::super_(cls, self).attr("__init__")(*args, **kwargs);
+    py::list offered = binnable_columns(self.attr("get_df")());
+    if (!column.is_none() && !offered.contains(column)) column = py::none();
     bool focus_column = column.is_none();
     bool focus_binning = !focus_column;
     py::object Singleselect = G("Singleselect");
     self.attr("column_selector") = Singleselect(
-        "options"_a = binnable_columns(self.attr("get_df")(), column), "placeholder"_a = "Choose column",
+        "options"_a = offered, "placeholder"_a = "Choose column",
         "value"_a = column, "focus_after_init"_a = focus_column, "set_soft_value"_a = true, "width"_a = "lg",
         "on_change"_a = zvx::partial(zvx::function("_column_changed", column_changed), self));
     py::list kinds;
@@ -817,8 +820,10 @@ void render(py::object self) {
                              self.attr("rename_column_group"));
 }
 
-// A column the form was opened on but cannot bin (text, booleans, mixed values) is refused in the
-// form's words whatever the kind of bins: pandas would fail on it with numpy's type errors.
+// A chosen column that the form cannot bin (text, booleans, mixed values) is refused in the form's
+// words whatever the kind of bins: pandas would fail on it with numpy's type errors. The form offers
+// none, but the frame a step runs on may have changed since the form was made (another step turned
+// the column into text while the form stayed open).
 void require_binnable(py::object self) {
     Chosen chosen(self);
     py::object column = chosen_column(self);

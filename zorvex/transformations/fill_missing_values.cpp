@@ -63,25 +63,28 @@ py::str custom_value_get_code(py::object self) {
 // The other options append a fixed fragment: the picked columns' frame fills the gaps with one of
 // its statistics (`.fillna(<frame>.mean(numeric_only=True))`), or a fill method is called as it is.
 // Mean and median skip the columns that are not numeric (numeric_only=True), so a choice that
-// holds text or date columns fills the numeric ones and leaves the others as they are.
+// holds text or date columns fills the numeric ones and leaves the others as they are; the form
+// says which it left (see check_numbers_to_average below).
 struct Fill {
     const char* cls;
     const char* doc;
     const char* label;      // the option's text in the method dropdown
     const char* statistic;  // `.fillna(<frame><statistic>)`, or nullptr
     const char* method;     // the code as it is, where there is no statistic
+    const char* average;    // "mean" or "median": a statistic of numbers only; else nullptr
 };
 
 const Fill kFills[] = {
-    {"Mean", "Replace with mean of column.", "Mean of column", ".mean(numeric_only=True)", nullptr},
+    {"Mean", "Replace with mean of column.", "Mean of column", ".mean(numeric_only=True)", nullptr,
+     "mean"},
     {"Median", "Replace with median of column.", "Median of column", ".median(numeric_only=True)",
-     nullptr},
+     nullptr, "median"},
     {"Mode", "Replace with mode of column.", "Mode (most frequent value) of column",
-     ".mode().iloc[0]", nullptr},
+     ".mode().iloc[0]", nullptr, nullptr},
     {"ForwardFill", "Forward fill nas in column.", "Last valid value (forward fill)", nullptr,
-     ".ffill()"},
+     ".ffill()", nullptr},
     {"BackwardFill", "Backward fill nas in column.", "Next valid value (backward fill)", nullptr,
-     ".bfill()"},
+     ".bfill()", nullptr},
 };
 
 py::str fill_get_code(const Fill& fill, py::object self) {
@@ -163,10 +166,54 @@ void refuse_collection_modes(py::handle values) {
     }
 }
 
+// The mean and the median fill only the columns that pandas computes them of: numeric_only=True
+// takes the columns of a numeric dtype (numbers, booleans, nullable numbers; is_numeric_dtype is
+// pandas' own test of it), and of those a column without any number has none either (NaN fills
+// nothing). Where no picked column has one, the step would fill nothing: it is refused, naming the
+// columns. Otherwise the step fills the others, and the columns whose gaps it leaves are kept in
+// `_unfilled_note` for the notes shown after the step (None when it leaves none).
+void check_numbers_to_average(py::object self, const py::list& names, const char* average) {
+    py::object values = self.attr("get_df")()[names];
+    py::object is_numeric = zvx::pandas().attr("api").attr("types").attr("is_numeric_dtype");
+    py::object dtypes = values.attr("dtypes");
+    py::object gaps = values.attr("isna")();
+    py::object only_gaps = gaps.attr("all")();
+    py::object some_gaps = gaps.attr("any")();
+    py::list without;   // every picked column without a statistic: what it holds, in words
+    py::list left;      // those of them that have missing values
+    bool any_average = false;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        py::int_ at(i);
+        py::object dtype = dtypes.attr("iloc")[at];
+        bool numeric = zvx::truthy(is_numeric(dtype));
+        if (numeric && !zvx::truthy(only_gaps.attr("iloc")[at])) {
+            any_average = true;
+            continue;
+        }
+        py::str said = numeric ? zvx::html("<b>{}</b> holds no numbers", names[i])
+                               : zvx::html("<b>{}</b> holds {} values", names[i], dtype);
+        without.append(said);
+        if (zvx::truthy(some_gaps.attr("iloc")[at])) left.append(said);
+    }
+    py::str comma(", ");
+    if (!any_average) {
+        zvx::raise_zorvex_error(zvx::html(
+            "The {0} is computed of numbers only, so it cannot fill the chosen columns: {1}.<br>Please choose "
+            "columns of numbers, or another fill method, e.g. the most frequent value (mode). A column of numbers "
+            "stored as text or objects becomes numeric with 'Change data type'.",
+            zvx::markup(py::str(average)), zvx::markup(comma.attr("join")(without))));
+    }
+    if (left.empty()) return;
+    self.attr("_unfilled_note") = zvx::html(
+        "The {0} filled the columns of numbers only; the missing values of these columns remain: {1}.",
+        zvx::markup(py::str(average)), zvx::markup(comma.attr("join")(left)));
+}
+
 // Refusals before the step runs: no column, a typed value that fillna cannot take (none, None, a
-// list), the mode of columns without any value (they have no most frequent value to fill in) and
-// a mode that is a collection of values.
+// list), the mean or median of columns without numbers, the mode of columns without any value
+// (they have no most frequent value to fill in) and a mode that is a collection of values.
 py::bool_ is_valid(py::object self) {
+    self.attr("_unfilled_note") = py::none();
     py::list names(self.attr("column").attr("value"));
     if (py::len(names) == 0) {
         zvx::raise_zorvex_error(
@@ -175,6 +222,9 @@ py::bool_ is_valid(py::object self) {
     py::object option = self.attr("type_option");
     if (py::isinstance(option, G("CustomValue"))) {
         typed_value::value(option.attr("value"), fill_value_use());
+    }
+    for (const Fill& fill : kFills) {
+        if (fill.average && py::isinstance(option, G(fill.cls))) check_numbers_to_average(self, names, fill.average);
     }
     if (py::isinstance(option, G("Mode"))) {
         py::object values = self.attr("get_df")()[names];
@@ -193,12 +243,25 @@ py::bool_ is_valid(py::object self) {
 // the step runs, and the form shows what pandas said instead of a warning in the notebook.
 py::object get_result_df(py::object cls, py::object self) { return domain::run_noting_warnings(cls, self); }
 
+// After a run: the columns whose gaps a mean or median left, then what pandas noted.
+py::object get_transformation_insight(py::object self) {
+    py::object insight = domain::pandas_notes(self);
+    py::object unfilled = py::getattr(self, "_unfilled_note", py::none());
+    if (unfilled.is_none()) return insight;
+    py::list notes;
+    notes.append(G("notification")(unfilled, "type"_a = "warning"));
+    for (py::handle note : insight.attr("children")) notes.append(note);
+    insight.attr("children") = notes;
+    return insight;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(fill_missing_values, m) {
     m.doc() = "Fill the missing values of one or more columns.";
     m.attr("widgets") = zvx::ipywidgets();
     m.attr("Transformation") = zvx::from_import("zorvex.helper", "Transformation");
+    m.attr("notification") = zvx::from_import("zorvex.helper", "notification");
     m.attr("Singleselect") = zvx::from_import("zorvex.widgets", "Singleselect");
     m.attr("ColumnPicker") = zvx::from_import("zorvex.transformations.column_picker", "ColumnPicker");
     m.attr("ValueSelector") = zvx::from_import("zorvex.transformations.form_parts", "ValueSelector");
@@ -234,5 +297,5 @@ PYBIND11_MODULE(fill_missing_values, m) {
         .method("get_description", get_description)
         .method("is_valid_transformation", is_valid)
         .method_cls("get_result_df", get_result_df)
-        .method("get_transformation_insight", domain::pandas_notes);
+        .method("get_transformation_insight", get_transformation_insight);
 }

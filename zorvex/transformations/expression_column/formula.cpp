@@ -80,7 +80,61 @@ bool stands_at(const Text& text, std::size_t at, const Text& name, std::size_t t
     return true;
 }
 
+// The end of the run of name characters that begins at `at` and that Python reads as one name
+// where it is one: not inside a longer run and not as an attribute; npos where none begins.
+std::size_t name_run_end(const Text& text, std::size_t at, std::size_t taken_end) {
+    if (at >= text.size() || !is_name_char(text[at])) return Text::npos;
+    if (at > 0 && is_name_char(text[at - 1])) return Text::npos;
+    if (follows_dot(text, at, taken_end)) return Text::npos;
+    std::size_t end = at;
+    while (end < text.size() && is_name_char(text[end])) ++end;
+    return end;
+}
+
+// Which of `candidates` (indices of `names`, in the order to try them) stands at `at`, and how many
+// characters it takes there: the first that stands there as typed, else the first in which Python
+// reads the name that stands there (`read[i]` is python_name of `names[i]`).
+struct Standing {
+    std::size_t candidate = Text::npos;  // a position in `candidates`
+    std::size_t length = 0;
+};
+
+Standing name_at(const Text& text, std::size_t at, const std::vector<Text>& names, const std::vector<Text>& read,
+                 const std::vector<std::size_t>& candidates, std::size_t taken_end, const ReadName& read_name) {
+    for (std::size_t c = 0; c < candidates.size(); ++c) {
+        const Text& name = names[candidates[c]];
+        if (!name.empty() && stands_at(text, at, name, taken_end)) return {c, name.size()};
+    }
+    std::size_t end = name_run_end(text, at, taken_end);
+    if (end == Text::npos) return {};
+    Text name = python_name(text.substr(at, end - at), read_name);
+    if (name.empty()) return {};
+    for (std::size_t c = 0; c < candidates.size(); ++c) {
+        if (read[candidates[c]] == name) return {c, end - at};
+    }
+    return {};
+}
+
+// python_name of each of `names` listed in `which`; the empty text for the others.
+std::vector<Text> python_names(const std::vector<Text>& names, const std::vector<std::size_t>& which,
+                               const ReadName& read_name) {
+    std::vector<Text> read(names.size());
+    for (std::size_t i : which) read[i] = python_name(names[i], read_name);
+    return read;
+}
+
 }  // namespace
+
+Text python_name(const Text& text, const ReadName& read_name) {
+    if (text.empty()) return {};
+    bool ascii = true;
+    for (char32_t c : text) {
+        if (!is_name_char(c)) return {};
+        ascii = ascii && c < 0x80;
+    }
+    if (ascii) return text.front() >= U'0' && text.front() <= U'9' ? Text() : text;
+    return read_name ? read_name(text) : Text();
+}
 
 std::vector<std::size_t> longest_first(const std::vector<Text>& names) {
     std::vector<std::size_t> order(names.size());
@@ -133,10 +187,33 @@ std::size_t string_literal_end(const Text& text, std::size_t at) {
     return Text::npos;
 }
 
-std::vector<bool> occurring(const Text& formula, const std::vector<Text>& names) {
+std::vector<bool> occurring(const Text& formula, const std::vector<Text>& names, const ReadName& read_name) {
     std::vector<bool> result(names.size());
+    std::unordered_set<Text> read_in_formula;  // the names Python reads in the formula's runs
+    bool formula_read = false;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        result[i] = !names[i].empty() && formula.find(names[i]) != Text::npos;
+        if (names[i].empty()) continue;
+        if (formula.find(names[i]) != Text::npos) {
+            result[i] = true;
+            continue;
+        }
+        Text name = python_name(names[i], read_name);
+        if (name.empty()) continue;
+        if (!formula_read) {
+            for (std::size_t at = 0; at < formula.size();) {
+                if (!is_name_char(formula[at])) {
+                    ++at;
+                    continue;
+                }
+                std::size_t end = at;
+                while (end < formula.size() && is_name_char(formula[end])) ++end;
+                Text read = python_name(formula.substr(at, end - at), read_name);
+                if (!read.empty()) read_in_formula.insert(std::move(read));
+                at = end;
+            }
+            formula_read = true;
+        }
+        result[i] = read_in_formula.count(name) > 0;
     }
     return result;
 }
@@ -168,14 +245,17 @@ Text placeholder(const Alphabet& alphabet, std::size_t counter) {
     return alphabet.open + digits + alphabet.close;
 }
 
-FirstStep first_step(const Text& formula, const std::vector<Text>& names, const Alphabet& alphabet) {
+FirstStep first_step(const Text& formula, const std::vector<Text>& names, const Alphabet& alphabet,
+                     const ReadName& read_name) {
     FirstStep step{{}, {}};
     std::vector<std::size_t> numbered;  // indices of the names that took a number, in number order
+    std::vector<bool> found = occurring(formula, names, read_name);
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i].empty() || formula.find(names[i]) == Text::npos) continue;
+        if (!found[i]) continue;
         step.placed.emplace_back(placeholder(alphabet, step.placed.size()), i);
         numbered.push_back(i);
     }
+    std::vector<Text> read = python_names(names, numbered, read_name);
     Text& out = step.formula;
     out.reserve(formula.size());
     std::size_t at = 0;
@@ -193,16 +273,14 @@ FirstStep first_step(const Text& formula, const std::vector<Text>& names, const 
             at = line_end;
             continue;
         }
-        bool taken = false;
-        for (std::size_t number = 0; number < numbered.size() && !taken; ++number) {
-            const Text& name = names[numbered[number]];
-            if (!stands_at(formula, at, name, taken_end)) continue;
-            out += step.placed[number].first;
-            at += name.size();
-            taken_end = at;
-            taken = true;
+        Standing standing = name_at(formula, at, names, read, numbered, taken_end, read_name);
+        if (standing.candidate == Text::npos) {
+            out += formula[at++];
+            continue;
         }
-        if (!taken) out += formula[at++];
+        out += step.placed[standing.candidate].first;
+        at += standing.length;
+        taken_end = at;
     }
     return step;
 }
@@ -228,7 +306,11 @@ namespace {
 // Reads the f-strings of a formula for names in their replacement fields.
 class FieldReader {
 public:
-    FieldReader(const Text& text, const std::vector<Text>& names) : text_(text), names_(names) {}
+    FieldReader(const Text& text, const std::vector<Text>& names, const ReadName& read_name)
+        : text_(text), names_(names), read_name_(read_name), all_(names.size()) {
+        std::iota(all_.begin(), all_.end(), std::size_t{0});
+        read_ = python_names(names, all_, read_name);
+    }
 
     // The whole formula, outside any literal: f-strings are read, other literals and comments
     // skipped.
@@ -312,11 +394,10 @@ private:
             if (depth == 0 && c == U':') return format_spec(i + 1, end);
             if (c == U'(' || c == U'[' || c == U'{') ++depth;
             if ((c == U')' || c == U']' || c == U'}') && depth > 0) --depth;
-            for (std::size_t n = 0; n < names_.size(); ++n) {
-                if (!names_[n].empty() && stands_at(text_, i, names_[n], start)) {
-                    found_ = n;
-                    return end;
-                }
+            Standing standing = name_at(text_, i, names_, read_, all_, start, read_name_);
+            if (standing.candidate != Text::npos) {
+                found_ = all_[standing.candidate];
+                return end;
             }
             ++i;
         }
@@ -335,24 +416,27 @@ private:
 
     const Text& text_;
     const std::vector<Text>& names_;
+    const ReadName& read_name_;
+    std::vector<std::size_t> all_;  // every name is a candidate
+    std::vector<Text> read_;        // python_name of each name
     std::size_t found_ = Text::npos;
 };
 
 }  // namespace
 
-std::size_t name_in_fstring_field(const Text& formula, const std::vector<Text>& names) {
-    return FieldReader(formula, names).read();
+std::size_t name_in_fstring_field(const Text& formula, const std::vector<Text>& names, const ReadName& read_name) {
+    return FieldReader(formula, names, read_name).read();
 }
 
 Text replace_column_names(const Text& formula, const std::vector<Text>& names,
-                          const std::vector<Text>& references) {
-    std::vector<bool> found = occurring(formula, names);
+                          const std::vector<Text>& references, const ReadName& read_name) {
+    std::vector<bool> found = occurring(formula, names, read_name);
     std::vector<const Text*> avoid{&formula};
     for (std::size_t i = 0; i < names.size(); ++i) {
         avoid.push_back(&names[i]);
         if (found[i]) avoid.push_back(&references.at(i));
     }
-    FirstStep step = first_step(formula, names, choose_alphabet(avoid));
+    FirstStep step = first_step(formula, names, choose_alphabet(avoid), read_name);
     std::vector<std::pair<Text, Text>> translation;
     for (auto& [mark, index] : step.placed) translation.emplace_back(mark, references.at(index));
     return second_step(std::move(step.formula), translation);

@@ -8,6 +8,8 @@
 // quotes and escapes) and comments stay exactly as typed, and a column name is rewritten only where
 // it stands as a name of its own: not inside a longer name or number, and not as an attribute after
 // a dot (`x.upper()` keeps its method). At each place the longest name that stands there wins.
+// Python reads a name in its NFKC form (`ｎａｍｅ` and `name` are one name, and so are `ﬁle` and
+// `file`): a name typed in another form is that column too, where no column stands there as typed.
 //
 // The rewrite works in two passes so that text already written for one name is not taken for
 // another: first every name found becomes a numbered placeholder; then every placeholder becomes
@@ -17,6 +19,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +27,17 @@
 namespace zorvex::formula {
 
 using Text = std::u32string;
+
+// How Python reads a text beyond ASCII made of name characters (PEP 3131): its NFKC form when that
+// is an identifier, else the empty text (Python reads no name there). The caller gives it, since
+// Unicode's tables live in Python (unicodedata.normalize, str.isidentifier).
+using ReadName = std::function<Text(const Text&)>;
+
+// The name Python reads in `text` where it stands as a name of its own: for a text made wholly of
+// name characters, the text itself when it is ASCII (none when it begins with a digit, a number),
+// else what `read_name` gives; for any other text (a column name such as `price (usd)`, which is
+// found only as typed) the empty text, as for no name.
+Text python_name(const Text& text, const ReadName& read_name);
 
 // The order in which names are tried: by length in characters, longest first; names of equal
 // length keep their given order (a stable sort). Returns the indices of `names` in that order.
@@ -47,9 +61,10 @@ bool is_name_char(char32_t c);
 // with the text (three quotes).
 std::size_t string_literal_end(const Text& text, std::size_t at);
 
-// Whether each name occurs in the formula (a plain, case-sensitive part-of-the-text test); the
-// empty name counts as not occurring. Only these names can be rewritten.
-std::vector<bool> occurring(const Text& formula, const std::vector<Text>& names);
+// Whether each name occurs in the formula: a plain, case-sensitive part-of-the-text test, or a run
+// of name characters of the formula in which Python reads the same name (python_name); the empty
+// name counts as not occurring. Only these names can be rewritten.
+std::vector<bool> occurring(const Text& formula, const std::vector<Text>& names, const ReadName& read_name);
 
 // The characters placeholders are made of: an opening and a closing mark and ten digits.
 struct Alphabet {
@@ -71,13 +86,16 @@ struct FirstStep {
     std::vector<std::pair<Text, std::size_t>> placed;      // placeholder, index of its name
 };
 
-// First pass: every name that occurs in the formula (a plain part-of-the-text test) takes the next
-// number, in the given order (already longest first); a name that does not occur takes no number,
-// and one that occurs only inside string literals or longer names takes a number all the same.
-// Then the formula is read from left to right: string literals and comments are copied as they
-// stand; where a name stands as a name of its own, the first of the numbered names (in the given
-// order) that stands there becomes its placeholder. The empty name is skipped.
-FirstStep first_step(const Text& formula, const std::vector<Text>& names, const Alphabet& alphabet);
+// First pass: every name that occurs in the formula (occurring()) takes the next number, in the
+// given order (already longest first); a name that does not occur takes no number, and one that
+// occurs only inside string literals or longer names takes a number all the same. Then the formula
+// is read from left to right: string literals and comments are copied as they stand; where a name
+// stands as a name of its own, the first of the numbered names (in the given order) that stands
+// there as typed becomes its placeholder, else the first in which Python reads the name that
+// stands there (python_name; the whole run of name characters is replaced). The empty name is
+// skipped.
+FirstStep first_step(const Text& formula, const std::vector<Text>& names, const Alphabet& alphabet,
+                     const ReadName& read_name);
 
 // Second pass: each placeholder, in the given order, replaced by its reference wherever it stands.
 Text second_step(Text formula, const std::vector<std::pair<Text, Text>>& translation);
@@ -87,13 +105,14 @@ Text second_step(Text formula, const std::vector<std::pair<Text, Text>>& transla
 // an f-string nested in a field; npos when none does. The text of a field (a literal in it, an
 // attribute, a conversion such as !r) counts as elsewhere in the formula, and so do escaped braces.
 // The rewrite leaves f-strings as typed: such a field makes one text for the whole formula, from
-// whatever the name means outside the frame, never from the column.
-std::size_t name_in_fstring_field(const Text& formula, const std::vector<Text>& names);
+// whatever the name means outside the frame, never from the column. A name stands in a field as in
+// the rest of the formula: as typed, or in another form that Python reads as that name.
+std::size_t name_in_fstring_field(const Text& formula, const std::vector<Text>& names, const ReadName& read_name);
 
 // The whole rewrite: `names` in the order to try them (longest first), `references[i]` the column
 // reference of `names[i]` (needed only where occurring() holds). The placeholders avoid the
 // characters of the formula, of every name and of those references.
 Text replace_column_names(const Text& formula, const std::vector<Text>& names,
-                          const std::vector<Text>& references);
+                          const std::vector<Text>& references, const ReadName& read_name);
 
 }  // namespace zorvex::formula

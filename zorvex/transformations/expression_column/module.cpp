@@ -27,6 +27,14 @@ const char* const kHelpText =
 
 // ---------------------------------------------------------------- formula rewrite
 
+// How Python reads a name typed beyond ASCII: its NFKC form (`ｎａｍｅ` is name), when that is an
+// identifier; else no name.
+fx::Text read_name(const fx::Text& text) {
+    py::object name = zvx::import("unicodedata").attr("normalize")("NFKC", zvx::from_u32(text));
+    if (!zvx::truthy(name.attr("isidentifier")())) return {};
+    return zvx::to_u32(name);
+}
+
 // The names of a list of column names as text (a label that is not a str by its printed form).
 std::vector<fx::Text> name_texts(const py::list& column_names) {
     std::vector<fx::Text> texts;
@@ -53,7 +61,7 @@ struct Placed {
 Placed place(py::handle formula_obj, const py::list& column_names) {
     fx::Text formula = zvx::to_u32(formula_obj);
     std::vector<fx::Text> names = name_texts(column_names);
-    std::vector<bool> found = fx::occurring(formula, names);
+    std::vector<bool> found = fx::occurring(formula, names, read_name);
     std::vector<py::str> references(names.size());
     std::vector<fx::Text> reference_texts(names.size());
     std::vector<const fx::Text*> avoid{&formula};
@@ -64,7 +72,7 @@ Placed place(py::handle formula_obj, const py::list& column_names) {
         reference_texts[i] = zvx::to_u32(references[i]);
         avoid.push_back(&reference_texts[i]);
     }
-    fx::FirstStep step = fx::first_step(formula, names, fx::choose_alphabet(avoid));
+    fx::FirstStep step = fx::first_step(formula, names, fx::choose_alphabet(avoid), read_name);
     Placed placed{zvx::from_u32(step.formula), py::dict()};
     for (const auto& [mark, index] : step.placed) placed.translation[zvx::from_u32(mark)] = references[index];
     return placed;
@@ -153,11 +161,12 @@ py::bool_ is_valid(py::object self) {
     if (zvx::equals(self.attr("parsed_formula"), "")) {
         zvx::raise_zorvex_error(py::str("The formula is empty.<br>Please enter a 'Column formula'"));
     }
-    // A column named in an f-string's field: the f-string is one text, made once from whatever the
-    // name means in the notebook (a variable of that name, say), never each row's value.
+    // A column named in an f-string's field (as typed, or in a form Python reads as its name): the
+    // f-string is one text, made once from whatever the name means in the notebook (a variable of
+    // that name, say), never each row's value.
     py::list column_names(self.attr("column_names"));
     std::size_t found = fx::name_in_fstring_field(zvx::to_u32(self.attr("parsed_formula")),
-                                                  name_texts(column_names));
+                                                  name_texts(column_names), read_name);
     if (found != fx::Text::npos) {
         zvx::raise_zorvex_error(zvx::html(
             "The formula names the column '{}' inside an f-string, which makes one text for all rows, "
