@@ -214,6 +214,36 @@ def test_df_did_change_refreshes_the_grid(keeper, wrangler, df):
     assert wrangler.grid.get_rows_page(0, 1)["rows"] == [["0", "1.0", "changed-value"]]
 
 
+def test_a_grid_that_fails_to_draw_leaves_the_toolbar_history_and_code_up_to_date(keeper, wrangler, monkeypatch):
+    # drawing a large frame may run out of memory after the keeper took a step: the rest of the
+    # view still tells the keeper's state, so Undo can take the step back
+    from zorvex import _environment as env
+    from zorvex.plugins import DF_NEW, DF_OLD, TransformationPlugin, forget_plugin
+
+    class Fill(TransformationPlugin):
+        name = "Fill with zero"
+
+        def get_code(self):
+            return f"{DF_NEW} = {DF_OLD}.fillna(0)"
+
+    forget_plugin(Fill)
+    monkeypatch.setattr(env, "DEACTIVATE_ASYNC_CALLS", True)
+
+    def failing_draw(df):
+        raise MemoryError("Unable to allocate 8.00 GiB")
+
+    wrangler.grid.show_frame = failing_draw
+    with pytest.raises(MemoryError):
+        Fill(frame_keeper=keeper).execute()
+    assert wrangler.undo_button.disabled is False
+    (history,) = wrangler.history_outlet.children
+    assert history.children[0].value == "<b>Fill with zero</b>"
+    assert ".fillna(0)" in wrangler.copy_code_button.copy_string
+    del wrangler.grid.show_frame   # drawing works again
+    wrangler.undo_button.click()
+    assert keeper.transformations == [] and wrangler.grid.get_rows_page(0, 3)["rows"][1] == ["1", "NaN", "y"]
+
+
 class Recorder:
     def __init__(self):
         self.outlets = []

@@ -101,10 +101,11 @@ class Wrangler(TabViewable):
     # --- showing the frame -----------------------------------------------------------------
 
     def refresh_grid(self):
-        """Show the keeper's current frame, its shape, undo and redo, steps and code (idempotent)."""
+        """Show the keeper's current frame, its shape, undo and redo, steps and code (idempotent).
+        The grid, the costly part, comes last: should drawing it fail (memory running short), the
+        toolbar, the step history and the code still tell the keeper's state, and Undo works."""
         df = self.frame_keeper.get_current_df()
         name = self.frame_keeper.get_current_df_name()
-        self.grid.show_frame(df)
         rows, columns = df.shape
         self.shape_info.value = (
             "<b>" + html.escape(str(name)) + "</b>: " + f"{rows:,} rows, {columns:,} columns"
@@ -120,6 +121,7 @@ class Wrangler(TabViewable):
         code = _exported_code(self.frame_keeper)
         self.code_html.value = "<pre>" + (cell_text_block(code) if code else "<i>No steps yet</i>") + "</pre>"
         self.copy_code_button.copy_string = code
+        self.grid.show_frame(df)
 
     def _keeper_answers(self, question):
         method = getattr(self.frame_keeper, question, None)

@@ -239,7 +239,16 @@ py::object explain_error(py::handle error, bool in_form = false);
 
 // The HTML shown for `error`: explain_error's message, else the escaped type and text; for an
 // unforeseen error of a step (`step` true) followed by a line saying that the step was not applied.
+// An error that a step's run raised after the frame keeper took the step (marked with
+// mark_step_kept) is no refusal: its own message or escaped type and text, then a line saying that
+// the step was applied and only showing it failed.
 py::str refusal_message(py::handle error, bool step);
+
+// Mark `error`, raised by a step's run after the frame keeper took the step (while the keeper told
+// the views, or while the form made its insight), as leaving that step applied; a traceback says
+// so too. step_was_kept reads the mark.
+void mark_step_kept(py::handle error);
+bool step_was_kept(py::handle error);
 
 // The table itself, for tests: (types, origin "code"/"form"/"any", pattern, message) per row.
 py::list error_translations();

@@ -299,7 +299,35 @@ py::object explain_error(py::handle error, bool in_form) {
     return py::none();
 }
 
+// The attribute that marks an error raised after the keeper took the step.
+constexpr const char* kStepKeptMark = "_zorvex_step_kept";
+
+void mark_step_kept(py::handle error) {
+    try {
+        py::setattr(error, kStepKeptMark, py::bool_(true));
+        error.attr("add_note")("The step was applied: the frame keeper holds it. The error arose while "
+                               "showing it.");
+    } catch (py::error_already_set&) {
+        // An exception object that takes no attribute stays as it is: the error itself must reach
+        // the caller.
+    }
+}
+
+bool step_was_kept(py::handle error) {
+    return py::getattr(error, kStepKeptMark, py::bool_(false)).is(py::bool_(true));
+}
+
 py::str refusal_message(py::handle error, bool step) {
+    if (step && step_was_kept(error)) {
+        // The table tells why a step could not run; this one ran, and what failed was showing it.
+        py::str own = py::isinstance(error, zvx::import("zorvex.helper.error").attr("ZorvexError"))
+                          ? py::str(explain_error(error))
+                          : zvx::html("<b>{}</b>: {}", py::type::handle_of(error).attr("__name__"), error);
+        return py::str(own + py::str("<br><br>The step was applied and is kept (in the step history and "
+                                     "the exported code), but showing it failed, so what is shown may "
+                                     "be out of date.<br>Please click Undo to take the step back, or go "
+                                     "on with the next step."));
+    }
     py::object explained = explain_error(error, step);
     if (!explained.is_none()) return py::str(explained);
     py::str raw = zvx::html("<b>{}</b>: {}", py::type::handle_of(error).attr("__name__"), error);

@@ -223,6 +223,8 @@ def test_columns_with_a_target(ex, target, code):
 
 
 def test_columns_with_a_missing_target(ex):
-    with pytest.raises(Exception) as error:
-        ex.columns(pd.DataFrame({"a": [1]}), target="zz")
-    assert str(error.value) == "Target column zz is not included in the dataframe columns Index(['a'], dtype='object')"
+    outlet = ex.columns(pd.DataFrame({"a": [1]}), target="zz")
+    (notice,) = outlet.children
+    assert notice.type == "error" and notice.value == (
+        "<b>Error when trying to show the Columns List:</b><br>The column 'zz' does not exist in the "
+        "dataframe (anymore).")

@@ -5,6 +5,7 @@ import pandas as pd
 import pytest
 
 from zorvex.helper import DF_OLD
+from zorvex.helper.utils import Notification
 
 
 @pytest.fixture
@@ -83,7 +84,9 @@ def test_without_datetime_columns_and_for_a_datetime_column(ex, calls):
     assert calls == [("plot", (df, "d", "d"), {"border": False})]
 
 
-def test_a_column_that_is_not_in_the_frame(ex, calls):
-    with pytest.raises(Exception) as error:
-        ex.over_time(frame_with(), "zz")
-    assert str(error.value) == "Column zz is not included in the dataframe columns Index(['x'], dtype='object')"
+def test_a_column_that_is_not_in_the_frame(ex, calls, find):
+    (notice,) = find(ex.over_time(frame_with(), "zz"), Notification)
+    assert notice.type == "error" and notice.value == (
+        "<b>Error when trying to show the column over time:</b><br>The column 'zz' does not exist in "
+        "the dataframe (anymore).")
+    assert calls == []

@@ -349,9 +349,12 @@ def _walk(widget):
         yield from _walk(child)
 
 
-def test_a_missing_target_is_pandas_error(ex, fake):
-    with pytest.raises(KeyError):
-        ex.predictors(frame("ab"), "zz")
+def test_a_missing_target_is_named_before_anything_is_scored(ex, fake):
+    notice = ex.predictors(frame("ab"), "zz")
+    assert notice.type == "error" and notice.value == (
+        "<b>Error when trying to show the Predictors:</b><br>The column 'zz' does not exist in the "
+        "dataframe (anymore).")
+    assert fake.calls == []
 
 
 def test_predictors_with_the_real_library(ex, shown):

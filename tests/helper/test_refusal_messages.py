@@ -10,6 +10,7 @@ import ipywidgets as widgets
 import numpy as np
 import pandas as pd
 import pytest
+from pandas.testing import assert_frame_equal
 
 from zorvex import _environment
 from zorvex.config import set_option
@@ -254,6 +255,95 @@ def test_an_ambiguous_time_pandas_names_no_time_of_is_translated():
     assert _refusal_message(error, step=True).startswith(
         "A time occurs twice in the time zone of the column: the clocks go back over it when daylight saving time "
         "ends.<br>Please give such times with their offset from UTC")
+
+
+APPLIED = ("The step was applied and is kept (in the step history and the exported code), but showing it "
+           "failed, so what is shown may be out of date.<br>Please click Undo to take the step back, or go on "
+           "with the next step.")
+
+
+class FailingGrid:
+    """A data grid whose redraw fails once it is armed."""
+
+    def __init__(self):
+        self.error = None
+        self.grid = self   # the live code export goes through the grid widget's send
+        self.sent = []
+
+    def send(self, message):
+        self.sent.append(message)
+
+    def df_did_change(self):
+        if self.error is not None:
+            raise self.error
+
+
+@pytest.mark.parametrize("make_error, shown", [
+    # pandas' words for it are in the table of refusals ("Please choose smaller numbers"): the step ran,
+    # so they would not fit
+    (lambda: MemoryError("Unable to allocate 8.00 GiB for an array with shape (1073741824,) and data type float64"),
+     "<b>MemoryError</b>: Unable to allocate 8.00 GiB for an array with shape (1073741824,) and data type "
+     "float64"),
+    (lambda: RuntimeError("<script>"), "<b>RuntimeError</b>: &lt;script&gt;"),
+    (lambda: ZorvexError("The chart cannot show <b>b</b>.<br>Please pick another column."),
+     "The chart cannot show <b>b</b>.<br>Please pick another column."),
+])
+@pytest.mark.parametrize("run, failing", [
+    ("new step", "grid"),
+    ("new step", "insight"),
+    ("edit last step", "insight"),
+])
+def test_a_step_that_fails_after_the_keeper_took_it_says_that_it_was_applied(
+        monkeypatch, exported_result, make_error, shown, run, failing):
+    # the keeper holds the step, in its history and exported code; only showing it failed
+    monkeypatch.setattr(_environment, "DEACTIVATE_ASYNC_CALLS", False)
+    set_option("global.log_errors", False)
+    frame = pd.DataFrame({"b": [1.0, None, 3.0]})
+    keeper = FrameKeeper(frame, {"df": frame}, df_name="df")
+    grid = FailingGrid()
+    keeper.register_wrangler(grid)
+    window = Window()
+    step = CodeStep(code=f"{utils.DF_NEW} = {utils.DF_OLD}.dropna()", frame_keeper=keeper)
+    step.add_to(window)
+    if run == "edit last step":
+        step.execute()
+        step._code = f"{utils.DF_NEW} = {utils.DF_OLD}.dropna().head(1)"
+    error = make_error()
+    if failing == "grid":
+        grid.error = error
+    else:
+        def failing_insight():
+            raise error
+        step.get_transformation_insight = failing_insight
+    step.execute()
+    message = window.get_error().message
+    assert message == shown + "<br><br>" + APPLIED
+    assert keeper.transformations == [step] and step.result is not None
+    expected = frame.dropna().head(1) if run == "edit last step" else frame.dropna()
+    assert_frame_equal(keeper.get_current_df(), expected)
+    assert_frame_equal(exported_result(keeper), expected)
+
+
+def test_edit_last_step_whose_redraw_fails_is_taken_back_and_says_so(monkeypatch, exported_result):
+    # a run again of the newest step that fails while the views are told leaves the step's previous
+    # record, so the data is indeed the one before
+    monkeypatch.setattr(_environment, "DEACTIVATE_ASYNC_CALLS", False)
+    set_option("global.log_errors", False)
+    frame = pd.DataFrame({"b": [1.0, None, 3.0]})
+    keeper = FrameKeeper(frame, {"df": frame}, df_name="df")
+    grid = FailingGrid()
+    keeper.register_wrangler(grid)
+    window = Window()
+    step = CodeStep(code=f"{utils.DF_NEW} = {utils.DF_OLD}.dropna()", frame_keeper=keeper)
+    step.add_to(window)
+    step.execute()
+    before = keeper.get_current_df()
+    step._code = f"{utils.DF_NEW} = {utils.DF_OLD}.head(1)"
+    grid.error = RuntimeError("the grid failed")
+    step.execute()
+    assert window.get_error().message == "<b>RuntimeError</b>: the grid failed<br><br>" + NOT_APPLIED
+    assert keeper.transformations == [step] and keeper.get_current_df() is before
+    assert_frame_equal(exported_result(keeper), frame.dropna())
 
 
 def test_only_a_step_says_that_it_was_not_applied():

@@ -381,10 +381,13 @@ def error_notification(error, step=False):
     """The error notice of an exception: a ``ZorvexError``'s HTML message as it is; a refusal of
     pandas, numpy or Python that the table of messages knows, in the system's words; otherwise the
     escaped type and text, followed, for a step (``step`` true), by a line saying that the step was
-    not applied. With the escaped traceback while ``SHOW_RAW_EXCEPTIONS`` is on."""
-    if isinstance(error, ZorvexError):
+    not applied. An error that a step's run raised after the frame keeper took the step shows its
+    own message or type and text, and a line saying that the step was applied. With the escaped
+    traceback while ``SHOW_RAW_EXCEPTIONS`` is on."""
+    if isinstance(error, ZorvexError) and not step:
         message = str(error.args[0]) if error.args else str(error)
     else:
+        # for a step, the table of messages gives a ZorvexError's own message too
         message = _refusal_message(error, bool(step))
     if environment_switch("SHOW_RAW_EXCEPTIONS"):
         trace = "".join(traceback.format_exception(type(error), error, error.__traceback__))

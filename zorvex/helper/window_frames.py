@@ -744,7 +744,8 @@ def _error_widget(view, error):
 
 
 def _is_step(view):
-    """Whether ``view`` is a transformation, whose failed run leaves the data as it was."""
+    """Whether ``view`` is a transformation, whose failed run leaves the data as it was (unless the
+    error says that the frame keeper had taken the step: see ``utils.error_notification``)."""
     try:
         from zorvex.helper.view_kit import Transformation
     except ImportError:

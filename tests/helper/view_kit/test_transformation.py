@@ -783,8 +783,11 @@ def test_a_step_the_keeper_took_keeps_its_record_when_telling_the_views_fails(st
             raise RuntimeError("the view failed")
 
     keeper.register_wrangler(FailingGrid())
-    with pytest.raises(RuntimeError, match="the view failed"):
+    with pytest.raises(RuntimeError, match="the view failed") as info:
         step.execute()
+    # a script that runs the step reads in the traceback that the step stays applied
+    assert info.value.__notes__ == [
+        "The step was applied: the frame keeper holds it. The error arose while showing it."]
     assert keeper.transformations == [step]
     assert step.result is not None and keeper.get_current_df() is step.result["result_df"]
     keeper.render_steps()   # the history reads every step's record

@@ -235,6 +235,21 @@ py::object generic_summary(py::object column_distribution_function, py::kwargs /
 
 namespace explorix {
 
+py::object refusal_of_call(const char* call, const char* context, py::handle df, py::list columns) {
+    if (!py::isinstance(df, G("pd").attr("DataFrame"))) {
+        py::str message = zvx::html(
+            "<b>{}</b><br>{} needs a pandas DataFrame as its first argument, but it was given an "
+            "object of type <b>{}</b>.<br>Please pass a DataFrame (a Series becomes one with "
+            "<code>.to_frame()</code>).",
+            py::str(context), py::str(call), py::type::handle_of(df).attr("__name__"));
+        return G("notification")(message, "type"_a = "error");
+    }
+    if (!columns.empty() && zvx::truthy(G("columns_do_not_exist")(df, columns))) {
+        return G("columns_missing_error")(df, columns, py::str(context));
+    }
+    return py::none();
+}
+
 void register_summary_tabs(py::module_& m) {
     explorix::define(m, "generic_column_summary_tabbed", {"embeddable_with_outlet_blocking"},
                      generic_column_summary_tabbed, py::arg("df"), py::arg("series_name"),

@@ -100,6 +100,14 @@ py::str thousands(py::handle value);
 // The column of `df` labelled `column` (its first where the label occurs more than once).
 using zvx::column_of;
 
+// The check at the start of every public exploration call (zvx.glimpse, zvx.predictors, ...): the
+// notice the call shows in place of its view when `df` is no DataFrame, or when a label of
+// `columns` (the columns the user named) is no column of it, headed by `context` as the column
+// summary heads its own (columns_missing_error); None when the call can go on. `call` is the call
+// as the user writes it.
+py::object refusal_of_call(const char* call, const char* context, py::handle df,
+                           py::list columns = py::list());
+
 // The cells of a heatmap (a matrix of numbers and missing values: frame, array or nested lists)
 // as nested lists of floats, a blank cell (missing, NaN or infinite) as None. A figure widget
 // sends a matrix to the browser as nested lists, where a NaN is no JSON: the message would go

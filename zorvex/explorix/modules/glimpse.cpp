@@ -156,6 +156,12 @@ py::object render_glimpse_table(py::object df, py::dict kwargs, py::object df_co
 }
 
 py::object glimpse(py::object df, py::object outlet, py::object /*loading*/, py::kwargs kwargs) {
+    py::object refusal =
+        explorix::refusal_of_call("zvx.glimpse", "Error when trying to show the Glimpse:", df);
+    if (!refusal.is_none()) {
+        outlet.attr("children") = explorix::list_of(refusal);
+        return outlet;
+    }
     py::str code = zvx::code("zvx.glimpse({DF_OLD})");
     py::object function_hint = G("get_function_hint")(code, **kwargs);
     py::object spacer = G("VSpace")("md");
@@ -205,15 +211,16 @@ py::object render_columns_list(py::object df, py::dict kwargs, py::object df_col
 
 py::object columns(py::object df, py::object target, py::object outlet, py::object /*loading*/,
                    py::kwargs kwargs) {
+    py::object refusal = explorix::refusal_of_call(
+        "zvx.columns", "Error when trying to show the Columns List:", df,
+        target.is_none() ? py::list() : explorix::list_of(target));
+    if (!refusal.is_none()) {
+        outlet.attr("children") = explorix::list_of(refusal);
+        return outlet;
+    }
     py::str code = target.is_none() ? zvx::code("zvx.columns({DF_OLD})")
                                     : zvx::code("zvx.columns({DF_OLD}, target={})", target);
     py::object function_hint = G("get_function_hint")(code, **kwargs);
-    if (!target.is_none() && !df.attr("columns").contains(target)) {
-        zvx::raise(PyExc_Exception,
-                   zvx::concat({py::str("Target column "), py::str(target),
-                                py::str(" is not included in the dataframe columns "),
-                                py::str(df.attr("columns"))}));
-    }
     py::object on_render =
         explorix::bound("render_columns_list", render_columns_list, df, py::dict(kwargs));
     py::object columns_list = G("ColumnsReducer")("df"_a = df, "max_columns"_a = 100,

@@ -136,6 +136,9 @@ py::object render_quantis_heatmap(py::object df, py::dict kwargs, py::object df_
 }
 
 py::object patterns(py::object df, py::args /*ignored*/, py::kwargs kwargs) {
+    py::object refusal = explorix::refusal_of_call(
+        "zvx.patterns", "Error when trying to show the Predictor patterns:", df);
+    if (!refusal.is_none()) return refusal;
     py::str code = zvx::code("zvx.patterns({DF_OLD})");
     py::object function_hint = G("get_function_hint")(code, **kwargs);
     py::object on_render =
@@ -195,6 +198,9 @@ py::object integer_and_float_columns(py::object df) {
 }
 
 py::object correlations(py::object df, py::args /*ignored*/, py::kwargs kwargs) {
+    py::object refusal = explorix::refusal_of_call(
+        "zvx.correlations", "Error when trying to show the Correlation Matrix:", df);
+    if (!refusal.is_none()) return refusal;
     py::str code = zvx::code("zvx.correlations({DF_OLD})");
     py::object function_hint = G("get_function_hint")(code, **kwargs);
     py::object compare_outlet = explorix::widget("VBox")(py::list());

@@ -30,13 +30,10 @@ py::tuple overview(py::object df, py::object /*with_preview*/, py::object target
 }
 
 py::object over_time(py::object df, py::object x, py::kwargs kwargs) {
+    py::object refusal = explorix::refusal_of_call(
+        "zvx.over_time", "Error when trying to show the column over time:", df, explorix::list_of(x));
+    if (!refusal.is_none()) return refusal;
     py::object labels = df.attr("columns");
-    if (!labels.contains(x)) {
-        zvx::raise(PyExc_Exception,
-                   zvx::concat({py::str("Column "), py::str(x),
-                                py::str(" is not included in the dataframe columns "),
-                                py::str(labels)}));
-    }
     // The datetime columns in column order, read from the dtypes (also for repeated labels).
     py::list datetime_columns;
     py::object is_datetime = G("is_datetime64_any_dtype");

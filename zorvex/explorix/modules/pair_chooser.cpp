@@ -52,7 +52,14 @@ py::object row(const char* label, py::object dropdown) {
     return box;
 }
 
-py::tuple bivariate_plot(py::object df, py::object col_a, py::object col_b, py::kwargs kwargs) {
+py::object bivariate_plot(py::object df, py::object col_a, py::object col_b, py::kwargs kwargs) {
+    py::list named;
+    for (py::object column : {col_a, col_b}) {
+        if (!column.is_none()) named.append(column);
+    }
+    py::object refusal = explorix::refusal_of_call(
+        "zvx.bivariate_plot", "Error when trying to show the Bivariate Plot:", df, named);
+    if (!refusal.is_none()) return refusal;
     py::str code = zvx::code("zvx.bivariate_plot({DF_OLD})");
     if (!col_a.is_none()) {
         code = col_b.is_none() ? zvx::code("zvx.bivariate_plot({DF_OLD}, {})", col_a)

@@ -338,6 +338,9 @@ py::object render_list(py::object df, py::object target, py::dict kwargs,
 }
 
 py::object predictors(py::object df, py::object target, py::kwargs kwargs) {
+    py::object refusal = explorix::refusal_of_call(
+        "zvx.predictors", "Error when trying to show the Predictors:", df, explorix::list_of(target));
+    if (!refusal.is_none()) return refusal;
     py::object features_df =
         df.attr("head")(10).attr("drop")("columns"_a = explorix::list_of(target));
     py::object on_render = explorix::bound("render_list", render_list, df, target, py::dict(kwargs));

@@ -36,6 +36,11 @@ const char* keep(const std::string& name) {
 // ---------------------------------------------------------------- entry points
 
 py::object plot(py::object df, py::object x, py::object y, py::kwargs kwargs) {
+    // The views below name a missing column themselves (the column summary, the relation of two
+    // columns), each under its own heading: only the frame is checked here.
+    py::object refusal =
+        explorix::refusal_of_call("zvx.plot", "Error when trying to show the Plot:", df);
+    if (!refusal.is_none()) return refusal;
     if (!x.is_none() && !y.is_none()) return G("compare")(df, x, y, **kwargs);
     if (!x.is_none()) return G("_column_summary")(df, x, **kwargs);
     if (!y.is_none()) return G("_column_summary")(df, y, **kwargs);

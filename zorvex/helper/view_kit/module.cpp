@@ -47,7 +47,8 @@ PYBIND11_MODULE(view_kit, m) {
     // The messages of refusals (native/domain/messages.cpp), for the error box of the outside layers.
     zvx::def(m, "_refusal_message", domain::refusal_message, py::arg("error"), py::arg("step") = false,
              py::doc("The HTML shown for `error`: its message in the system's words, else its escaped "
-                     "type and text (with a line saying the step was not applied when `step`)."));
+                     "type and text (with a line saying the step was not applied when `step`, or that "
+                     "it was applied where the error arose after the frame keeper took the step)."));
     zvx::def(m, "_error_translations", domain::error_translations,
              py::doc("The table of translated messages: (types, origin, pattern, message) per row."));
 }

@@ -181,6 +181,17 @@ void raise_if_an_older_step(py::object self) {
     }
 }
 
+// Inside a catch block: rethrow the exception being handled, a Python error marked as leaving the
+// step applied (the error box then says so).
+[[noreturn]] void mark_step_kept_and_rethrow() {
+    try {
+        throw;
+    } catch (py::error_already_set& error) {
+        domain::mark_step_kept(error.value());
+        throw;
+    }
+}
+
 bool holds_step(py::handle keeper, py::handle transformation) {
     if (keeper.is_none()) return false;
     for (py::handle step : keeper.attr("transformations")) {
@@ -219,15 +230,22 @@ py::bool_ execute_internal(py::object self, py::args, py::kwargs) {
         keeper.attr("update_transformation")(self);
     } catch (...) {
         // The keeper reads the step from `result`: a step it did not take keeps its previous
-        // record, so a failed re-run of the newest step leaves that step as it was. A step the
+        // record, so a failed re-run of the newest step leaves that step as it was. A new step the
         // keeper took before the failure (in telling the views) keeps the record it was taken
-        // with, so that the keeper never holds a step without one.
-        if (was_a_step || !holds_step(keeper, self)) self.attr("result") = previous;
+        // with, so that the keeper never holds a step without one, and the error says that the
+        // step stays applied. It is not taken back: the keeper has already let go of the undone
+        // steps and of the frame that left the undo window, and undoing would tell the views again.
+        if (!was_a_step && holds_step(keeper, self)) mark_step_kept_and_rethrow();
+        self.attr("result") = previous;
         throw;
     }
-    py::list insight;
-    insight.append(self.attr("get_transformation_insight")());
-    self.attr("_zvx_transformation_insight_outlet").attr("children") = insight;
+    try {
+        py::list insight;
+        insight.append(self.attr("get_transformation_insight")());
+        self.attr("_zvx_transformation_insight_outlet").attr("children") = insight;
+    } catch (...) {
+        mark_step_kept_and_rethrow();   // the keeper holds the step already
+    }
     return py::bool_(true);
 }
 
