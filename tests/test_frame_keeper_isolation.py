@@ -606,135 +606,6 @@ def test_names_that_only_look_like_magics_are_plain_code():
 
 # ---------------------------------------------------------------- as users write: a real shell
 
-# Each case: a cell run before the keeper is made (after `df` holds the frame), the new names of
-# its two steps, a cell run after the steps, the cell that writes through the alias, and what the
-# user must then see in their own objects.
-ALIAS_CASES = {
-    "list made before": ("holder = [df]", ["df1", "df2"], "", "holder[0].loc[0, 'price'] = 99",
-                         "df.loc[0, 'price'] == 99"),
-    "dict made before": ("box = {'frame': df}", ["df1", "df2"], "", "box['frame'].iloc[:, 0] = 0",
-                         "df['price'].tolist() == [0, 0]"),
-    "Series made before": ("column = df['price']", ["df1", "df2"], "", "column.iloc[0] = 99",
-                           "df.loc[0, 'price'] == 99"),
-    "attribute made before": ("class Box: pass\nbox = Box()\nbox.frame = df", ["df1", "df2"], "",
-                              "box.frame.loc[1, 'qty'] = 0", "df.loc[1, 'qty'] == 0"),
-    "numpy values made before": ("values = df['price'].to_numpy()", ["df1", "df2"], "",
-                                 "values[:] = 0", "df['price'].tolist() == [0, 0]"),
-    "the name written back": ("", ["df1", "df2"], "",
-                              "df2.loc[:, 'price'] = 0\ndf2.drop(columns=['qty'], inplace=True)",
-                              "list(df2.columns) == ['price'] and df2['price'].tolist() == [0, 0]"),
-    "the name of the given frame kept": ("", ["df", "df"], "", "df.loc[0, 'price'] = 99",
-                                         "df.loc[0, 'price'] == 99"),
-    "list made after": ("", ["df1", "df2"], "late = [df2]", "late[0].loc[0, 'price'] = 99",
-                        "df2.loc[0, 'price'] == 99"),
-    "Series made after": ("", ["df1", "df2"], "later = df1['price']", "later.iloc[0] = 99",
-                          "df1.loc[0, 'price'] == 99"),
-    "numpy values made after": ("", ["df1", "df2"], "values = df2['qty'].to_numpy()",
-                                "values[:] = 0", "df2['qty'].tolist() == [0, 0]"),
-    "a function of the notebook": ("", ["df1", "df2"], "def bump():\n    df2.loc[0, 'price'] = 99",
-                                   "bump()", "df2.loc[0, 'price'] == 99"),
-    "a name built at run time": ("", ["df1", "df2"], "",
-                                 "globals()['df' + str(2)].loc[0, 'price'] = 99",
-                                 "df2.loc[0, 'price'] == 99"),
-    "the export cell run twice": ("", ["df1", "df2"], "", ["EXPORT", "EXPORT"],
-                                  "df2['price'].tolist() == [4, 8]"),
-}
-
-SHELL_PROGRAM = r'''
-import json, sys, traceback
-import warnings
-from IPython.core.interactiveshell import InteractiveShell
-import pandas as pd
-from pandas.testing import assert_frame_equal
-from zorvex import _environment
-from zorvex.frame_keeper import FrameKeeper
-from zorvex.helper import Transformation
-from zorvex.helper.utils import DF_NEW, DF_OLD
-
-
-class DoublePrice(Transformation):
-    def render(self):
-        self.set_content(self.rename_df_group)
-
-    def get_code(self):
-        return f"{DF_NEW} = {DF_OLD}.assign(price={DF_OLD}['price'] * 2)"
-
-    def get_description(self):
-        return "Double the price"
-
-warnings.simplefilter("ignore", pd.errors.SettingWithCopyWarning)
-_environment.DEACTIVATE_ASYNC_CALLS = True
-shell = InteractiveShell.instance()
-cases = json.loads(sys.argv[1])
-results = {}
-
-
-def cell(code):
-    outcome = shell.run_cell(code)
-    if not outcome.success:
-        raise RuntimeError(f"the cell failed: {code!r}: {outcome.error_in_exec or outcome.error_before_exec!r}")
-
-
-def double_price(keeper, name):
-    step = DoublePrice(frame_keeper=keeper)
-    step.new_df_name_input.value = name
-    step.execute()
-    return step
-
-
-for case, (before, names, after, write, sees) in cases.items():
-    try:
-        shell.reset(new_session=False)
-        cell("import pandas as pd\ndf = pd.DataFrame({'price': [1, 2], 'qty': [3, 4]})")
-        given = shell.user_ns["df"].copy()
-        if before:
-            cell(before)
-        keeper = FrameKeeper(shell.user_ns["df"])
-        steps = [double_price(keeper, name) for name in names]
-        if after:
-            cell(after)
-        export = keeper.get_transformations_code() + keeper.get_current_df_name()
-        for code in [write] if isinstance(write, str) else write:
-            cell(export if code == "EXPORT" else code)
-        namespace = {"pd": pd, "df": given.copy()}
-        exec(keeper.get_transformations_code(), namespace)
-        assert_frame_equal(keeper.get_current_df(), namespace[keeper.get_current_df_name()])
-        assert shell.ev(sees), "the user's objects do not show the write"
-        # A plugin's expression cannot change the keeper's frames either.
-        kept = [keeper.df] + [step.result["result_df"] for step in steps]
-        copies = [frame.copy() for frame in kept]
-        for step in steps:
-            step.eval_code(DF_OLD + ".pop('qty')")
-        for frame, copy in zip(kept, copies):
-            assert_frame_equal(frame, copy)
-        for _ in names:
-            keeper.undo()
-        assert_frame_equal(keeper.get_current_df(), given)
-        results[case] = "ok"
-    except Exception:
-        results[case] = traceback.format_exc()
-print("RESULTS" + json.dumps(results))
-'''
-
-
-@pytest.fixture(scope="module")
-def alias_results(tmp_path_factory):
-    """Every alias case, each in a fresh namespace of one real IPython shell in its own interpreter."""
-    home = tmp_path_factory.mktemp("shell-home")
-    env = dict(os.environ, HOME=str(home), IPYTHONDIR=str(home / ".ipython"),
-               PYTHONPATH=os.pathsep.join(entry for entry in sys.path if entry))
-    out = subprocess.run([sys.executable, "-c", SHELL_PROGRAM, json.dumps(ALIAS_CASES)],
-                         capture_output=True, text=True, cwd=home, env=env, timeout=600)
-    marker = [line for line in out.stdout.splitlines() if line.startswith("RESULTS")]
-    assert marker, out.stdout + out.stderr
-    return json.loads(marker[-1][len("RESULTS"):])
-
-
-@pytest.mark.parametrize("case", list(ALIAS_CASES))
-def test_no_reference_the_user_holds_changes_the_kept_frames(alias_results, case):
-    assert alias_results[case] == "ok", alias_results[case]
-
-
 # ---------------------------------------------------------------- every road to a kept frame
 
 HELPER_MODULE = """
@@ -751,9 +622,54 @@ def grow():
 # ("cell", code) runs a notebook cell; ("refused", code, name) a cell whose write must fail with the
 # sentence about the step history (naming `name`, or no name when None); ("outside", code) code run
 # outside any cell (a callback: no shell hook runs), ("outside refused", code) such code whose write
-# must fail; ("step", name) a form's step; ("plugin", code, name) a plugin step; ("undo",),
-# ("redo",); ("sees", expression) what the user's objects must show.
+# must fail; ("step", name) a form's step; ("plugin", code, name) a plugin step; ("export",) the
+# exported code run as a cell; ("undo",), ("redo",); ("sees", expression) what the user's objects
+# must show. Afterwards, every kept frame is as it was made, the exported code run on the frame as
+# handed in gives the current frame, a plugin's expression changes no kept frame, and undo and
+# redo go through every frame.
 ROAD_CASES = {
+    # References the user made before or after the steps, by name or through objects.
+    "list made before": [
+        ("cell", "holder = [df]"), ("step", "df1"), ("step", "df2"),
+        ("cell", "holder[0].loc[0, 'price'] = 99"), ("sees", "df.loc[0, 'price'] == 99")],
+    "dict made before": [
+        ("cell", "box = {'frame': df}"), ("step", "df1"), ("step", "df2"),
+        ("cell", "box['frame'].iloc[:, 0] = 0"), ("sees", "df['price'].tolist() == [0, 0]")],
+    "Series made before": [
+        ("cell", "column = df['price']"), ("step", "df1"), ("step", "df2"),
+        ("cell", "column.iloc[0] = 99"), ("sees", "df.loc[0, 'price'] == 99")],
+    "attribute made before": [
+        ("cell", "class Box: pass\nbox = Box()\nbox.frame = df"), ("step", "df1"), ("step", "df2"),
+        ("cell", "box.frame.loc[1, 'qty'] = 0"), ("sees", "df.loc[1, 'qty'] == 0")],
+    "numpy values made before": [
+        ("cell", "values = df['price'].to_numpy()"), ("step", "df1"), ("step", "df2"),
+        ("cell", "values[:] = 0"), ("sees", "df['price'].tolist() == [0, 0]")],
+    "the name written back": [
+        ("step", "df1"), ("step", "df2"),
+        ("cell", "df2.loc[:, 'price'] = 0\ndf2.drop(columns=['qty'], inplace=True)"),
+        ("sees", "list(df2.columns) == ['price', 's'] and df2['price'].tolist() == [0, 0]")],
+    "the name of the given frame kept": [
+        ("step", "df"), ("step", "df"), ("cell", "df.loc[0, 'price'] = 99"),
+        ("sees", "df.loc[0, 'price'] == 99")],
+    "list made after": [
+        ("step", "df1"), ("step", "df2"), ("cell", "late = [df2]"),
+        ("cell", "late[0].loc[0, 'price'] = 99"), ("sees", "df2.loc[0, 'price'] == 99")],
+    "Series made after": [
+        ("step", "df1"), ("step", "df2"), ("cell", "later = df1['price']"),
+        ("cell", "later.iloc[0] = 99"), ("sees", "df1.loc[0, 'price'] == 99")],
+    "numpy values made after": [
+        ("step", "df1"), ("step", "df2"), ("cell", "values = df2['qty'].to_numpy()"),
+        ("cell", "values[:] = 0"), ("sees", "df2['qty'].tolist() == [0, 0]")],
+    "a function of the notebook": [
+        ("step", "df1"), ("step", "df2"), ("cell", "def bump():\n    df2.loc[0, 'price'] = 99"),
+        ("cell", "bump()"), ("sees", "df2.loc[0, 'price'] == 99")],
+    "a name built at run time": [
+        ("step", "df1"), ("step", "df2"), ("cell", "globals()['df' + str(2)].loc[0, 'price'] = 99"),
+        ("sees", "df2.loc[0, 'price'] == 99")],
+    "the export cell run twice": [
+        ("step", "df1"), ("step", "df2"), ("export",), ("export",),
+        ("sees", "df2['price'].tolist() == [4, 8]")],
+    # Roads that no reading of a cell sees.
     "a generator made before the step": [
         ("cell", "gen = (df for _ in range(9))"), ("step", "df"),
         ("cell", "next(gen)['z'] = 1\nnext(gen).loc[0, 's'] = 'x'\nnext(gen).loc[0, 'price'] = 99"),
@@ -856,8 +772,10 @@ def refused(code, name):
 
 
 def kept_frames(keeper):
+    """The frames the keeper keeps: its start frame once it is its own, and every step's."""
     steps = keeper.transformations + keeper.redo_transformations
-    return [keeper.df] + [step.result["result_df"] for step in steps if step.result["result_df"] is not None]
+    own = [keeper.df] if keeper._owns_start_frame else []
+    return own + [step.result["result_df"] for step in steps if step.result["result_df"] is not None]
 
 
 for case, actions in cases.items():
@@ -903,6 +821,8 @@ for case, actions in cases.items():
                     assert "read-only" in str(error), repr(error)
                 else:
                     raise AssertionError("the write outside any cell was not refused")
+            elif kind == "export":
+                cell(keeper.get_transformations_code() + keeper.get_current_df_name())
             elif kind == "step":
                 step(action[1])
             elif kind == "plugin":
@@ -916,6 +836,9 @@ for case, actions in cases.items():
             take_snapshots()
         for frame, before in snapshots.values():
             assert_frame_equal(frame, before)
+        # A plugin's expression cannot change the keeper's frames either.
+        for form in keeper.transformations:
+            form.eval_code(DF_OLD + ".pop('qty')")
         namespace = {"pd": pd, "df": given.copy(), **at_step}
         exec(keeper.get_transformations_code(), namespace)
         assert_frame_equal(keeper.get_current_df(), namespace[keeper.get_current_df_name()])
