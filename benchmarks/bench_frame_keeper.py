@@ -5,10 +5,12 @@ Run by hand from the repository root:
     python benchmarks/bench_frame_keeper.py [--rows 1000000] [--columns 20] [--repeat 5]
 
 1. Speed: a step is run as a transformation runs it (a copy of the current frame, then the step's
-   code) and handed to the keeper (normalisation, undo window, notification, code assembly, live code
+   code) and handed to the keeper as a form hands it, its record the result's one holder
+   (normalisation, taking the result over, undo window, notification, code assembly, live code
    export message and write-back). The same step without the keeper is the bare pandas work. Each
    kind of step is timed `--repeat` times, alternating bare and keeper runs, and the medians give the
-   ratio keeper / bare.
+   ratio keeper / bare. One more row hands a step over while the caller still holds its result,
+   which the keeper then copies.
 2. Memory: 30 steps with undo levels 5, traced with tracemalloc; peak and retained memory are given
    in units of the frame's own size. Besides the given frame, the keeper holds its own copy of it
    (taken before the first step) and the newest undo levels + 1 step frames; while a step runs, its
@@ -71,9 +73,9 @@ def run_bare(keeper, step):
     return old_name, symbols[step.new_df_name]
 
 
-def run_with_keeper(keeper, step):
+def record_of(keeper, step):
     old_name, result = run_bare(keeper, step)
-    step.result = {
+    return {
         "result_df": result,
         "description": step.description,
         "code": step.code,
@@ -82,7 +84,16 @@ def run_with_keeper(keeper, step):
         "new_df_name": step.new_df_name,
         "preview_columns_selection": keeper.get_preview_columns_selection(),
     }
+
+
+def run_with_keeper(keeper, step, hold=False):
+    """The step handed to the keeper as a form hands it: its record is the result's one holder.
+    With `hold`, the caller keeps a reference to the result too (a script that goes on using
+    it), and the keeper copies what the caller can still write into."""
+    step.result = record_of(keeper, step)
+    held = step.result["result_df"] if hold else None
     keeper.update_transformation(step)
+    return held
 
 
 def make_frame(rows, columns):
@@ -130,6 +141,18 @@ def bench_speed(rows, columns, repeat):
             keeper.undo()  # start the next run from the same frame
         b, k = statistics.median(bare), statistics.median(kept)
         print(f"  {kind:<20}{b * 1000:>8.1f}ms{k * 1000:>8.1f}ms{k / b:>8.3f}")
+        if kind == "add a column":
+            held = []
+            for i in range(repeat):
+                gc.collect()
+                step = Step(code, "result", kind)
+                t0 = time.perf_counter()
+                run_with_keeper(keeper, step, hold=True)
+                held.append(time.perf_counter() - t0)
+                keeper.undo()
+            h = statistics.median(held)
+            print(f"  {'  the caller holds it':<20}{b * 1000:>8.1f}ms{h * 1000:>8.1f}ms{h / b:>8.3f}"
+                  f"   (its buffers are copied: the caller may write into them)")
     config.reset_options()
 
 

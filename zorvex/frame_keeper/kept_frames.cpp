@@ -208,8 +208,11 @@ struct Keeping {
     py::object kept_dtype(py::handle dtype) {
         if (!py::isinstance(dtype, pandas_attr("CategoricalDtype"))) return py::reinterpret_borrow<py::object>(dtype);
         py::object categories = dtype.attr("categories");
+        // Categories the keeper owns already: the dtype (which nothing can change) is shared.
+        bool all_owned = true;
+        for (const py::object& buffer : buffers_of(categories.attr("_data"))) all_owned = all_owned && owned(owner_of(buffer));
+        if (all_owned) return py::reinterpret_borrow<py::object>(dtype);
         py::object kept = kept_axis(categories);
-        if (kept.is(categories)) return py::reinterpret_borrow<py::object>(dtype);
         return pandas_attr("CategoricalDtype")(kept, "ordered"_a = dtype.attr("ordered"));
     }
 
@@ -240,17 +243,18 @@ struct Keeping {
         return values.attr("copy")();
     }
 
-    // Labels the keeper keeps: the same object when the keeper owns every buffer of it already,
-    // else a copy over buffers of its own. A range holds no buffer; multi-level labels (which a
-    // normalised frame never has) are copied.
+    // Labels the keeper keeps: an object of its own (its name is the kept frame's alone) over the
+    // same buffers when the keeper owns every one of them already, else a copy over buffers of its
+    // own. A range holds no buffer; multi-level labels (which a normalised frame never has) are
+    // copied.
     py::object kept_axis(py::handle axis) {
-        if (py::isinstance(axis, pandas_attr("RangeIndex"))) return py::reinterpret_borrow<py::object>(axis);
+        if (py::isinstance(axis, pandas_attr("RangeIndex"))) return axis.attr("view")();
         if (py::isinstance(axis, pandas_attr("MultiIndex"))) return axis.attr("copy")("deep"_a = true);
         py::object data = axis.attr("_data");
         std::vector<py::object> buffers = buffers_of(data);
         bool all_owned = !buffers.empty();
         for (const py::object& buffer : buffers) all_owned = all_owned && owned(owner_of(buffer));
-        if (all_owned && !py::isinstance(data, pandas_attr("Categorical"))) return py::reinterpret_borrow<py::object>(axis);
+        if (all_owned && !py::isinstance(data, pandas_attr("Categorical"))) return axis.attr("view")();
         py::object copy = axis.attr("copy")("deep"_a = true);
         Keeping fresh{exclusive, true};
         py::object values = fresh.kept_values(copy.attr("_data"));
