@@ -278,6 +278,20 @@ class FailingGrid:
             raise self.error
 
 
+def step_on_a_failing_grid(monkeypatch):
+    """A keeper whose data grid fails once told to, and a dropna step shown in a window."""
+    monkeypatch.setattr(_environment, "DEACTIVATE_ASYNC_CALLS", False)
+    set_option("global.log_errors", False)
+    frame = pd.DataFrame({"b": [1.0, None, 3.0]})
+    keeper = FrameKeeper(frame, {"df": frame}, df_name="df")
+    grid = FailingGrid()
+    keeper.register_wrangler(grid)
+    window = Window()
+    step = CodeStep(code=f"{utils.DF_NEW} = {utils.DF_OLD}.dropna()", frame_keeper=keeper)
+    step.add_to(window)
+    return frame, keeper, grid, window, step
+
+
 @pytest.mark.parametrize("make_error, shown", [
     # pandas' words for it are in the table of refusals ("Please choose smaller numbers"): the step ran,
     # so they would not fit
@@ -296,15 +310,7 @@ class FailingGrid:
 def test_a_step_that_fails_after_the_keeper_took_it_says_that_it_was_applied(
         monkeypatch, exported_result, make_error, shown, run, failing):
     # the keeper holds the step, in its history and exported code; only showing it failed
-    monkeypatch.setattr(_environment, "DEACTIVATE_ASYNC_CALLS", False)
-    set_option("global.log_errors", False)
-    frame = pd.DataFrame({"b": [1.0, None, 3.0]})
-    keeper = FrameKeeper(frame, {"df": frame}, df_name="df")
-    grid = FailingGrid()
-    keeper.register_wrangler(grid)
-    window = Window()
-    step = CodeStep(code=f"{utils.DF_NEW} = {utils.DF_OLD}.dropna()", frame_keeper=keeper)
-    step.add_to(window)
+    frame, keeper, grid, window, step = step_on_a_failing_grid(monkeypatch)
     if run == "edit last step":
         step.execute()
         step._code = f"{utils.DF_NEW} = {utils.DF_OLD}.dropna().head(1)"
@@ -327,15 +333,7 @@ def test_a_step_that_fails_after_the_keeper_took_it_says_that_it_was_applied(
 def test_edit_last_step_whose_redraw_fails_is_taken_back_and_says_so(monkeypatch, exported_result):
     # a run again of the newest step that fails while the views are told leaves the step's previous
     # record, so the data is indeed the one before
-    monkeypatch.setattr(_environment, "DEACTIVATE_ASYNC_CALLS", False)
-    set_option("global.log_errors", False)
-    frame = pd.DataFrame({"b": [1.0, None, 3.0]})
-    keeper = FrameKeeper(frame, {"df": frame}, df_name="df")
-    grid = FailingGrid()
-    keeper.register_wrangler(grid)
-    window = Window()
-    step = CodeStep(code=f"{utils.DF_NEW} = {utils.DF_OLD}.dropna()", frame_keeper=keeper)
-    step.add_to(window)
+    frame, keeper, grid, window, step = step_on_a_failing_grid(monkeypatch)
     step.execute()
     before = keeper.get_current_df()
     step._code = f"{utils.DF_NEW} = {utils.DF_OLD}.head(1)"
