@@ -189,6 +189,12 @@ def test_variable_gets_an_independent_copy(keeper, var_view, symbols, run_step, 
     assert ("action", "export", "SaveToVariableView", "save to variable") in events()
     run_step(keeper, f"{DF_NEW} = {DF_OLD}.head(1)")
     assert len(symbols["saved"]) == 5
+    # Everything of it is the user's to change, its labels included; the step history stays.
+    kept = keeper.transformations[0].result["result_df"].copy()
+    saved.iloc[0, 0] = saved.iloc[1, 0]
+    saved.index.values[0] = 77
+    saved.columns.values[0] = "renamed"
+    assert_frame_equal(keeper.transformations[0].result["result_df"], kept)
 
 
 @pytest.mark.parametrize("name", ["", "   "])

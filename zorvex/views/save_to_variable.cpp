@@ -4,6 +4,7 @@
 // The name is stripped and must be a plain Python variable name (the shared check); replacing an
 // existing variable is announced, and every save says where the copy went.
 #include "save_form.hpp"
+#include "domain/domain.hpp"
 
 namespace {
 
@@ -53,7 +54,8 @@ py::bool_ execute(py::object self) {
 void assign_to_variable(py::object self) {
     py::object name = variable_name(self);
     zvx::check_variable_name(name, "variable");
-    py::object copy = self.attr("frame_keeper").attr("get_current_df")().attr("copy")();
+    // A copy that is the user's through and through: its labels too (a frame's copy views them).
+    py::object copy = domain::own_copy(self.attr("frame_keeper").attr("get_current_df")());
     self.attr("symbols")[name] = copy;
     G("log_action")("export", self, "save to variable");
 }
