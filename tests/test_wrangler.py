@@ -214,9 +214,8 @@ def test_df_did_change_refreshes_the_grid(keeper, wrangler, df):
     assert wrangler.grid.get_rows_page(0, 1)["rows"] == [["0", "1.0", "changed-value"]]
 
 
-def test_a_grid_that_fails_to_draw_leaves_the_toolbar_history_and_code_up_to_date(keeper, wrangler, monkeypatch):
-    # drawing a large frame may run out of memory after the keeper took a step: the rest of the
-    # view still tells the keeper's state, so Undo can take the step back
+def fill_with_zero(monkeypatch):
+    """A plugin step that fills missing values with zero, run at once (no asynchronous calls)."""
     from zorvex import _environment as env
     from zorvex.plugins import DF_NEW, DF_OLD, TransformationPlugin, forget_plugin
 
@@ -228,6 +227,13 @@ def test_a_grid_that_fails_to_draw_leaves_the_toolbar_history_and_code_up_to_dat
 
     forget_plugin(Fill)
     monkeypatch.setattr(env, "DEACTIVATE_ASYNC_CALLS", True)
+    return Fill
+
+
+def test_a_grid_that_fails_to_draw_leaves_the_toolbar_history_and_code_up_to_date(keeper, wrangler, monkeypatch):
+    # drawing a large frame may run out of memory after the keeper took a step: the rest of the
+    # view still tells the keeper's state, so Undo can take the step back
+    Fill = fill_with_zero(monkeypatch)
 
     def failing_draw(df):
         raise MemoryError("Unable to allocate 8.00 GiB")
@@ -265,17 +271,7 @@ def test_undo_and_redo_buttons_follow_the_keeper(wrangler):
 
 
 def test_history_lists_the_steps_and_edit_last_step_reopens_it(keeper, wrangler, monkeypatch):
-    from zorvex import _environment as env
-    from zorvex.plugins import DF_NEW, DF_OLD, TransformationPlugin, forget_plugin
-
-    class Fill(TransformationPlugin):
-        name = "Fill with zero"
-
-        def get_code(self):
-            return f"{DF_NEW} = {DF_OLD}.fillna(0)"
-
-    forget_plugin(Fill)
-    monkeypatch.setattr(env, "DEACTIVATE_ASYNC_CALLS", True)
+    Fill = fill_with_zero(monkeypatch)
     step = Fill(frame_keeper=keeper)
     wrangler.display_transformation(step)
     step.execute()

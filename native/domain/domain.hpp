@@ -30,6 +30,12 @@ void check_code_can_be_sent(py::handle code);
 // Anything but a DataFrame is copied.
 py::object read_only_view(py::handle df);
 
+// An array of the same kind as `values` (one of pandas' numpy-backed arrays: dates, durations,
+// periods, categorical, text ...) over the numpy array `ndarray` with `dtype`, made without the
+// kind's constructor, which may write into the array it is given (the text array's does); the
+// other attributes of `values` (a frequency) come along.
+py::object backed_like(py::handle values, py::handle ndarray, py::handle dtype);
+
 // A deep copy of `df` that shares no buffer with it: its data, its index and column labels and the
 // categories of its categorical columns are copied (DataFrame.copy() shares the last two). Python
 // objects held in object columns are shared, as DataFrame.copy() shares them. Anything but a

@@ -3,6 +3,15 @@
 
 namespace domain {
 
+py::object backed_like(py::handle values, py::handle ndarray, py::handle dtype) {
+    py::object backed = zvx::import("pandas._libs.arrays").attr("NDArrayBacked");
+    py::object kind = py::type::of(values);
+    py::object made = kind.attr("__new__")(kind);
+    backed.attr("__init__")(made, ndarray, dtype);
+    if (py::hasattr(values, "__dict__")) made.attr("__dict__").attr("update")(values.attr("__dict__"));
+    return made;
+}
+
 namespace {
 
 // A view of a block's array through which pandas and numpy cannot write: numpy arrays (also those
@@ -25,14 +34,8 @@ py::object read_only_values(py::handle values, bool copy_others = true) {
     }
     py::object backed = zvx::import("pandas._libs.arrays").attr("NDArrayBacked");
     if (py::isinstance(values, backed)) {
-        // The same kind of array over a read-only view; made without its constructor, which may
-        // write into the array it is given (the text array does).
-        py::object kind = py::type::of(values);
-        py::object view = kind.attr("__new__")(kind);
-        backed.attr("__init__")(view, read_only_values(values.attr("_ndarray"), copy_others),
-                                values.attr("_dtype"));
-        if (py::hasattr(values, "__dict__")) view.attr("__dict__").attr("update")(values.attr("__dict__"));
-        return view;
+        // The same kind of array over a read-only view.
+        return backed_like(values, read_only_values(values.attr("_ndarray"), copy_others), values.attr("_dtype"));
     }
     if (py::isinstance(values, zvx::import("pandas.core.arrays.masked").attr("BaseMaskedArray"))) {
         return py::type::of(values)(read_only_values(values.attr("_data"), copy_others),
@@ -65,11 +68,7 @@ py::object with_own_categories(py::handle values) {
     py::object dtype = values.attr("dtype");
     py::object categories = dtype.attr("categories").attr("copy")("deep"_a = true);
     py::object own_dtype = zvx::pandas().attr("CategoricalDtype")(categories, "ordered"_a = dtype.attr("ordered"));
-    py::object backed = zvx::import("pandas._libs.arrays").attr("NDArrayBacked");
-    py::object kind = py::type::of(values);
-    py::object copy = kind.attr("__new__")(kind);
-    backed.attr("__init__")(copy, values.attr("_ndarray"), own_dtype);
-    return copy;
+    return backed_like(values, values.attr("_ndarray"), own_dtype);
 }
 
 }  // namespace

@@ -227,13 +227,7 @@ struct Keeping {
             return values.attr("copy")();
         }
         if (py::isinstance(values, ndarray_backed())) {
-            // Made without its constructor, which may write into the array it is given.
-            py::object kind = py::type::of(values);
-            py::object kept = kind.attr("__new__")(kind);
-            ndarray_backed().attr("__init__")(kept, kept_buffer(values.attr("_ndarray")),
-                                              kept_dtype(values.attr("_dtype")));
-            if (py::hasattr(values, "__dict__")) kept.attr("__dict__").attr("update")(values.attr("__dict__"));
-            return kept;
+            return domain::backed_like(values, kept_buffer(values.attr("_ndarray")), kept_dtype(values.attr("_dtype")));
         }
         if (py::isinstance(values, masked_array())) {
             return py::type::of(values)(kept_buffer(values.attr("_data")), kept_buffer(values.attr("_mask")));
