@@ -174,7 +174,7 @@ def bench_memory(rows, columns, steps=30):
             step.execute()
         gc.collect()
         retained, peak = tracemalloc.get_traced_memory()
-        keeper._separate_user_frames()   # what happens before the next notebook cell
+        keeper._give_own_data()   # what happens before the next notebook cell
         gc.collect()
         with_copy = tracemalloc.get_traced_memory()[0]
         tracemalloc.stop()

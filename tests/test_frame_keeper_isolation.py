@@ -325,7 +325,7 @@ def test_a_name_written_back_holds_a_frame_of_the_user_s_over_read_only_data(wri
     assert_unchanged(snapshots)
     # ... until it has data of its own, which a cell that reaches it gets first: the same object,
     # so every reference to it can write now.
-    keeper._separate_user_frames(["doubled"])
+    keeper._give_own_data(["doubled"])
     assert symbols["doubled"] is users
     exec(DATA_WRITES[write], {"df": users})
     assert_unchanged(snapshots)
@@ -376,7 +376,7 @@ def test_user_code_in_the_namespace_never_changes_kept_frames(keeper, frame, sym
     current = keeper.get_current_df().copy()
     if user_code == "EXPORT":
         user_code = keeper.get_transformations_code()
-    keeper._separate_user_frames()   # what the shell has the keeper do before each cell
+    keeper._give_own_data()   # what the shell has the keeper do before each cell
     # The user's own frame stays theirs; a name written back holds a frame of the user's.
     assert symbols["raw"] is frame
     assert (symbols["df"] is frame) == (steps == 0)
@@ -394,7 +394,7 @@ def test_user_code_in_the_namespace_never_changes_kept_frames(keeper, frame, sym
 def test_names_of_one_written_back_frame_stay_one_frame(keeper, frame, symbols):
     run(keeper, f"{N} = {O}.copy(deep=False)\n{N}['b'] = {N}['b'] * 2", "doubled")
     symbols["also_doubled"] = symbols["doubled"]
-    keeper._separate_user_frames(["doubled"])   # a cell that names one of them
+    keeper._give_own_data(["doubled"])   # a cell that names one of them
     assert symbols["also_doubled"] is symbols["doubled"]
     assert symbols["doubled"] is not keeper.get_current_df()
     symbols["also_doubled"].loc[0, "b"] = 0   # its data is its own now, under both names
@@ -407,7 +407,7 @@ def test_the_write_back_keeps_a_frame_that_shares_and_writes_anew_one_of_the_use
     shared = symbols["first"]
     run(keeper, f"{N} = {O}.assign(e=1)", "second")
     assert symbols["first"] is shared   # nothing to write anew: still the kept frame's data
-    keeper._separate_user_frames(["first"])
+    keeper._give_own_data(["first"])
     shared.loc[0, "d"] = 5              # the user's own now
     kept = keeper.transformations[0].result["result_df"]
     run(keeper, f"{N} = {O}.assign(f=1)", "third")

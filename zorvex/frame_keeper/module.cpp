@@ -555,119 +555,7 @@ py::object updates_live_code_export(py::object function) {
         });
 }
 
-// ---------------------------------------------------------------- code export and write-back
-
-py::object remove_html_tags(py::object raw_html) {
-    py::object pattern = zvx::import("re").attr("compile")("<.*?>");
-    return pattern.attr("sub")("", raw_html);
-}
-
-// One line of a description as comment text that Python compiles: a lone surrogate becomes its
-// escape (backslashreplace), and so does NUL, which no Python source may hold.
-py::object comment_text(py::handle line) {
-    py::object text = line.attr("encode")("utf-8", "backslashreplace").attr("decode")("utf-8");
-    return text.attr("replace")(py::str("\0", 1), "\\x00");
-}
-
-// "# Step: " and the description as plain text: without markup, its character references read
-// (&#x27; is '); every further line of it is commented too (a line is whatever str.splitlines()
-// breaks at), so that a line break can never turn its rest into code.
-py::object step_comment(py::object description) {
-    py::object text = G("remove_html_tags")(zvx::builtins("str")(description));
-    text = zvx::import("html").attr("unescape")(text);
-    py::list lines = text.attr("splitlines")();
-    if (lines.empty()) lines.append(py::str(""));
-    py::object comment = py::str("# Step: ");
-    bool first = true;
-    for (py::handle line : lines) {
-        if (!first) comment = comment + py::str("# ");
-        comment = comment + comment_text(line) + py::str("\n");
-        first = false;
-    }
-    return comment;
-}
-
-py::object get_transformations_code(py::object self) {
-    py::object replace = G("replace_code_placeholder");
-    py::object code = self.attr("_maybe_add_initial_normalization_code")(py::str(""));
-    code = replace(code, "old_df_name"_a = self.attr("_original_df_name"));
-    for (py::handle step : py::list(self.attr("transformations"))) {
-        py::object record = result_of(step);
-        py::object step_code = record["code"];
-        py::object new_code = step_code + py::str("\n");
-        new_code = replace(new_code, "old_df_name"_a = record["old_df_name"],
-                           "new_df_name"_a = record["new_df_name"]);
-        if (zvx::truthy(get_option("global.export_transformation_descriptions"))) {
-            new_code = step_comment(record["description"]) + new_code + py::str("\n");
-        }
-        code = code + new_code;
-    }
-    return code;
-}
-
-void update_jupyter_cell(py::object self) {
-    py::object code = py::str("");
-    if (zvx::truthy(self.attr("show_live_code_export"))) {
-        py::object setup_code = self.attr("_setup_code");
-        code = setup_code + self.attr("get_transformations_code")();
-        if (py::len(code) > 0) code = code + py::str(self.attr("get_current_df_name")());
-    }
-    py::object wrangler = self.attr("wrangler");
-    if (wrangler.is_none()) return;
-    py::dict message;
-    message["type"] = "zvx_live_code_export";
-    message["code_export"] = code;
-    message["initial_user_code"] = self.attr("_initial_user_code");
-    wrangler.attr("grid").attr("send")(message);
-}
-
-// The namespace follows the steps: every live step's frame stands under its name (the newest step
-// wins, so the current name holds the current frame); a name that no live step produces any more gets
-// back what it held before the keeper took it, or is removed when it held nothing. Without steps (or
-// with the write-back off) the given frame stands under its own name.
-void maybe_update_user_names(py::object self) {
-    py::object symbols = self.attr("symbols");
-    py::dict replaced = self.attr("_replaced_user_names");
-    py::list steps = self.attr("transformations");
-    py::dict frames;
-    if (zvx::truthy(self.attr("show_live_code_export"))) {
-        for (py::handle step : steps) {
-            py::object record = result_of(step);
-            py::object name = record["new_df_name"];
-            frames[name] = record["result_df"];
-        }
-    }
-    for (py::handle name : py::list(replaced)) {
-        if (frames.contains(name)) continue;
-        py::tuple before = replaced.attr("pop")(name);
-        frame_keeper::forget_user_frame(self, name);
-        if (before.empty()) {
-            symbols.attr("pop")(name, py::none());
-        } else {
-            symbols[name] = before[0];
-        }
-    }
-    if (frames.empty()) {
-        symbols[self.attr("_original_df_name")] = self.attr("_original_df");
-        return;
-    }
-    for (auto item : frames) {
-        // A step outside the undo window has no frame left: its name keeps what it held.
-        if (item.second.is_none()) continue;
-        if (!replaced.contains(item.first)) {
-            py::tuple before;
-            if (symbols.contains(item.first)) {
-                py::object held = symbols[item.first];
-                before = py::make_tuple(held);
-            }
-            replaced[item.first] = before;
-        }
-        // The name gets a frame of the user's over the kept frame's data, never the kept frame.
-        symbols[item.first] = frame_keeper::user_frame_for(self, item.first, item.second);
-    }
-    // A cell is running (its own code ran this step): the frames it can reach get their data now.
-    frame_keeper::separate_for_running_cell();
-}
+// ---------------------------------------------------------------- code export and write-back (exported_code.cpp, write_back.cpp)
 
 void update_live_code_export(py::object self) {
     self.attr("_update_jupyter_cell")();
@@ -749,10 +637,12 @@ PYBIND11_MODULE(frame_keeper, m) {
     m.attr("get_option") = zvx::from_import("zorvex.config", "get_option");
     m.attr("LAST_LIST_ITEM") = -1;
     frame_keeper::register_kept_frames(m);
+    frame_keeper::register_cell_reading(m);
+    frame_keeper::register_shell_hooks(m);
 
     zvx::def(m, "updates_live_code_export", updates_live_code_export, py::arg("function"),
              "Decorate a keeper method so that the live code export runs after it.");
-    zvx::def(m, "remove_html_tags", remove_html_tags, py::arg("raw_html"),
+    zvx::def(m, "remove_html_tags", frame_keeper::remove_html_tags, py::arg("raw_html"),
              "Remove every markup tag from `raw_html`; text and character entities stay.");
 
     py::dict shared_symbols;  // the default namespace, made once and shared (an empty one is replaced)
@@ -810,16 +700,16 @@ PYBIND11_MODULE(frame_keeper, m) {
         .method("_maybe_normalize_transformation", maybe_normalize_transformation,
                 py::arg("transformation"))
         // code export and write-back
-        .method("get_transformations_code", get_transformations_code,
+        .method("get_transformations_code", frame_keeper::get_transformations_code,
                 py::doc("The code of the start-frame normalisation and of every step, oldest first."))
         .method("_maybe_add_initial_normalization_code", maybe_add_initial_normalization_code,
                 py::arg("code"))
         .method("update_live_code_export", update_live_code_export)
-        .method("_update_jupyter_cell", update_jupyter_cell)
-        .method("_maybe_update_user_names", maybe_update_user_names)
+        .method("_update_jupyter_cell", frame_keeper::update_jupyter_cell)
+        .method("_maybe_update_user_names", frame_keeper::maybe_update_user_names)
         .method("_own_start_frame", frame_keeper::own_start_frame,
                 py::doc("Before the first step: replace the start frame by a kept copy of the keeper's own."))
-        .method("_separate_user_frames", frame_keeper::separate_user_frames, py::arg("names") = py::none(),
+        .method("_give_own_data", frame_keeper::give_own_data_to_names, py::arg("names") = py::none(),
                 py::doc("Give every frame written back that a name of the namespace (of `names` only, "
                         "when given) holds, still sharing its data with the step history, data of its own."))
         // step history view

@@ -1,0 +1,189 @@
+// The shell's hooks around each notebook cell, and the sentence that explains a refused write.
+//
+// Before a cell runs (IPython's pre_run_cell, which hands us the cell's text), the written-back
+// frames the cell can reach (cell_reading.cpp) get data of their own in place. Cells nest (a cell's
+// code may run another through run_cell): the running cells form a stack. A write refused in a cell
+// because its data is the step history's gets one sentence as a note on the error.
+
+#include "frame_keeper.hpp"
+
+namespace frame_keeper {
+
+namespace {
+
+py::object pandas_attr(const char* name) { return zvx::pandas().attr(name); }
+
+bool is_array(py::handle object) { return py::isinstance(object, zvx::numpy().attr("ndarray")); }
+
+bool is_frame(py::handle object) { return py::isinstance(object, pandas_attr("DataFrame")); }
+
+// ---------------------------------------------------------------- the shell's hooks
+
+py::object running_cells() { return G("_running_cells"); }
+
+// pre_run_cell: the frames written back that the cell can reach get data of their own before it
+// runs. IPython hands the cell's information; without it (an older shell) the cell may reach any.
+void before_user_code(py::args args) {
+    py::object text = py::none(), namespace_ = py::none();
+    py::object shell = zvx::import("IPython").attr("get_ipython")();
+    if (args.size() > 0 && !shell.is_none()) {
+        text = py::getattr(args[0], "raw_cell", py::none());
+        namespace_ = shell.attr("user_ns");
+    }
+    // Cells nest (a cell's code may run another through run_cell): each one is on the stack while
+    // it runs.
+    running_cells().attr("append")(py::make_tuple(text, namespace_));
+    if (py::len(G("_sharing_frames")) == 0) return;
+    py::object reached = text.is_none() ? py::none() : frames_a_cell_reaches(text, namespace_);
+    give_own_data_to(reached.is_none() ? all_sharing_frames() : py::list(reached));
+}
+
+void after_user_code(py::args) {
+    py::list cells = running_cells();
+    if (cells.size() > 0) cells.attr("pop")();
+}
+
+// ---------------------------------------------------------------- a write refused in a cell
+
+// The written-back frame that `value` is, or that a pandas indexer (`df.loc`, `df.iloc` ...) or a
+// method bound to it works on; None when there is none.
+py::object sharing_frame_in(py::handle value) {
+    if (is_sharing(value)) return py::reinterpret_borrow<py::object>(value);
+    if (py::isinstance(value, pandas_attr("Series")) || is_frame(value) || is_array(value)) return py::none();
+    py::object held = py::getattr(value, "obj", py::none());
+    if (is_sharing(held)) return held;
+    held = py::getattr(value, "__self__", py::none());
+    if (is_sharing(held)) return held;
+    return py::none();
+}
+
+// The sentence that goes with a write refused because the data belongs to the step history, or
+// None when the error has another cause. `text` and `namespace_` are the running cell's.
+py::object refused_write_sentence(py::handle error, py::handle traceback, py::handle text, py::handle namespace_) {
+    if (!domain::is_read_only_error(error)) return py::none();
+    bool ours = false;
+    py::list culprits;   // written-back frames the failed code worked on
+    // The frames of code the error passed through, except the namespace's own (the cell's module
+    // level, whose locals are the whole namespace).
+    for (py::object tb = py::reinterpret_borrow<py::object>(traceback); !tb.is_none(); tb = tb.attr("tb_next")) {
+        py::object locals = tb.attr("tb_frame").attr("f_locals");
+        if (locals.is(namespace_) || !py::isinstance<py::dict>(locals)) continue;
+        for (py::handle value : py::reinterpret_borrow<py::dict>(locals).attr("values")()) {
+            py::object frame = sharing_frame_in(value);
+            if (!frame.is_none()) {
+                culprits.append(frame);
+                ours = true;
+            } else if (!ours && holds_owned_buffer(value)) {
+                ours = true;
+            }
+        }
+    }
+    py::object name = py::none();
+    if (py::isinstance<py::dict>(namespace_)) {
+        py::dict names = py::reinterpret_borrow<py::dict>(namespace_);
+        // The cell's own names: one that holds the step history's data is the culprit when the
+        // error passed through no other code (a write in the cell itself).
+        py::list own;
+        if (py::isinstance<py::str>(text)) own = names_in_code(text);
+        for (py::handle word : own) {
+            if (!names.contains(word)) continue;
+            py::object value = names[word];
+            if (!holds_owned_buffer(value)) continue;
+            ours = true;
+            if (culprits.empty() && name.is_none() && is_sharing(value)) name = py::reinterpret_borrow<py::object>(word);
+        }
+        // A name of the namespace that holds a frame the failed code worked on.
+        if (name.is_none() && !culprits.empty()) {
+            py::list held;
+            for (auto item : names) {
+                if (!py::isinstance<py::str>(item.first)) continue;
+                for (py::handle frame : culprits) {
+                    if (item.second.is(frame)) held.append(item.first);
+                }
+            }
+            held.attr("sort")();
+            for (py::handle candidate : held) {
+                if (zvx::is_valid_variable_name(candidate) && !py::str(candidate).attr("startswith")("_").cast<bool>()) {
+                    name = py::reinterpret_borrow<py::object>(candidate);
+                    break;
+                }
+            }
+        }
+    }
+    if (!ours) return py::none();
+    if (name.is_none()) {
+        return py::str("This data frame shares its data with zorvex's step history; df = df.copy(), "
+                       "with your frame's name for df, makes it a frame of your own to change.");
+    }
+    return py::str("{0} shares its data with zorvex's step history; {0} = {0}.copy() makes it a frame "
+                   "of your own to change.").attr("format")(name);
+}
+
+// The shell's handler of the errors of a cell (set_custom_exc): a write refused because the data
+// belongs to the step history gets its sentence as a note; the error is then shown by the handler
+// the shell had before (for the errors it took) or as the shell shows any error.
+void explain_refused_write(py::object shell, py::object kind, py::object error, py::object traceback,
+                           py::object tb_offset) {
+    try {
+        py::list cells = running_cells();
+        py::tuple cell = cells.size() > 0 ? py::tuple(cells[cells.size() - 1]) : py::make_tuple(py::none(), py::none());
+        py::object sentence = refused_write_sentence(error, traceback, cell[0], cell[1]);
+        py::object notes = py::getattr(error, "__notes__", py::list());
+        if (!sentence.is_none() && !notes.contains(sentence)) error.attr("add_note")(sentence);
+    } catch (py::error_already_set& failure) {
+        if (!failure.matches(PyExc_Exception)) throw;   // the error is shown as it is
+    }
+    py::tuple before = py::getattr(shell, "_zorvex_custom_exc", py::make_tuple(py::tuple(), py::none()));
+    if (!before[1].is_none() && py::len(before[0]) > 0 && zvx::truthy(zvx::builtins("isinstance")(error, before[0]))) {
+        before[1](kind, error, traceback, tb_offset);
+        return;
+    }
+    shell.attr("showtraceback")(py::make_tuple(kind, error, traceback), "tb_offset"_a = tb_offset,
+                                "running_compiled_code"_a = true);
+}
+
+void explain_refused_writes_in(py::handle shell) {
+    py::tuple taken = shell.attr("custom_exceptions");
+    py::setattr(shell, "_zorvex_custom_exc", py::make_tuple(taken, py::getattr(shell, "CustomTB", py::none())));
+    py::list kinds(taken);
+    for (PyObject* kind : {PyExc_ValueError, PyExc_TypeError}) {
+        py::handle handle(kind);
+        if (!kinds.contains(handle)) kinds.append(handle);
+    }
+    shell.attr("set_custom_exc")(py::tuple(kinds), G("_explain_refused_write"));
+}
+
+}  // namespace
+
+void give_own_data_for_running_cell() {
+    py::list cells = running_cells();
+    if (cells.size() == 0) return;
+    py::tuple cell = cells[cells.size() - 1];
+    py::object reached = cell[0].is_none() ? py::none() : frames_a_cell_reaches(cell[0], cell[1]);
+    give_own_data_to(reached.is_none() ? all_sharing_frames() : py::list(reached));
+}
+
+void watch_user_code(py::object self) {
+    py::object shell = zvx::import("IPython").attr("get_ipython")();
+    if (shell.is_none() || !self.attr("symbols").is(shell.attr("user_ns"))) return;
+    py::object shells = G("_watched_shells");
+    if (shells.contains(shell)) return;
+    py::object events = shell.attr("events");
+    events.attr("register")("pre_run_cell", G("_before_user_code"));
+    events.attr("register")("post_run_cell", G("_after_user_code"));
+    explain_refused_writes_in(shell);
+    shells.attr("add")(shell);
+}
+
+void register_shell_hooks(py::module_& m) {
+    // The shells told to call us before and after each cell, and the cells running now (text and
+    // namespace, innermost last; a text of None: unknown, the cell may reach any name).
+    m.attr("_watched_shells") = zvx::import("weakref").attr("WeakSet")();
+    m.attr("_running_cells") = py::list();
+    zvx::def(m, "_before_user_code", before_user_code);
+    zvx::def(m, "_after_user_code", after_user_code);
+    zvx::def(m, "_explain_refused_write", explain_refused_write, py::arg("shell"), py::arg("etype"),
+             py::arg("value"), py::arg("tb"), py::arg("tb_offset") = py::none());
+}
+
+}  // namespace frame_keeper
