@@ -623,10 +623,15 @@ def grow():
 # sentence about the step history (naming `name`, or no name when None); ("outside", code) code run
 # outside any cell (a callback: no shell hook runs), ("outside refused", code) such code whose write
 # must fail; ("step", name) a form's step; ("plugin", code, name) a plugin step; ("export",) the
-# exported code run as a cell; ("undo",), ("redo",); ("sees", expression) what the user's objects
-# must show. Afterwards, every kept frame is as it was made, the exported code run on the frame as
+# exported code run as a cell; ("save", name) the export menu's copy saved to a variable; ("undo",),
+# ("redo",); ("sees", expression) what the user's objects must show; ("start", code) as the first
+# action makes `df` another way. Afterwards, every kept frame is as it was made, the exported code run on the frame as
 # handed in gives the current frame, a plugin's expression changes no kept frame, and undo and
 # redo go through every frame.
+# A frame with pandas' default index and a categorical column.
+DEFAULT_INDEX_FRAME = ("df = pd.DataFrame({'price': [1, 2, 3], 'qty': [3, 4, 5], "
+                       "'k': pd.Categorical(['x', 'y', 'x'])})")
+
 ROAD_CASES = {
     # References the user made before or after the steps, by name or through objects.
     "list made before": [
@@ -719,6 +724,36 @@ ROAD_CASES = {
     "undo and redo around the user's changes": [
         ("step", "df2"), ("outside", "df2['z'] = 1"), ("undo",), ("redo",),
         ("cell", "df2.loc[0, 'price'] = 5"), ("sees", "df2.loc[0, 'price'] == 5")],
+    # pandas' default index caches a writable array of its values (`to_numpy()`, `.values`), and a
+    # view or copy of the index shares that cache; category objects are shared by dtypes. Each frame
+    # handed out has label, cache and dtype objects of its own.
+    "index values taken in a cell": [
+        ("start", DEFAULT_INDEX_FRAME), ("step", "df2"),
+        ("cell", "ids = df2.index.to_numpy()\nids *= 10"), ("plugin", "DF_NEW = DF_OLD.reset_index()", "df3"),
+        ("sees", "df3['index'].tolist() == [0, 1, 2]")],
+    "index values from a callback": [
+        ("start", DEFAULT_INDEX_FRAME), ("step", "df2"), ("outside", "df2.index.values[0] = 500"),
+        ("outside", "df2.columns.name = 'c'\ndf2.index.name = 'i'"),
+        ("plugin", "DF_NEW = DF_OLD.reset_index()", "df3")],
+    "index values of the frame handed in": [
+        ("start", DEFAULT_INDEX_FRAME), ("cell", "orig = df"), ("step", "df2"),
+        ("cell", "orig.index.to_numpy()[0] = 99\norig.index.name = 'mine'"), ("undo",),
+        ("outside", "df.index.values[1] = 98")],
+    "index values of a saved copy": [
+        ("start", DEFAULT_INDEX_FRAME), ("step", "df2"), ("save", "saved"),
+        ("outside", "saved.index.values[0] = 500\nsaved['k'].cat.categories.name = 'renamed'"),
+        ("cell", "saved.index.to_numpy()[1] = 501"), ("plugin", "DF_NEW = DF_OLD.reset_index()", "df3")],
+    "a one-row frame": [
+        ("start", "df = pd.DataFrame({'price': [1], 'qty': [2], 'k': pd.Categorical(['x'])})"),
+        ("step", "df2"), ("cell", "ids = df2.index.to_numpy()\nids += 7"),
+        ("outside", "df2.index.values[0] = 9\ndf2['k'].cat.categories.name = 'one'"),
+        ("plugin", "DF_NEW = DF_OLD.reset_index()", "df3"), ("undo",), ("undo",),
+        ("outside", "df.index.values[0] = 5")],
+    "category objects from a callback": [
+        ("start", DEFAULT_INDEX_FRAME), ("step", "df2"), ("step", "df3"),
+        ("outside", "df2['k'].cat.categories.name = 'renamed'\ndf3['k'].cat.categories.name = 'other'"),
+        ("outside", "df2.k.dtype.categories.name = 'dtype'"),
+        ("cell", "df3['k'].cat.categories.name = 'in a cell'")],
 }
 
 ROADS_PROGRAM = r'''
@@ -731,6 +766,8 @@ from zorvex import _environment
 from zorvex.frame_keeper import FrameKeeper
 from zorvex.helper import Transformation
 from zorvex.helper.utils import DF_NEW, DF_OLD
+from zorvex.helper.window_frames import Window
+from zorvex.views.save_to_variable import SaveToVariableView
 
 SENTENCE = "shares its data with zorvex's step history"
 
@@ -771,6 +808,32 @@ def refused(code, name):
         assert notes[0].startswith(f"{name} {SENTENCE}") and f"{name} = {name}.copy()" in notes[0], notes[0]
 
 
+def stored(frame):
+    """A copy of `frame` that shares nothing with it, holding its labels as stored: a default index
+    caches the array `to_numpy()` hands out, which a deep copy shares."""
+    copy = frame.copy(deep=True)
+    copy.index = pd.Index(frame.index.to_numpy().copy(), name=frame.index.name)
+    copy.columns = pd.Index(frame.columns.to_numpy().copy(), name=frame.columns.name)
+    for column in copy.columns:
+        if isinstance(copy[column].dtype, pd.CategoricalDtype):
+            categories = frame[column].cat.categories
+            copy[column] = copy[column].cat.set_categories(
+                pd.Index(categories.to_numpy().copy(), name=categories.name))
+    return copy
+
+
+def assert_same(frame, expected):
+    """`frame` holds what `expected` holds, its labels as stored and their names and those of its
+    categories too (assert_frame_equal compares a default index by its range only)."""
+    assert_frame_equal(frame, expected, check_index_type=False)
+    for mine, theirs in ((frame.index, expected.index), (frame.columns, expected.columns)):
+        assert mine.to_numpy().tolist() == theirs.to_numpy().tolist() and mine.name == theirs.name
+    for column in frame.columns:
+        if isinstance(frame[column].dtype, pd.CategoricalDtype):
+            mine, theirs = frame[column].cat.categories, expected[column].cat.categories
+            assert mine.to_numpy().tolist() == theirs.to_numpy().tolist() and mine.name == theirs.name, column
+
+
 def kept_frames(keeper):
     """The frames the keeper keeps: its start frame once it is its own, and every step's."""
     steps = keeper.transformations + keeper.redo_transformations
@@ -781,17 +844,19 @@ def kept_frames(keeper):
 for case, actions in cases.items():
     try:
         shell.reset(new_session=False)
-        cell("import pandas as pd\n"
-             "df = pd.DataFrame({'price': [1, 2], 'qty': [3, 4], 's': pd.array(['a', 'b'], dtype='string')},"
-             " index=[0, 1])")
-        given = shell.user_ns["df"].copy()
-        given.index, given.columns = given.index.copy(deep=True), given.columns.copy(deep=True)
+        assert shell.user_ns["__name__"] == "__main__"
+        start = "df = pd.DataFrame({'price': [1, 2], 'qty': [3, 4], 's': pd.array(['a', 'b'], dtype='string')}," \
+                " index=[0, 1])"
+        if actions[0][0] == "start":
+            start, actions = actions[0][1], actions[1:]
+        cell("import pandas as pd\n" + start)
+        given = stored(shell.user_ns["df"])
         keeper = FrameKeeper(shell.user_ns["df"])
         snapshots, at_step = {}, {}
 
         def take_snapshots():
             for frame in kept_frames(keeper):
-                snapshots.setdefault(id(frame), (frame, frame.copy(deep=True)))
+                snapshots.setdefault(id(frame), (frame, stored(frame)))
 
         def step(name, code=None):
             form = Step(frame_keeper=keeper)
@@ -827,6 +892,11 @@ for case, actions in cases.items():
                 step(action[1])
             elif kind == "plugin":
                 step(action[2], action[1])
+            elif kind == "save":
+                saving = SaveToVariableView(frame_keeper=keeper)
+                saving.add_to(Window())
+                saving.variable_input.value = action[1]
+                saving._assign_to_variable()
             elif kind == "undo":
                 keeper.undo()
             elif kind == "redo":
@@ -835,23 +905,25 @@ for case, actions in cases.items():
                 assert shell.ev(action[1]), "the user's objects do not show the changes: " + action[1]
             take_snapshots()
         for frame, before in snapshots.values():
-            assert_frame_equal(frame, before)
+            assert_same(frame, before)
         # A plugin's expression cannot change the keeper's frames either.
         for form in keeper.transformations:
             form.eval_code(DF_OLD + ".pop('qty')")
-        namespace = {"pd": pd, "df": given.copy(), **at_step}
+        while keeper.redo_is_possible():
+            keeper.redo()
+        namespace = {"pd": pd, "df": stored(given), **at_step}
         exec(keeper.get_transformations_code(), namespace)
-        assert_frame_equal(keeper.get_current_df(), namespace[keeper.get_current_df_name()])
+        assert_same(keeper.get_current_df(), namespace[keeper.get_current_df_name()])
         done = []
         while keeper.undo_is_possible():
             done.append(keeper.get_current_df())
             keeper.undo()
-        assert_frame_equal(keeper.get_current_df(), given)
+        assert_same(keeper.get_current_df(), given)
         for frame in reversed(done):
             keeper.redo()
             assert keeper.get_current_df() is frame
         for frame, before in snapshots.values():
-            assert_frame_equal(frame, before)
+            assert_same(frame, before)
         results[case] = "ok"
     except Exception:
         results[case] = traceback.format_exc()

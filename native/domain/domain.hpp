@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "zvx/zvx.hpp"
 
@@ -18,16 +19,60 @@ void check_step_result(py::handle result, py::handle name);
 // surrogate cannot be encoded.
 void check_code_can_be_sent(py::handle code);
 
-// ---------------------------------------------------------------- frames shared with step code
+// ---------------------------------------------------------------- frames over other buffers
+//
+// A frame's data lives in numpy buffers held by arrays of a few kinds; every road that makes a frame
+// over the buffers of another (a read-only view, a deep copy, the keeper's frames) goes through the
+// one walk below, so each kind of array is handled in one place.
+
+// The kinds of array a block or an index holds, as far as their numpy buffers go.
+enum class ArrayKind {
+    numpy,    // a numpy array: its own buffer
+    text,     // pandas' text array (dtype "string"): numpy-backed, but pandas writes into its array
+              // whenever it makes a new one over it (a slice, head(), where() ...), so it cannot be
+              // read-only and is never shared
+    backed,   // pandas' other numpy-backed arrays (dates, durations, periods, categorical codes,
+              // NumpyExtensionArray): one buffer, `_ndarray`
+    masked,   // nullable numbers and booleans: `_data` and `_mask`
+    other,    // Arrow, sparse, interval ...: no numpy buffer handled here
+};
+ArrayKind array_kind(py::handle values);
+// The attributes that hold the numpy buffers of an array of `kind`: none for a numpy array (its own
+// buffer) and for other arrays, `_ndarray` for text and numpy-backed arrays, `_data` and `_mask`.
+const std::vector<const char*>& buffer_attributes(ArrayKind kind);
+// The numpy buffers of `values`: the array itself, or those its attributes hold; none for other
+// arrays.
+std::vector<py::object> buffers_of(py::handle values);
+
+// What a new frame holds in place of each part of the old: `buffer(b)` for each numpy buffer of a
+// numpy, numpy-backed or nullable array; `other(values)` for a whole text or other array.
+struct BufferMap {
+    std::function<py::object(py::handle buffer)> buffer;
+    std::function<py::object(py::handle values)> other;
+};
+
+// An array of the same kind as `values` over the buffers `map` gives; a categorical array gets a
+// dtype of its own, whose categories are labels of their own over mapped buffers.
+py::object values_over(py::handle values, const BufferMap& map);
+// Labels (an index or the column labels) of their own: a new object of the same kind and name over
+// the buffers `map` gives, with an empty cache (pandas caches arrays on an index, and a view of an
+// index shares that cache); a range is a new range; multi-level labels are copied deeply.
+py::object labels_over(py::handle labels, const BufferMap& map);
+// A new DataFrame of its own objects (manager, blocks, arrays, labels, categorical dtypes) over the
+// buffers `map` gives for those of `df`; `df` keeps every object it had.
+py::object frame_over(py::handle df, const BufferMap& map);
+// The same in place: `df` keeps its identity (every reference to it sees the new data), and its
+// blocks and labels are replaced by ones over the buffers `map` gives.
+void refill(py::handle df, const BufferMap& map);
 
 // A new DataFrame over the same data as `df` through which pandas and numpy cannot write: its
-// numpy arrays are read-only views (also inside dates, categorical and nullable arrays), other
+// numpy buffers are read-only views (also inside dates, categorical and nullable arrays), other
 // arrays (pandas' text array, which pandas itself writes into when it slices it) are copied, and
-// its index and columns are objects of its own. Adding, replacing or
-// dropping whole columns of the view leaves `df` as it is; writing into its data through pandas or
-// numpy raises. It is a guard against code that writes by accident, not a wall: each view's `.base`
-// is the writeable array of `df`, which code reaching for it on purpose can still write into.
-// Anything but a DataFrame is copied.
+// its labels and categorical dtypes are objects of its own. Adding, replacing or dropping whole
+// columns of the view, naming its labels or categories, leaves `df` as it is; writing into its
+// data through pandas or numpy raises. It is a guard against code that writes by accident, not a
+// wall: each view's `.base` is the writeable array of `df`, which code reaching for it on purpose
+// can still write into. Anything but a DataFrame is copied.
 py::object read_only_view(py::handle df);
 
 // An array of the same kind as `values` (one of pandas' numpy-backed arrays: dates, durations,
@@ -36,14 +81,14 @@ py::object read_only_view(py::handle df);
 // other attributes of `values` (a frequency) come along.
 py::object backed_like(py::handle values, py::handle ndarray, py::handle dtype);
 
-// A deep copy of `df` that shares no buffer with it: its data, its index and column labels and the
-// categories of its categorical columns are copied (DataFrame.copy() shares the last two). Python
-// objects held in object columns are shared, as DataFrame.copy() shares them. Anything but a
-// DataFrame is copied deeply.
+// A deep copy of `df` that shares no buffer and no label or dtype object with it: its data, its
+// index and column labels and the categories of its categorical columns are copied
+// (DataFrame.copy() shares the last two, and a range's cached values). Python objects held in
+// object columns are shared, as DataFrame.copy() shares them. Anything but a DataFrame is copied
+// deeply.
 py::object own_copy(py::handle df);
-// A copy of a block's values that shares no buffer with them (the categories of a categorical
-// array included).
-py::object own_values(py::handle values);
+// The map of a deep copy: every buffer and array copied.
+const BufferMap& copying();
 
 // Whether `error` (an exception object) failed because an array it wrote into was read-only: a
 // ValueError or TypeError saying so (numpy's "assignment destination is read-only", "output array

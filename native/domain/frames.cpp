@@ -1,7 +1,43 @@
-// Frames that share their data with another frame without letting pandas or numpy write into it.
+// Frames over the buffers of other frames: one walk over the kinds of array a frame holds, and one
+// way to make a frame (or refill one) over buffers a map gives.
 #include "domain/domain.hpp"
 
+#include <cstdint>
+
 namespace domain {
+
+namespace {
+
+py::object pandas_attr(const char* name) { return zvx::pandas().attr(name); }
+
+}  // namespace
+
+ArrayKind array_kind(py::handle values) {
+    if (py::isinstance(values, zvx::numpy().attr("ndarray"))) return ArrayKind::numpy;
+    // The text array is numpy-backed too: it is asked first.
+    if (py::isinstance(values, pandas_attr("arrays").attr("StringArray"))) return ArrayKind::text;
+    if (py::isinstance(values, zvx::import("pandas._libs.arrays").attr("NDArrayBacked"))) return ArrayKind::backed;
+    if (py::isinstance(values, zvx::import("pandas.core.arrays.masked").attr("BaseMaskedArray"))) return ArrayKind::masked;
+    return ArrayKind::other;
+}
+
+const std::vector<const char*>& buffer_attributes(ArrayKind kind) {
+    static const std::vector<const char*> none, backed{"_ndarray"}, masked{"_data", "_mask"};
+    switch (kind) {
+        case ArrayKind::text:
+        case ArrayKind::backed: return backed;
+        case ArrayKind::masked: return masked;
+        default: return none;
+    }
+}
+
+std::vector<py::object> buffers_of(py::handle values) {
+    ArrayKind kind = array_kind(values);
+    if (kind == ArrayKind::numpy) return {py::reinterpret_borrow<py::object>(values)};
+    std::vector<py::object> buffers;
+    for (const char* attribute : buffer_attributes(kind)) buffers.push_back(values.attr(attribute));
+    return buffers;
+}
 
 py::object backed_like(py::handle values, py::handle ndarray, py::handle dtype) {
     py::object backed = zvx::import("pandas._libs.arrays").attr("NDArrayBacked");
@@ -14,81 +50,91 @@ py::object backed_like(py::handle values, py::handle ndarray, py::handle dtype) 
 
 namespace {
 
-// A view of a block's array through which pandas and numpy cannot write: numpy arrays (also those
-// inside the dates, categorical and nullable arrays) get a read-only view of the same memory. Any
-// other array (pandas' text array, Arrow, sparse, interval ...) is copied when `copy_others`, else
-// kept as it is.
-// The view's `.base` is the writeable array it was made from: code that reaches for it on purpose
-// still writes into the data.
-py::object read_only_values(py::handle values, bool copy_others = true) {
-    // pandas' own text array writes into its array whenever it makes a new one over it (a slice,
-    // head(), where() ...), so it cannot be read-only: it counts as another array.
-    if (py::isinstance(values, zvx::pandas().attr("arrays").attr("StringArray"))) {
-        if (!copy_others) return py::reinterpret_borrow<py::object>(values);
-        return values.attr("copy")();
-    }
-    if (py::isinstance(values, zvx::numpy().attr("ndarray"))) {
-        py::object view = values.attr("view")();
-        view.attr("flags").attr("writeable") = false;
-        return view;
-    }
-    py::object backed = zvx::import("pandas._libs.arrays").attr("NDArrayBacked");
-    if (py::isinstance(values, backed)) {
-        // The same kind of array over a read-only view.
-        return backed_like(values, read_only_values(values.attr("_ndarray"), copy_others), values.attr("_dtype"));
-    }
-    if (py::isinstance(values, zvx::import("pandas.core.arrays.masked").attr("BaseMaskedArray"))) {
-        return py::type::of(values)(read_only_values(values.attr("_data"), copy_others),
-                                    read_only_values(values.attr("_mask"), copy_others));
-    }
-    if (!copy_others) return py::reinterpret_borrow<py::object>(values);
-    return values.attr("copy")();
+// The dtype of an array over mapped buffers: a categorical's gets categories of its own (made
+// without validating them again: they are the categories of a valid dtype); others are shared
+// (pandas' other dtypes hold no label or array that code could change).
+py::object dtype_over(py::handle dtype, const BufferMap& map) {
+    if (!py::isinstance(dtype, pandas_attr("CategoricalDtype"))) return py::reinterpret_borrow<py::object>(dtype);
+    py::object categories = labels_over(dtype.attr("categories"), map);
+    return pandas_attr("CategoricalDtype").attr("_from_fastpath")(categories, dtype.attr("ordered"));
 }
 
 }  // namespace
 
-py::object read_only_view(py::handle df) {
-    if (!py::isinstance(df, zvx::pandas().attr("DataFrame"))) return df.attr("copy")();
-    py::object manager = df.attr("_mgr").attr("copy")("deep"_a = false);
-    for (py::handle block : manager.attr("blocks")) {
-        block.attr("values") = read_only_values(block.attr("values"));
+py::object values_over(py::handle values, const BufferMap& map) {
+    switch (array_kind(values)) {
+        case ArrayKind::numpy:
+            return map.buffer(values);
+        case ArrayKind::backed:
+            return backed_like(values, map.buffer(values.attr("_ndarray")), dtype_over(values.attr("_dtype"), map));
+        case ArrayKind::masked:
+            return py::type::of(values)(map.buffer(values.attr("_data")), map.buffer(values.attr("_mask")));
+        default:
+            return map.other(values);
     }
-    // Axes of its own: naming the index or the columns of the view leaves the frame's as they are.
-    py::list axes = manager.attr("axes");
-    for (std::size_t i = 0; i < axes.size(); ++i) axes[i] = axes[i].attr("view")();
-    py::object view = df.attr("_constructor_from_mgr")(manager, "axes"_a = axes);
-    return view.attr("__finalize__")(df, "method"_a = "copy");
+}
+
+py::object labels_over(py::handle labels, const BufferMap& map) {
+    py::object name = labels.attr("name");
+    if (py::isinstance(labels, pandas_attr("RangeIndex"))) {
+        return pandas_attr("RangeIndex").attr("_simple_new")(labels.attr("_range"), "name"_a = name);
+    }
+    if (py::isinstance(labels, pandas_attr("MultiIndex"))) return labels.attr("copy")("deep"_a = true);
+    // _simple_new gives the new labels an empty cache of their own (a view would share the cache).
+    return py::type::of(labels).attr("_simple_new")(values_over(labels.attr("_data"), map), "name"_a = name);
 }
 
 namespace {
 
-// A categorical array whose categories are a copy of their own (Categorical.copy() copies the codes
-// and shares its dtype, and so its categories, with the array it was made from).
-py::object with_own_categories(py::handle values) {
-    py::object dtype = values.attr("dtype");
-    py::object categories = dtype.attr("categories").attr("copy")("deep"_a = true);
-    py::object own_dtype = zvx::pandas().attr("CategoricalDtype")(categories, "ordered"_a = dtype.attr("ordered"));
-    return backed_like(values, values.attr("_ndarray"), own_dtype);
+void refill_manager(py::handle manager, const BufferMap& map) {
+    for (py::handle block : manager.attr("blocks")) block.attr("values") = values_over(block.attr("values"), map);
+    py::list axes = manager.attr("axes");
+    for (std::size_t i = 0; i < axes.size(); ++i) axes[i] = labels_over(axes[i], map);
 }
 
 }  // namespace
 
-py::object own_values(py::handle values) {
-    if (py::isinstance(values, zvx::pandas().attr("Categorical"))) return with_own_categories(values.attr("copy")());
-    return values.attr("copy")();
+py::object frame_over(py::handle df, const BufferMap& map) {
+    // A manager of new blocks (over the same values for now), then values and labels over the
+    // mapped buffers.
+    py::object manager = df.attr("_mgr").attr("copy")("deep"_a = false);
+    refill_manager(manager, map);
+    py::object frame = df.attr("_constructor_from_mgr")(manager, "axes"_a = manager.attr("axes"));
+    return frame.attr("__finalize__")(df, "method"_a = "copy");
+}
+
+void refill(py::handle df, const BufferMap& map) {
+    refill_manager(df.attr("_mgr"), map);
+    // Series cached by the frame hold the old values.
+    df.attr("_clear_item_cache")();
+}
+
+namespace {
+
+py::object read_only(py::handle buffer) {
+    py::object view = buffer.attr("view")();
+    view.attr("flags").attr("writeable") = false;
+    return view;
+}
+
+py::object copied(py::handle values) { return values.attr("copy")(); }
+
+}  // namespace
+
+const BufferMap& copying() {
+    static const BufferMap map{[](py::handle buffer) { return buffer.attr("copy")("order"_a = "K"); }, copied};
+    return map;
+}
+
+py::object read_only_view(py::handle df) {
+    if (!py::isinstance(df, pandas_attr("DataFrame"))) return df.attr("copy")();
+    static const BufferMap map{read_only, copied};
+    return frame_over(df, map);
 }
 
 py::object own_copy(py::handle df) {
-    if (!py::isinstance(df, zvx::pandas().attr("DataFrame"))) return df.attr("copy")("deep"_a = true);
-    // "all": the index and the column labels are copied too (a deep copy only views them).
-    py::object manager = df.attr("_mgr").attr("copy")("deep"_a = "all");
-    py::object categorical = zvx::pandas().attr("Categorical");
-    for (py::handle block : manager.attr("blocks")) {
-        py::object values = block.attr("values");
-        if (py::isinstance(values, categorical)) block.attr("values") = with_own_categories(values);
-    }
-    py::object copy = df.attr("_constructor_from_mgr")(manager, "axes"_a = manager.attr("axes"));
-    return copy.attr("__finalize__")(df, "method"_a = "copy");
+    if (!py::isinstance(df, pandas_attr("DataFrame"))) return df.attr("copy")("deep"_a = true);
+    return frame_over(df, copying());
 }
 
 bool is_read_only_error(py::handle error) {

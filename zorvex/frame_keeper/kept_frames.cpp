@@ -28,14 +28,6 @@ bool is_array(py::handle object) { return py::isinstance(object, zvx::numpy().at
 
 bool is_frame(py::handle object) { return py::isinstance(object, pandas_attr("DataFrame")); }
 
-bool is_text_array(py::handle values) {
-    return py::isinstance(values, pandas_attr("arrays").attr("StringArray"));
-}
-
-py::object ndarray_backed() { return zvx::import("pandas._libs.arrays").attr("NDArrayBacked"); }
-
-py::object masked_array() { return zvx::import("pandas.core.arrays.masked").attr("BaseMaskedArray"); }
-
 }  // namespace
 
 // A registry of this module: a WeakValueDictionary from identity to object.
@@ -75,16 +67,6 @@ py::object read_only(py::handle array) {
     py::object view = array.attr("view")();
     view.attr("flags").attr("writeable") = false;
     return view;
-}
-
-// The numpy arrays inside block values or index data: the array itself, the backing array of
-// pandas' date, categorical, text and numpy-backed arrays, the data and mask of nullable arrays.
-// Empty for other arrays (Arrow, sparse, interval ...).
-std::vector<py::object> buffers_of(py::handle values) {
-    if (is_array(values)) return {py::reinterpret_borrow<py::object>(values)};
-    if (py::isinstance(values, ndarray_backed())) return {values.attr("_ndarray")};
-    if (py::isinstance(values, masked_array())) return {values.attr("_data"), values.attr("_mask")};
-    return {};
 }
 
 // ---------------------------------------------------------------- what a result holds alone
@@ -139,13 +121,10 @@ Exclusive Exclusive::of_result(py::handle result, Py_ssize_t holders) {
         walk.reached(block);
         py::handle values = walk.follow(block, "values");
         if (values.is_none()) continue;
-        if (is_array(values)) {
-            leaves.push_back({block, values, values, py::handle()});
-        } else if (py::isinstance(values, ndarray_backed())) {
-            leaves.push_back({block, values, walk.follow(values, "_ndarray"), py::handle()});
-        } else if (py::isinstance(values, masked_array())) {
-            leaves.push_back({block, values, walk.follow(values, "_data"), py::handle()});
-            leaves.push_back({block, values, walk.follow(values, "_mask"), py::handle()});
+        domain::ArrayKind kind = domain::array_kind(values);
+        if (kind == domain::ArrayKind::numpy) leaves.push_back({block, values, values, py::handle()});
+        for (const char* attribute : domain::buffer_attributes(kind)) {
+            leaves.push_back({block, values, walk.follow(values, attribute), py::handle()});
         }
     }
     // The owner of each buffer: the buffer itself, or the base it views (numpy points a view at the
@@ -180,121 +159,68 @@ namespace {
 
 // ---------------------------------------------------------------- the frames the keeper keeps
 
-struct Keeping {
-    const Exclusive& exclusive;
-    bool all_fresh;   // everything was just copied by the keeper: every buffer is taken over
-
-    // The read-only buffer the keeper keeps for `buffer` (a numpy array).
-    py::object kept_buffer(py::handle buffer) {
-        py::object owner = owner_of(buffer);
-        if (owned(owner)) return read_only(buffer);
-        if (!owner.is_none() && (all_fresh || exclusive.holds(owner))) {
-            take_over(owner);
-            return read_only(buffer);
-        }
-        py::object copy = buffer.attr("copy")("order"_a = "K");
-        take_over(copy);
-        return read_only(copy);
+// The buffer the keeper keeps for `buffer` (a numpy array): a read-only view of a buffer it owns,
+// or of one it takes over (`take`: nothing else reaches it), else of a copy it takes over.
+py::object kept_buffer(py::handle buffer, bool take) {
+    py::object owner = owner_of(buffer);
+    if (owned(owner)) return read_only(buffer);
+    if (!owner.is_none() && take) {
+        take_over(owner);
+        return read_only(buffer);
     }
-
-    // A categorical dtype whose categories the keeper keeps.
-    py::object kept_dtype(py::handle dtype) {
-        if (!py::isinstance(dtype, pandas_attr("CategoricalDtype"))) return py::reinterpret_borrow<py::object>(dtype);
-        py::object categories = dtype.attr("categories");
-        // Categories the keeper owns already: the dtype (which nothing can change) is shared.
-        bool all_owned = true;
-        for (const py::object& buffer : buffers_of(categories.attr("_data"))) all_owned = all_owned && owned(owner_of(buffer));
-        if (all_owned) return py::reinterpret_borrow<py::object>(dtype);
-        py::object kept = kept_axis(categories);
-        return pandas_attr("CategoricalDtype")(kept, "ordered"_a = dtype.attr("ordered"));
-    }
-
-    // The values of a kept block: a new array of the same kind over kept buffers.
-    py::object kept_values(py::handle values) {
-        if (is_array(values)) return kept_buffer(values);
-        if (is_text_array(values)) {
-            py::object owner = owner_of(values.attr("_ndarray"));
-            if (!owner.is_none() && (all_fresh || exclusive.holds(owner))) {
-                return py::reinterpret_borrow<py::object>(values);
-            }
-            return values.attr("copy")();
-        }
-        if (py::isinstance(values, ndarray_backed())) {
-            return domain::backed_like(values, kept_buffer(values.attr("_ndarray")), kept_dtype(values.attr("_dtype")));
-        }
-        if (py::isinstance(values, masked_array())) {
-            return py::type::of(values)(kept_buffer(values.attr("_data")), kept_buffer(values.attr("_mask")));
-        }
-        // Arrow arrays cannot be written into (a shallow copy); sparse and interval arrays are
-        // copied and are the kept frame's alone.
-        return values.attr("copy")();
-    }
-
-    // Labels the keeper keeps: an object of its own (its name is the kept frame's alone) over the
-    // same buffers when the keeper owns every one of them already, else a copy over buffers of its
-    // own. A range holds no buffer; multi-level labels (which a normalised frame never has) are
-    // copied.
-    py::object kept_axis(py::handle axis) {
-        if (py::isinstance(axis, pandas_attr("RangeIndex"))) return axis.attr("view")();
-        if (py::isinstance(axis, pandas_attr("MultiIndex"))) return axis.attr("copy")("deep"_a = true);
-        py::object data = axis.attr("_data");
-        std::vector<py::object> buffers = buffers_of(data);
-        bool all_owned = !buffers.empty();
-        for (const py::object& buffer : buffers) all_owned = all_owned && owned(owner_of(buffer));
-        if (all_owned && !py::isinstance(data, pandas_attr("Categorical"))) return axis.attr("view")();
-        py::object copy = axis.attr("copy")("deep"_a = true);
-        Keeping fresh{exclusive, true};
-        py::object values = fresh.kept_values(copy.attr("_data"));
-        return py::type::of(copy).attr("_simple_new")(values, "name"_a = copy.attr("name"));
-    }
-};
+    py::object copy = buffer.attr("copy")("order"_a = "K");
+    take_over(copy);
+    return read_only(copy);
+}
 
 }  // namespace
 
 py::object kept_frame_from(py::handle frame, const Exclusive& exclusive) {
-    Keeping keeping{exclusive, false};
-    py::object manager = frame.attr("_mgr").attr("copy")("deep"_a = false);
-    for (py::handle block : manager.attr("blocks")) {
-        block.attr("values") = keeping.kept_values(block.attr("values"));
-    }
-    py::list axes = manager.attr("axes");
-    for (std::size_t i = 0; i < axes.size(); ++i) axes[i] = keeping.kept_axis(axes[i]);
-    py::object kept = frame.attr("_constructor_from_mgr")(manager, "axes"_a = axes);
-    return kept.attr("__finalize__")(frame, "method"_a = "copy");
+    domain::BufferMap map{
+        [&exclusive](py::handle buffer) {
+            py::object owner = owner_of(buffer);
+            return kept_buffer(buffer, !owner.is_none() && exclusive.holds(owner));
+        },
+        [&exclusive](py::handle values) -> py::object {
+            // A text array nothing else reaches is kept as it is (it stays the kept frame's alone);
+            // Arrow arrays cannot be written into (a shallow copy); sparse and interval arrays are
+            // copied and are the kept frame's alone.
+            if (domain::array_kind(values) == domain::ArrayKind::text) {
+                py::object owner = owner_of(values.attr("_ndarray"));
+                if (!owner.is_none() && exclusive.holds(owner)) return py::reinterpret_borrow<py::object>(values);
+            }
+            return values.attr("copy")();
+        }};
+    return domain::frame_over(frame, map);
 }
 
 namespace {
 
-// The start frame's copy: everything in it is fresh, so every buffer is taken over.
+// The start frame's copy: a frame over copies of every buffer, which the keeper takes over.
 py::object kept_copy(py::handle frame) {
-    Exclusive none;
-    Keeping keeping{none, true};
-    py::object copy = domain::own_copy(frame);
-    py::object manager = copy.attr("_mgr");
-    for (py::handle block : manager.attr("blocks")) {
-        block.attr("values") = keeping.kept_values(block.attr("values"));
-    }
-    py::list axes = manager.attr("axes");
-    for (std::size_t i = 0; i < axes.size(); ++i) axes[i] = keeping.kept_axis(axes[i]);
-    copy.attr("_clear_item_cache")();
-    return copy;
+    domain::BufferMap map{
+        [](py::handle buffer) {
+            py::object copy = buffer.attr("copy")("order"_a = "K");
+            take_over(copy);
+            return read_only(copy);
+        },
+        [](py::handle values) { return values.attr("copy")(); }};
+    return domain::frame_over(frame, map);
 }
 
 }  // namespace
 
 bool holds_owned_buffer(py::handle value) {
-    if (is_array(value)) return owned(owner_of(value));
-    if (py::isinstance(value, ndarray_backed()) || py::isinstance(value, masked_array())) {
-        for (const py::object& buffer : buffers_of(value)) {
-            if (owned(owner_of(buffer))) return true;
-        }
-        return false;
-    }
     if (is_frame(value) || py::isinstance(value, pandas_attr("Series"))) {
         if (is_sharing(value)) return true;
         for (py::handle block : value.attr("_mgr").attr("blocks")) {
             if (holds_owned_buffer(block.attr("values"))) return true;
         }
+        return false;
+    }
+    if (domain::array_kind(value) == domain::ArrayKind::other) return false;
+    for (const py::object& buffer : domain::buffers_of(value)) {
+        if (owned(owner_of(buffer))) return true;
     }
     return false;
 }

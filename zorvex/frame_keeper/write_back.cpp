@@ -27,15 +27,7 @@ py::object user_frame_of(py::handle kept) {
 // The frame gets data of its own in place: every block's values and the labels are copied, so the
 // same object (and every reference to it) is the user's to write into.
 void give_own_data(py::handle frame) {
-    py::object manager = frame.attr("_mgr");
-    for (py::handle block : manager.attr("blocks")) {
-        block.attr("values") = domain::own_values(block.attr("values"));
-    }
-    py::list axes = manager.attr("axes");
-    for (std::size_t i = 0; i < axes.size(); ++i) {
-        if (!py::isinstance(axes[i], zvx::pandas().attr("RangeIndex"))) axes[i] = axes[i].attr("copy")("deep"_a = true);
-    }
-    frame.attr("_clear_item_cache")();
+    domain::refill(frame, domain::copying());
     leave("_sharing_frames", frame);
 }
 
