@@ -703,6 +703,11 @@ ROAD_CASES = {
     "a nested run_cell": [
         ("cell", "get_ipython().run_cell('x = 1')\nstep('df3')\ndf3['w'] = 1\ndf3.loc[0, 'price'] = -1"),
         ("sees", "df3.loc[0, 'price'] == -1 and 'w' in df3")],
+    "a step inside a cell after a blank nested run_cell": [
+        ("step", "df2"),
+        ("cell", "get_ipython().run_cell('')\nget_ipython().run_cell('  ')\nstep('df3')\ndf3.loc[0, 'price'] = -1"),
+        ("cell", "df2.loc[1, 'qty'] = 0"),
+        ("sees", "df3.loc[0, 'price'] == -1 and df2.loc[1, 'qty'] == 0")],
     "a step inside a cell after a nested run_cell": [
         ("step", "df2"),
         ("cell", "get_ipython().run_cell('y = 2')\nstep('df3')\ndf3.drop(columns=['qty'], inplace=True)"),
@@ -948,6 +953,44 @@ def road_results(tmp_path_factory):
 @pytest.mark.parametrize("case", list(ROAD_CASES))
 def test_no_road_changes_a_kept_frame(road_results, case):
     assert road_results[case] == "ok", road_results[case]
+
+
+FIRST_KEEPER_PROGRAM = r'''
+from IPython.core.interactiveshell import InteractiveShell
+from zorvex import _environment
+
+_environment.DEACTIVATE_ASYNC_CALLS = True
+shell = InteractiveShell.instance()
+outcome = shell.run_cell("""
+import pandas as pd
+from zorvex.frame_keeper import FrameKeeper
+from zorvex.transformations.pick_columns import PickColumns
+df = pd.DataFrame({'price': [1, 2], 'qty': [3, 4]})
+keeper = FrameKeeper(df)
+step = PickColumns(frame_keeper=keeper)
+step.test_pick_columns(['price'])
+step.new_df_name_input.value = 'df2'
+step.execute()
+df2.loc[0, 'price'] = 5
+""")
+assert outcome.success, repr(outcome.error_in_exec)
+assert shell.user_ns["df2"].loc[0, "price"] == 5
+assert shell.user_ns["keeper"].get_current_df().loc[0, "price"] == 1
+# The cell that made the keeper left the stack with its own end; the next cells come and go.
+from zorvex import frame_keeper
+assert frame_keeper._running_cells == [], frame_keeper._running_cells
+outcome = shell.run_cell("step2 = PickColumns(frame_keeper=keeper)\nstep2.test_pick_columns(['price'])\n"
+                         "step2.new_df_name_input.value = 'df3'\nstep2.execute()\ndf3.loc[1, 'price'] = 7")
+assert outcome.success, repr(outcome.error_in_exec)
+assert frame_keeper._running_cells == [], frame_keeper._running_cells
+print("first cell")
+'''
+
+
+def test_the_cell_that_makes_the_first_keeper_writes_into_its_steps(run_python):
+    """The shell's hooks are installed while that cell runs, after its pre_run_cell: it is on the
+    stack of running cells all the same, so a step it runs gives the frames it reaches their data."""
+    assert "first cell" in run_python(FIRST_KEEPER_PROGRAM).stdout
 
 
 CUSTOM_HANDLER_PROGRAM = r'''

@@ -23,24 +23,54 @@ py::object running_cells() { return G("_running_cells"); }
 
 // pre_run_cell: the frames written back that the cell can reach get data of their own before it
 // runs. IPython hands the cell's information; without it (an older shell) the cell may reach any.
+// pre_run_cell: the frames written back that the cell can reach get data of their own before it
+// runs. IPython hands the cell's information; without it (an older shell) the cell may reach any.
 void before_user_code(py::args args) {
-    py::object text = py::none(), namespace_ = py::none();
+    py::object text = py::none(), namespace_ = py::none(), info = py::none();
     py::object shell = zvx::import("IPython").attr("get_ipython")();
     if (args.size() > 0 && !shell.is_none()) {
-        text = py::getattr(args[0], "raw_cell", py::none());
+        info = args[0];
+        text = py::getattr(info, "raw_cell", py::none());
         namespace_ = shell.attr("user_ns");
     }
     // Cells nest (a cell's code may run another through run_cell): each one is on the stack while
     // it runs.
-    running_cells().attr("append")(py::make_tuple(text, namespace_));
+    running_cells().attr("append")(py::make_tuple(text, namespace_, info));
     if (py::len(G("_sharing_frames")) == 0) return;
     py::object reached = text.is_none() ? py::none() : frames_a_cell_reaches(text, namespace_);
     give_own_data_to(reached.is_none() ? all_sharing_frames() : py::list(reached));
 }
 
-void after_user_code(py::args) {
+// post_run_cell: the cell that ended leaves the stack, with the cells it ran that are still on it.
+// IPython fires post_run_cell for a blank cell too, which never fired pre_run_cell: a cell that is
+// not on the stack takes nothing off it.
+void after_user_code(py::args args) {
     py::list cells = running_cells();
-    if (cells.size() > 0) cells.attr("pop")();
+    py::object info = args.size() > 0 ? py::getattr(args[0], "info", py::none()) : py::none();
+    if (info.is_none()) return;
+    for (std::size_t i = cells.size(); i-- > 0;) {
+        py::tuple cell = cells[i];
+        if (cell.size() > 2 && py::object(cell[2]).is(info)) {
+            cells.attr("__delitem__")(py::slice(static_cast<Py_ssize_t>(i), static_cast<Py_ssize_t>(cells.size()), 1));
+            return;
+        }
+    }
+}
+
+// The cells of `shell` running now, outermost first, as their information objects: found on the
+// call stack (a cell runs in the shell's run_cell_async, whose `info` describes it).
+py::list cells_running_in(py::handle shell) {
+    py::list found;
+    for (py::object frame = zvx::import("sys").attr("_getframe")(); !frame.is_none(); frame = frame.attr("f_back")) {
+        py::object code = frame.attr("f_code");
+        if (!zvx::equals(code.attr("co_name"), "run_cell_async")) continue;
+        py::object locals = frame.attr("f_locals");
+        if (!py::isinstance<py::dict>(locals)) continue;
+        py::dict names = py::reinterpret_borrow<py::dict>(locals);
+        if (!names.contains("self") || !names.contains("info") || !py::object(names["self"]).is(shell)) continue;
+        found.insert(0, names["info"]);
+    }
+    return found;
 }
 
 // ---------------------------------------------------------------- a write refused in a cell
@@ -171,13 +201,20 @@ void watch_user_code(py::object self) {
     py::object events = shell.attr("events");
     events.attr("register")("pre_run_cell", G("_before_user_code"));
     events.attr("register")("post_run_cell", G("_after_user_code"));
+    // The cells running now (the one that makes the first keeper, and those around it) fired their
+    // pre_run_cell before we listened: they go on the stack as if we had heard it.
+    py::list cells = running_cells();
+    for (py::handle info : cells_running_in(shell)) {
+        cells.append(py::make_tuple(py::getattr(info, "raw_cell", py::none()), shell.attr("user_ns"), info));
+    }
     explain_refused_writes_in(shell);
     shells.attr("add")(shell);
 }
 
 void register_shell_hooks(py::module_& m) {
-    // The shells told to call us before and after each cell, and the cells running now (text and
-    // namespace, innermost last; a text of None: unknown, the cell may reach any name).
+    // The shells told to call us before and after each cell, and the cells running now (text,
+    // namespace and IPython's information object, innermost last; a text of None: unknown, the
+    // cell may reach any name).
     m.attr("_watched_shells") = zvx::import("weakref").attr("WeakSet")();
     m.attr("_running_cells") = py::list();
     zvx::def(m, "_before_user_code", before_user_code);
