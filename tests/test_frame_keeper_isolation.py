@@ -616,6 +616,9 @@ def bump():
 
 def grow():
     __main__.df2["z"] = 1
+
+def stamp(column, value):
+    __main__.df2.loc[0, column] = value
 """
 
 # Each case: what the user does, in order, after `df` holds the frame and a keeper works on it.
@@ -687,6 +690,18 @@ ROAD_CASES = {
     "a helper module that reads __main__": [
         ("step", "df2"), ("refused", "import helper_mod\nhelper_mod.bump()", "df2"),
         ("cell", "helper_mod.grow()"), ("sees", "'z' in df2")],
+    # pandas answers a write into read-only dates with an AssertionError of its own.
+    "dates written from a helper module": [
+        ("start", "df = pd.DataFrame({'price': [1, 2], 'qty': [3, 4], 'd': pd.to_datetime(['2020-01-01', '2020-01-02']),"
+                  " 'z': pd.to_datetime(['2020-01-01', '2020-01-02']).tz_localize('UTC'),"
+                  " 't': pd.to_timedelta([1, 2], unit='s'), 'p': pd.period_range('2020', periods=2, freq='Y')})"),
+        ("step", "df2"),
+        ("refused", "import helper_mod\nhelper_mod.stamp('d', pd.Timestamp('2021-05-05'))", "df2"),
+        ("refused", "helper_mod.stamp('z', pd.Timestamp('2021-05-05', tz='UTC'))", "df2"),
+        ("refused", "helper_mod.stamp('t', pd.Timedelta(seconds=9))", "df2"),
+        ("refused", "helper_mod.stamp('p', pd.Period('2030', freq='Y'))", "df2"),
+        ("cell", "df2.loc[0, 'd'] = pd.Timestamp('2021-05-05')"),
+        ("sees", "df2.loc[0, 'd'] == pd.Timestamp('2021-05-05')")],
     "a callback outside any cell": [
         ("step", "df2"),
         ("outside", "df2['z'] = 1\ndf2.rename(columns={'qty': 'q'}, inplace=True)\ndf2.loc[1, 's'] = 'w'"),
@@ -806,7 +821,12 @@ def cell(code):
 def refused(code, name):
     outcome = shell.run_cell(code)
     error = outcome.error_in_exec
-    assert isinstance(error, ValueError) and "read-only" in str(error), repr(error)
+    # numpy's error, or pandas' own raised while handling it (dates).
+    chain, texts = error, []
+    while chain is not None:
+        texts.append(str(chain))
+        chain = chain.__cause__ or chain.__context__
+    assert any("read-only" in text for text in texts), repr(error)
     notes = [note for note in getattr(error, "__notes__", []) if SENTENCE in note]
     assert len(notes) == 1, getattr(error, "__notes__", None)
     if name is not None:

@@ -175,11 +175,12 @@ void explain_refused_write(py::object shell, py::object kind, py::object error, 
 void explain_refused_writes_in(py::handle shell) {
     py::tuple taken = shell.attr("custom_exceptions");
     py::setattr(shell, "_zorvex_custom_exc", py::make_tuple(taken, py::getattr(shell, "CustomTB", py::none())));
+    // Every error: a refused write surfaces as numpy's ValueError, or as whatever pandas raises
+    // while handling it (an AssertionError for dates). Errors that are no refused write are shown
+    // as the shell shows them.
     py::list kinds(taken);
-    for (PyObject* kind : {PyExc_ValueError, PyExc_TypeError}) {
-        py::handle handle(kind);
-        if (!kinds.contains(handle)) kinds.append(handle);
-    }
+    py::handle every(PyExc_Exception);
+    if (!kinds.contains(every)) kinds.append(every);
     shell.attr("set_custom_exc")(py::tuple(kinds), G("_explain_refused_write"));
 }
 
