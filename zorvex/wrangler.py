@@ -160,15 +160,14 @@ class Wrangler(TabViewable):
             outlet.observe(self._on_step_insight, names="children")
 
     def _on_step_insight(self, change):
-        for insight in change["new"]:
-            if _has_notes(insight):
-                self.show_step_notes(insight, _step_description(self.frame_keeper))
-                return
+        notes = [insight for insight in change["new"] if _has_notes(insight)]
+        if notes:
+            shown = notes[0] if len(notes) == 1 else widgets.VBox(notes)
+            self.show_step_notes(shown, _step_description(self.frame_keeper))
 
-    def show_step_notes(self, insight, description=""):
-        """Show ``insight`` (a widget) above the grid, below the title "Notes about the last step"
-        and the step's ``description`` (HTML), until the user dismisses it or the frame changes."""
-        title = "Notes about the last step"
+    def show_step_notes(self, insight, description="", title="Notes about the last step"):
+        """Show ``insight`` (a widget) above the grid, below ``title`` and the step's
+        ``description`` (HTML), until the user dismisses it or the frame changes."""
         self.step_notes_title.value = "<b>" + title + "</b>" + (": " + description if description else "")
         self.step_notes_outlet.children = [insight]
         self.step_notes_box.remove_class("zorvex-hidden")
@@ -326,12 +325,26 @@ class Wrangler(TabViewable):
     # --- steps -----------------------------------------------------------------------------
 
     def undo(self):
-        """Undo the keeper's last step."""
+        """Undo the keeper's last step; say so when it replaced changes the user's code had made."""
         self.frame_keeper.undo()
+        self._show_replaced_user_changes("undo")
 
     def redo(self):
-        """Redo the step undone last."""
+        """Redo the step undone last; say so when it replaced changes the user's code had made."""
         self.frame_keeper.redo()
+        self._show_replaced_user_changes("redo")
+
+    def _show_replaced_user_changes(self, act):
+        """Above the grid, where the notes of the last step show: one sentence for each variable
+        whose frame the user's code had changed and the keeper's write-back replaced after ``act``."""
+        notes_of = getattr(self.frame_keeper, "_replaced_user_changes_notes", None)
+        notes = list(notes_of(act)) if notes_of is not None else []
+        if not notes:
+            return
+        from zorvex.helper.utils import notification
+
+        self.show_step_notes(widgets.VBox([notification(note, type="warning") for note in notes]),
+                             title="Notes about " + act)
 
     def redo_is_possible(self):
         return self._keeper_answers("redo_is_possible")

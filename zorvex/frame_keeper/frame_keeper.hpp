@@ -77,8 +77,12 @@ py::list all_sharing_frames();
 // `_give_own_data(names=None)`: every name of the keeper's namespace (of `names` only, when given)
 // that holds a frame written back by a keeper, still sharing its data, gets data of its own.
 void give_own_data_to_names(py::object self, py::object names);
-// `_maybe_update_user_names()`: the write-back.
+// `_maybe_update_user_names()`: the write-back. The names whose frame the user's code had changed
+// and the write-back replaced are kept in `_replaced_user_changes`, with what each holds now.
 void maybe_update_user_names(py::object self);
+// `_replaced_user_changes_notes(act)`: one sentence (HTML) per name of `_replaced_user_changes`,
+// saying that the changes are gone after `act` ("step", "undo" or "redo").
+py::list replaced_user_changes_notes(py::object self, py::object act);
 
 // ---------------------------------------------------------------- cells (cell_reading.cpp)
 

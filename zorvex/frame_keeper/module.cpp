@@ -346,6 +346,8 @@ void init(py::object cls, py::object self, py::object df, py::object symbols, py
     self.attr("_replaced_user_names") = py::dict();
     // The frames written back, by name: (the kept frame, the user's frame over it), both weakly.
     self.attr("_user_frames") = py::dict();
+    // The names whose frame the user's code had changed and the last write-back replaced.
+    self.attr("_replaced_user_changes") = py::list();
     frame_keeper::watch_user_code(self);
 }
 
@@ -707,6 +709,9 @@ PYBIND11_MODULE(frame_keeper, m) {
         .method("update_live_code_export", update_live_code_export)
         .method("_update_jupyter_cell", frame_keeper::update_jupyter_cell)
         .method("_maybe_update_user_names", frame_keeper::maybe_update_user_names)
+        .method("_replaced_user_changes_notes", frame_keeper::replaced_user_changes_notes, py::arg("act"),
+                py::doc("One sentence (HTML) for each name whose frame the user's code had changed and the "
+                        "last write-back replaced, saying so after `act` (\"step\", \"undo\" or \"redo\")."))
         .method("_own_start_frame", frame_keeper::own_start_frame,
                 py::doc("Before the first step: replace the start frame by a kept copy of the keeper's own."))
         .method("_give_own_data", frame_keeper::give_own_data_to_names, py::arg("names") = py::none(),

@@ -10,6 +10,10 @@
 
 #include "frame_keeper.hpp"
 
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
 namespace frame_keeper {
 
 namespace {
@@ -31,24 +35,148 @@ void give_own_data(py::handle frame) {
     leave("_sharing_frames", frame);
 }
 
-// The frame to write back under `name` for the kept frame `kept`: the one written there before when
-// the name still holds it and it still shares the kept frame's data, else a new frame of the user's
-// over the kept frame's read-only data.
-py::object user_frame_for(py::object self, py::handle name, py::handle kept) {
+// ---------------------------------------------------------------- what the user's code changed
+//
+// Whether a frame holds what the kept frame it was written for holds: the same labels (as values,
+// with their names), dtypes and data. Data is compared as stored, byte for byte (an object column
+// by the identity of its objects), without a copy; a buffer that is the very memory of the kept
+// one is equal at once, so a frame that still shares its data costs next to nothing, and one with
+// data of its own one pass over it.
+
+// A numpy array's memory as numpy describes it.
+struct Memory {
+    std::uintptr_t data = 0;
+    std::vector<Py_ssize_t> shape, strides;
+    Py_ssize_t itemsize = 0;
+};
+
+Memory memory_of(py::handle array) {
+    Memory memory;
+    py::dict interface = array.attr("__array_interface__");
+    memory.data = py::tuple(interface["data"])[0].cast<std::uintptr_t>();
+    memory.itemsize = array.attr("itemsize").cast<Py_ssize_t>();
+    for (py::handle size : py::tuple(interface["shape"])) memory.shape.push_back(size.cast<Py_ssize_t>());
+    py::object strides = interface["strides"];
+    if (strides.is_none()) {
+        // C order.
+        memory.strides.assign(memory.shape.size(), memory.itemsize);
+        for (std::size_t i = memory.shape.size(); i-- > 1;) memory.strides[i - 1] = memory.strides[i] * memory.shape[i];
+    } else {
+        for (py::handle stride : py::tuple(strides)) memory.strides.push_back(stride.cast<Py_ssize_t>());
+    }
+    return memory;
+}
+
+bool same_bytes(const Memory& a, const Memory& b, std::size_t dim, std::uintptr_t at_a, std::uintptr_t at_b) {
+    Py_ssize_t size = a.shape[dim];
+    bool last = dim + 1 == a.shape.size();
+    if (last && a.strides[dim] == a.itemsize && b.strides[dim] == b.itemsize) {
+        return std::memcmp(reinterpret_cast<const void*>(at_a), reinterpret_cast<const void*>(at_b),
+                           static_cast<std::size_t>(size * a.itemsize)) == 0;
+    }
+    for (Py_ssize_t i = 0; i < size; ++i) {
+        std::uintptr_t next_a = at_a + static_cast<std::uintptr_t>(i * a.strides[dim]);
+        std::uintptr_t next_b = at_b + static_cast<std::uintptr_t>(i * b.strides[dim]);
+        bool same = last ? std::memcmp(reinterpret_cast<const void*>(next_a), reinterpret_cast<const void*>(next_b),
+                                       static_cast<std::size_t>(a.itemsize)) == 0
+                         : same_bytes(a, b, dim + 1, next_a, next_b);
+        if (!same) return false;
+    }
+    return true;
+}
+
+// Two numpy arrays of one dtype and shape holding the same bytes.
+bool same_buffer(py::handle a, py::handle b) {
+    if (!a.attr("dtype").equal(b.attr("dtype"))) return false;
+    Memory x = memory_of(a), y = memory_of(b);
+    if (x.shape != y.shape || x.itemsize != y.itemsize) return false;
+    if (x.data == y.data && x.strides == y.strides) return true;
+    for (Py_ssize_t size : x.shape) {
+        if (size == 0) return true;
+    }
+    if (x.shape.empty()) {
+        return std::memcmp(reinterpret_cast<const void*>(x.data), reinterpret_cast<const void*>(y.data),
+                           static_cast<std::size_t>(x.itemsize)) == 0;
+    }
+    return same_bytes(x, y, 0, x.data, y.data);
+}
+
+// Two arrays (block values of one column, or label data) of one kind and dtype with the same data.
+bool same_values(py::handle a, py::handle b) {
+    if (!py::type::of(a).is(py::type::of(b)) || !a.attr("dtype").equal(b.attr("dtype"))) return false;
+    if (domain::array_kind(a) == domain::ArrayKind::other) return zvx::truthy(a.attr("equals")(b));
+    std::vector<py::object> mine = domain::buffers_of(a), theirs = domain::buffers_of(b);
+    if (mine.size() != theirs.size()) return false;
+    for (std::size_t i = 0; i < mine.size(); ++i) {
+        if (!same_buffer(mine[i], theirs[i])) return false;
+    }
+    return true;
+}
+
+bool same_labels(py::handle a, py::handle b) {
+    if (!py::list(a.attr("names")).equal(py::list(b.attr("names")))) return false;
+    py::object range = zvx::pandas().attr("RangeIndex");
+    if (py::isinstance(a, range) && py::isinstance(b, range)) return a.attr("_range").equal(b.attr("_range"));
+    if (py::len(a) != py::len(b)) return false;
+    py::object multi = zvx::pandas().attr("MultiIndex");
+    if (!py::isinstance(a, multi) && !py::isinstance(b, multi) && py::type::of(a).is(py::type::of(b)) &&
+        same_values(a.attr("_data"), b.attr("_data"))) {
+        return true;
+    }
+    // Labels of another kind, or made anew, with equal values.
+    return zvx::truthy(a.attr("equals")(b)) && a.attr("dtype").equal(b.attr("dtype"));
+}
+
+// Whether `frame` holds what `kept` holds.
+bool same_frame(py::handle frame, py::handle kept) {
+    if (!is_frame(frame)) return false;
+    if (!frame.attr("shape").equal(kept.attr("shape"))) return false;
+    if (!same_labels(frame.attr("columns"), kept.attr("columns")) || !same_labels(frame.attr("index"), kept.attr("index"))) {
+        return false;
+    }
+    py::object mine = frame.attr("_mgr"), theirs = kept.attr("_mgr");
+    Py_ssize_t columns = py::len(kept.attr("columns"));
+    for (Py_ssize_t i = 0; i < columns; ++i) {
+        if (!same_values(mine.attr("iget_values")(i), theirs.attr("iget_values")(i))) return false;
+    }
+    return true;
+}
+
+// Whether the user's code changed what `name` holds since the write-back put a frame there: the
+// name was deleted or bound to another object (unless that holds just what the kept frame holds),
+// or the frame's labels or data were changed.
+bool changed_by_user(py::object self, py::handle name) {
+    py::dict made = self.attr("_user_frames");
+    if (!made.contains(name)) return false;   // the write-back did not put it there
+    py::dict symbols = py::reinterpret_borrow<py::dict>(self.attr("symbols"));
+    if (!symbols.contains(name)) return true;
+    py::tuple written = made[name];
+    py::object kept = written[0](), frame = written[1]();
+    py::object held = symbols[name];
+    if (kept.is_none()) return !held.is(frame);   // the kept frame is gone: nothing to compare with
+    return !same_frame(held, kept);
+}
+
+// The frame written under `name` for the kept frame `kept` when it stays there: the name still
+// holds it and it still shares the kept frame's data; else None. Once it has data of its own (the
+// user may have changed it), the name is written anew, like every name of a live step, and what
+// the user's copy held is let go of.
+py::object frame_that_stays(py::object self, py::handle name, py::handle kept) {
     py::dict made = self.attr("_user_frames");
     py::dict symbols = py::reinterpret_borrow<py::dict>(self.attr("symbols"));
-    if (made.contains(name) && symbols.contains(name)) {
-        py::tuple before = made[name];
-        py::object frame = before[1]();
-        // The name still holds the frame written for this kept frame, sharing its data: it stays.
-        // Once it has data of its own (the user may have changed it), the name is written anew,
-        // like every name of a live step, and what the user's copy held is let go of.
-        if (before[0]().is(kept) && !frame.is_none() && frame.is(symbols[name]) && is_sharing(frame)) return frame;
-    }
+    if (!made.contains(name) || !symbols.contains(name)) return py::none();
+    py::tuple written = made[name];
+    py::object frame = written[1]();
+    if (written[0]().is(kept) && !frame.is_none() && frame.is(symbols[name]) && is_sharing(frame)) return frame;
+    return py::none();
+}
+
+// A new frame of the user's over the kept frame's read-only data, to write under `name`.
+py::object new_user_frame(py::object self, py::handle name, py::handle kept) {
     py::object frame = user_frame_of(kept);
     // Weak references: a kept frame that leaves the undo window is let go of.
     py::object weak = zvx::import("weakref").attr("ref");
-    made[name] = py::make_tuple(weak(kept), weak(frame));
+    self.attr("_user_frames")[name] = py::make_tuple(weak(kept), weak(frame));
     return frame;
 }
 
@@ -100,9 +228,17 @@ void maybe_update_user_names(py::object self) {
             frames[name] = record["result_df"];
         }
     }
+    // The names whose frame the user's code had changed, with what they hold now: "current" (the
+    // current frame's name, written anew), "step" (another live step's, written anew), "before"
+    // (what it held before the keeper wrote it) or "removed".
+    py::list replaced_changes;
+    py::object current_name = self.attr("get_current_df_name")();
     for (py::handle name : py::list(replaced)) {
         if (frames.contains(name)) continue;
         py::tuple before = replaced.attr("pop")(name);
+        if (changed_by_user(self, name)) {
+            replaced_changes.append(py::make_tuple(name, py::str(before.empty() ? "removed" : "before")));
+        }
         forget_user_frame(self, name);
         if (before.empty()) {
             symbols.attr("pop")(name, py::none());
@@ -110,6 +246,7 @@ void maybe_update_user_names(py::object self) {
             symbols[name] = before[0];
         }
     }
+    self.attr("_replaced_user_changes") = replaced_changes;
     if (frames.empty()) {
         symbols[self.attr("_original_df_name")] = self.attr("_original_df");
         return;
@@ -126,11 +263,44 @@ void maybe_update_user_names(py::object self) {
             replaced[item.first] = before;
         }
         // The name gets a frame of the user's over the kept frame's data, never the kept frame.
-        symbols[item.first] = user_frame_for(self, item.first, item.second);
+        py::object frame = frame_that_stays(self, item.first, item.second);
+        if (frame.is_none()) {
+            if (changed_by_user(self, item.first)) {
+                bool current = py::reinterpret_borrow<py::object>(item.first).equal(current_name);
+                replaced_changes.append(py::make_tuple(item.first, py::str(current ? "current" : "step")));
+            }
+            frame = new_user_frame(self, item.first, item.second);
+        }
+        symbols[item.first] = frame;
     }
     // A cell is running (its own code ran this step): the frames it can reach get their data now.
     give_own_data_for_running_cell();
 }
 
+
+py::list replaced_user_changes_notes(py::object self, py::object act) {
+    py::list notes;
+    py::object changes = py::getattr(self, "_replaced_user_changes", py::list());
+    const char* start = zvx::equals(act, "undo")   ? "undo went back to the frame shown here"
+                        : zvx::equals(act, "redo") ? "redo went on to the frame shown here"
+                                                   : "this step started from the frame shown here";
+    bool step = !zvx::equals(act, "undo") && !zvx::equals(act, "redo");
+    for (py::handle change : changes) {
+        py::tuple pair = py::reinterpret_borrow<py::tuple>(change);
+        py::object name = pair[0], how = pair[1];
+        const char* ending = "so {0} now holds its step's frame again, without those changes.";
+        if (zvx::equals(how, "current")) {
+            ending = step ? "so {0} now holds its result without those changes."
+                          : "so {0} now holds that frame without those changes.";
+        } else if (zvx::equals(how, "before")) {
+            ending = "so {0} holds again what it held before the interface wrote it, without those changes.";
+        } else if (zvx::equals(how, "removed")) {
+            ending = "so {0} was removed, and those changes with it.";
+        }
+        py::str sentence = py::str("{0} had been changed by code outside the interface; {1}, ") + py::str(ending);
+        notes.append(zvx::html(sentence, py::str(name), zvx::markup(py::str(start))));
+    }
+    return notes;
+}
 
 }  // namespace frame_keeper

@@ -27,7 +27,7 @@ PYBIND11_MODULE(view_kit, m) {
     m.attr("np") = zvx::numpy();
     m.attr("env") = zvx::from_import("zorvex", "_environment");
     for (const char* name : {"DEBUG_CODE", "log_action", "log_view", "replace_code_placeholder",
-                             "VSpace", "exec_code"}) {
+                             "VSpace", "exec_code", "notification"}) {
         m.attr(name) = zvx::from_import("zorvex.helper.utils", name);
     }
     m.attr("ZorvexError") = zvx::from_import("zorvex.helper.error", "ZorvexError");

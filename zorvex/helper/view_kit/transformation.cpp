@@ -200,6 +200,13 @@ bool holds_step(py::handle keeper, py::handle transformation) {
     return false;
 }
 
+// What the keeper's write-back says about changes of the user's it replaced (a keeper of a plugin's
+// own making may not say anything).
+py::list replaced_user_changes_notes(py::handle keeper, const char* act) {
+    if (keeper.is_none() || !py::hasattr(keeper, "_replaced_user_changes_notes")) return py::list();
+    return py::list(keeper.attr("_replaced_user_changes_notes")(act));
+}
+
 py::bool_ execute_internal(py::object self, py::args, py::kwargs) {
     self.attr("_if_new_df_name_is_invalid_raise_error")();
     if (!zvx::truthy(self.attr("is_valid_transformation")())) return py::bool_(false);
@@ -241,6 +248,10 @@ py::bool_ execute_internal(py::object self, py::args, py::kwargs) {
     }
     try {
         py::list insight;
+        // The user's changes to frames the write-back replaced come first: they are gone.
+        for (py::handle note : replaced_user_changes_notes(keeper, "step")) {
+            insight.append(G("notification")(note, "type"_a = "warning"));
+        }
         insight.append(self.attr("get_transformation_insight")());
         self.attr("_zvx_transformation_insight_outlet").attr("children") = insight;
     } catch (...) {
