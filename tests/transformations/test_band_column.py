@@ -872,9 +872,14 @@ def test_interval_bins_refuse_a_column_of_dates(make_keeper, kind, typed):
 
 @pytest.mark.parametrize("kind, typed", [(FIXED_NUMBER_OF_BINS, "10"), (QUANTILE_BINS, "4"),
                                          (FIXED_INTERVAL_BINS, "1"), (CUSTOM_INTERVAL_BINS, None)])
-@pytest.mark.parametrize("formula, dtype", [("x.astype(str)", "object"), ("x > 1", "bool"),
-                                            ("x.astype('string')", "string")])
-def test_a_column_that_cannot_be_binned_is_refused_for_every_kind(make_keeper, kind, typed, formula, dtype):
+@pytest.mark.parametrize("formula, message", [
+    *[(formula, f"The column <b>x</b> holds {dtype} values, which cannot be cut into bins.<br><br>Please choose a "
+                "column of numbers, dates or durations")
+      for formula, dtype in [("x.astype(str)", "object"), ("x > 1", "bool"), ("x.astype('string')", "string")]],
+    ("x * 1j", "The column <b>x</b> holds complex numbers (complex128), which have no order, so they cannot be cut "
+               "into bins.<br>Please choose a column of real numbers, dates or durations"),
+])
+def test_a_column_that_cannot_be_binned_is_refused_for_every_kind(make_keeper, kind, typed, formula, message):
     """The form offers no such column, but the frame may change while the form stays open: another
     step turns the chosen column into text, and the form then runs on that frame."""
     keeper = make_keeper(pd.DataFrame({"x": [1, 2, 3], "n": [1, 2, 3]}))
@@ -891,9 +896,7 @@ def test_a_column_that_cannot_be_binned_is_refused_for_every_kind(make_keeper, k
     change.execute()
     with pytest.raises(ZorvexError) as error:
         step.execute()
-    assert str(error.value) == (
-        f"The column <b>x</b> holds {dtype} values, which cannot be cut into bins.<br><br>Please choose a "
-        "column of numbers, dates or durations")
+    assert str(error.value) == message
     assert keeper.transformations == [change]
 
 
@@ -976,6 +979,12 @@ CANNOT_BE_BINNED = {
     "words": pd.array(["a", None, "c"], dtype="string"),
     "grades": pd.Categorical(["a", "b", None]),
     "nothing": pd.Series([None] * 3, dtype=object),
+    # numbers without an order: numpy cannot floor them, nor take their quantiles
+    "complex numbers": [1 + 2j, 0.5j, 3 + 0j],
+    "complex numbers of 64 bits": np.array([1 + 2j, 0.5j, 3], dtype="complex64"),
+    "complex categories": pd.Categorical([1j, 2 + 0j, None]),
+    "complex objects": pd.Series([1j, 2.5, None], dtype=object),
+    "numbers and complex objects": pd.Series([1, 2j, 3], dtype=object),
 }
 
 
@@ -1122,3 +1131,4 @@ def test_a_typed_name_of_a_column_replaces_it_on_purpose(step, keeper, frame):
     run_strictly(step)
     assert list(keeper.get_current_df().columns) == ["price", "name"]
     assert keeper.get_current_df()["price"].dtype == "category"
+

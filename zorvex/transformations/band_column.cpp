@@ -281,9 +281,13 @@ py::object types() { return G("pd").attr("api").attr("types"); }
 
 bool is_series(py::handle values) { return py::isinstance(values, G("pd").attr("Series")); }
 
-// Numbers of numeric dtypes, booleans aside.
+bool complex_dtype(py::handle dtype) { return zvx::truthy(types().attr("is_complex_dtype")(dtype)); }
+
+// Real numbers of numeric dtypes: booleans aside, and complex numbers, which have no order to cut
+// them by (numpy refuses to floor them, and quantiles of them).
 bool numeric_dtype(py::handle dtype) {
-    return zvx::truthy(types().attr("is_numeric_dtype")(dtype)) && !zvx::truthy(types().attr("is_bool_dtype")(dtype));
+    return zvx::truthy(types().attr("is_numeric_dtype")(dtype)) && !zvx::truthy(types().attr("is_bool_dtype")(dtype)) &&
+           !complex_dtype(dtype);
 }
 
 // Whether a column that is not of a numeric dtype holds numbers only (missing values aside): an
@@ -382,7 +386,7 @@ py::object column_code(py::object provider, Chosen& chosen) {
 void require_numbers(py::object provider, const char* kind, Chosen& chosen) {
     py::object column = chosen_column(provider.attr("transformation"));
     py::object series = chosen.series();
-    if (is_series(series) && (zvx::truthy(types().attr("is_numeric_dtype")(series)) || chosen.numbers())) {
+    if (is_series(series) && (numeric_dtype(series.attr("dtype")) || chosen.numbers())) {
         return;
     }
     zvx::raise_zorvex_error(zvx::html(
@@ -820,10 +824,10 @@ void render(py::object self) {
                              self.attr("rename_column_group"));
 }
 
-// A chosen column that the form cannot bin (text, booleans, mixed values) is refused in the form's
-// words whatever the kind of bins: pandas would fail on it with numpy's type errors. The form offers
-// none, but the frame a step runs on may have changed since the form was made (another step turned
-// the column into text while the form stayed open).
+// A chosen column that the form cannot bin (text, booleans, complex numbers, mixed values) is
+// refused in the form's words whatever the kind of bins: pandas would fail on it with numpy's type
+// errors. The form offers none, but the frame a step runs on may have changed since the form was
+// made (another step turned the column into text while the form stayed open).
 void require_binnable(py::object self) {
     Chosen chosen(self);
     py::object column = chosen_column(self);
@@ -841,6 +845,11 @@ void require_binnable(py::object self) {
         return;
     }
     if (!is_series(series) || binnable_dtype(series.attr("dtype"))) return;
+    if (complex_dtype(series.attr("dtype"))) {
+        zvx::raise_zorvex_error(zvx::html(
+            "The column <b>{}</b> holds complex numbers ({}), which have no order, so they cannot be cut into bins."
+            "<br>Please choose a column of real numbers, dates or durations", column, series.attr("dtype")));
+    }
     zvx::raise_zorvex_error(zvx::html(
         "The column <b>{}</b> holds {} values, which cannot be cut into bins.<br><br>Please choose a column of "
         "numbers, dates or durations", column, series.attr("dtype")));
