@@ -206,6 +206,11 @@ const Translation kTranslations[] = {
      "only.<br>Please give distinct edges, or choose another column."},
     {"ValueError", Origin::any, R"(^`bins` should be a positive integer)",
      "The number of bins must be a whole number above 0.<br>Please type a number of bins, e.g. 5."},
+    // A number of bins spans the smallest to the largest value, which inf or -inf leaves without an end.
+    {"ValueError", Origin::any, R"(^cannot specify integer `bins` when input data contains infinity)",
+     "The column holds infinite values (inf or -inf), so it cannot be cut into a number of equally wide "
+     "bins.<br>Please give the bin edges as a list instead, e.g. [0, 10, 100, inf], or replace the infinite "
+     "values first, e.g. with 'Replace exact values'."},
     {"ValueError", Origin::any, R"(^bins must increase monotonically)",
      "The edges of the bins must increase from left to right.<br>Please list them in increasing order."},
     {"ValueError", Origin::any, R"(^Bin labels must be one fewer than the number of bin edges)",

@@ -98,6 +98,8 @@ def test_every_row_of_the_table_is_well_formed():
      "The date format <b>%Y%</b> ends with a % that starts no directive.<br>"),
     ("pd.cut(df['b'], bins=[3, 1])", {"df": pd.DataFrame({"b": [1, 2]})}, "must increase from left to right"),
     ("pd.cut(df['b'], bins=3.5)", {"df": pd.DataFrame({"b": [1, 2]})}, "where a whole number is needed"),
+    ("pd.cut(df['b'], bins=3)", {"df": pd.DataFrame({"b": [1, -np.inf]})},
+     "The column holds infinite values (inf or -inf), so it cannot be cut into a number of equally wide bins.<br>"),
     ("unknown + 1", {}, "The name <b>&#x27;unknown&#x27;</b> is not known."),
     ("df['b'] * (", {}, "cannot be read as Python code: <b>&#x27;(&#x27; was never closed</b>"),
     ("df['b'].str.replace('(', 'x', regex=True)", {"df": pd.DataFrame({"b": ["a(b"]})},

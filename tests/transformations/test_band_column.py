@@ -872,9 +872,14 @@ def test_interval_bins_refuse_a_column_of_dates(make_keeper, kind, typed):
 
 @pytest.mark.parametrize("kind, typed", [(FIXED_NUMBER_OF_BINS, "10"), (QUANTILE_BINS, "4"),
                                          (FIXED_INTERVAL_BINS, "1"), (CUSTOM_INTERVAL_BINS, None)])
-@pytest.mark.parametrize("formula, dtype", [("x.astype(str)", "object"), ("x > 1", "bool"),
-                                            ("x.astype('string')", "string")])
-def test_a_column_that_cannot_be_binned_is_refused_for_every_kind(make_keeper, kind, typed, formula, dtype):
+@pytest.mark.parametrize("formula, message", [
+    *[(formula, f"The column <b>x</b> holds {dtype} values, which cannot be cut into bins.<br><br>Please choose a "
+                "column of numbers, dates or durations")
+      for formula, dtype in [("x.astype(str)", "object"), ("x > 1", "bool"), ("x.astype('string')", "string")]],
+    ("x * 1j", "The column <b>x</b> holds complex numbers (complex128), which have no order, so they cannot be cut "
+               "into bins.<br>Please choose a column of real numbers, dates or durations"),
+])
+def test_a_column_that_cannot_be_binned_is_refused_for_every_kind(make_keeper, kind, typed, formula, message):
     """The form offers no such column, but the frame may change while the form stays open: another
     step turns the chosen column into text, and the form then runs on that frame."""
     keeper = make_keeper(pd.DataFrame({"x": [1, 2, 3], "n": [1, 2, 3]}))
@@ -891,9 +896,7 @@ def test_a_column_that_cannot_be_binned_is_refused_for_every_kind(make_keeper, k
     change.execute()
     with pytest.raises(ZorvexError) as error:
         step.execute()
-    assert str(error.value) == (
-        f"The column <b>x</b> holds {dtype} values, which cannot be cut into bins.<br><br>Please choose a "
-        "column of numbers, dates or durations")
+    assert str(error.value) == message
     assert keeper.transformations == [change]
 
 
@@ -976,6 +979,12 @@ CANNOT_BE_BINNED = {
     "words": pd.array(["a", None, "c"], dtype="string"),
     "grades": pd.Categorical(["a", "b", None]),
     "nothing": pd.Series([None] * 3, dtype=object),
+    # numbers without an order: numpy cannot floor them, nor take their quantiles
+    "complex numbers": [1 + 2j, 0.5j, 3 + 0j],
+    "complex numbers of 64 bits": np.array([1 + 2j, 0.5j, 3], dtype="complex64"),
+    "complex categories": pd.Categorical([1j, 2 + 0j, None]),
+    "complex objects": pd.Series([1j, 2.5, None], dtype=object),
+    "numbers and complex objects": pd.Series([1, 2j, 3], dtype=object),
 }
 
 
@@ -1122,3 +1131,113 @@ def test_a_typed_name_of_a_column_replaces_it_on_purpose(step, keeper, frame):
     run_strictly(step)
     assert list(keeper.get_current_df().columns) == ["price", "name"]
     assert keeper.get_current_df()["price"].dtype == "category"
+
+
+# ---------------------------------------------------------------- infinite values
+
+INF = float("inf")
+# Positions 5 and 6 hold inf and -inf, the last value is missing.
+WITH_INF = [-3, 0.5, 2, 7.5, 12, INF, -INF, None]
+HOLDING_INFINITY = {
+    "floats": lambda: pd.Series(WITH_INF, dtype="float64"),
+    "nullable floats": lambda: pd.Series(pd.array(WITH_INF, dtype="Float64")),
+    "numbers as objects": lambda: pd.Series(WITH_INF, dtype=object),  # cut through pd.to_numeric
+}
+ODD = "<i>x</i> 'q'"  # the messages show the column's label escaped
+
+EQUAL_WIDTHS = "so it cannot be cut into a number of equally wide bins: the bins would never end.<br>Please type the "
+QUANTILE_EDGES = "so pandas cannot compute the quantile edges that reach infinity.<br>Please type a list of fractions "
+
+
+def count_of(typed, **styles):
+    return lambda step: setattr(choose(step, FIXED_NUMBER_OF_BINS, **styles).number_of_bins, "value", typed)
+
+
+def quantiles_of(typed):
+    return lambda step: setattr(choose(step, QUANTILE_BINS).number_of_quantiles, "value", typed)
+
+
+# Each binning kind on a column holding inf and -inf. A kind that takes its edges from the infinite
+# values is refused in words (the start of its message); one whose typed edges leave them out or
+# end at them bins as pandas bins, and the pair says whether inf and -inf land in a bin.
+WITH_INFINITY = {
+    "a number of bins": (count_of("3"), "the values inf and -inf, " + EQUAL_WIDTHS),
+    "quantiles": (quantiles_of("4"), "the values inf and -inf, " + QUANTILE_EDGES),
+    "quantiles from 0 to 1": (quantiles_of("[0, 0.5, 1]"), "the values inf and -inf, " + QUANTILE_EDGES),
+    "quantiles from 0": (quantiles_of("[0, 0.5]"), "the values inf and -inf, " + QUANTILE_EDGES),
+    "fixed width between the column's values": (
+        lambda step: fixed(step, "1"),
+        "the value -inf, so its smallest value cannot be the first edge of equally wide bins.<br>Please type a min "),
+    "fixed width from the column's minimum": (
+        lambda step: fixed(step, "1", "", "20"),
+        "the value -inf, so its smallest value cannot be the first edge of equally wide bins.<br>Please type a min "),
+    "fixed width up to the column's maximum": (
+        lambda step: fixed(step, "1", "0"),
+        "the value inf, so its largest value cannot be the last edge of equally wide bins.<br>Please type a max "),
+    "fixed width between typed limits": (lambda step: fixed(step, "5", "-5", "15"), (False, False)),
+    "quantiles clear of the infinite values": (quantiles_of("[0.25, 0.5, 0.75]"), (False, False)),
+    # the count kind's bins are open below, so -inf is no value of (-inf, 0]
+    "a list of edges to infinity": (count_of("[-inf, 0, 10, inf]"), (True, False)),
+    "a list of edges, lower bound inclusive": (count_of("[-inf, 0, 10, inf]", cut_style=LOWER_BOUND_INCLUSIVE),
+                                               (False, True)),
+    "a list of finite edges": (count_of("[-5, 0, 15]"), (False, False)),
+    # the lowest edge is inclusive for touching intervals
+    "custom intervals to infinity": (
+        lambda step: custom(step, ("-inf", "0", "low"), ("0", "inf", "high"), cut_style=UPPER_BOUND_INCLUSIVE),
+        (True, True)),
+    "custom intervals, lower bound inclusive": (
+        lambda step: custom(step, ("-inf", "0", "low"), ("0", "inf", "high"), cut_style=LOWER_BOUND_INCLUSIVE),
+        (False, True)),
+    "custom intervals with a gap": (
+        lambda step: custom(step, ("-inf", "0", "low"), ("1", "inf", "high"), cut_style=UPPER_BOUND_INCLUSIVE),
+        (True, False)),
+}
+
+
+@pytest.mark.parametrize("dtype", list(HOLDING_INFINITY))
+@pytest.mark.parametrize("mode", list(WITH_INFINITY))
+def test_infinite_values_are_binned_as_pandas_bins_them_or_refused_in_words(make_keeper, exported_result, mode, dtype):
+    setup, outcome = WITH_INFINITY[mode]
+    frame = pd.DataFrame({ODD: HOLDING_INFINITY[dtype]()})
+    keeper = make_keeper(frame)
+    step = BandColumn(frame_keeper=keeper, column=ODD)
+    assert step.column_selector.options == [ODD]
+    setup(step)
+    step.new_column_name_input.value = "bin"
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")  # numpy's warnings of invalid values too
+        step._maybe_update_code_preview()
+        if isinstance(outcome, str):
+            for attempt in (step.update_code_preview, step.execute):  # the preview and the run alike
+                with pytest.raises(ZorvexError) as error:
+                    attempt()
+                message = str(error.value)
+                assert message.startswith("The column <b>&lt;i&gt;x&lt;/i&gt; &#x27;q&#x27;</b> holds " + outcome)
+                assert message.endswith(", or replace the infinite values first, e.g. with <b>Replace exact values</b>")
+            assert keeper.transformations == []
+            assert_frame_equal(keeper.get_current_df(), frame)
+            return
+        assert step.code_preview_outlet.value.startswith("<code>")
+        step.execute()
+        result = keeper.get_current_df()
+        assert_frame_equal(exported_result(keeper), result)
+    binned = result["bin"].notna().tolist()
+    assert (binned[5], binned[6]) == outcome
+    assert binned[7] is False and any(binned[:5])
+
+
+@pytest.mark.parametrize("values, kind", [
+    ([1.0, INF, 3.0], "the value inf"),
+    ([1.0, -INF, 3.0], "the value -inf"),
+    (pd.Series([decimal.Decimal("1"), decimal.Decimal("Infinity"), None], dtype=object), "the value inf"),
+    (pd.Categorical([1.0, -INF, 3.0]), "the value -inf"),
+])
+def test_a_number_of_bins_names_the_infinite_values_the_column_holds(make_keeper, values, kind):
+    keeper = make_keeper(pd.DataFrame({"x": values, "n": [1, 2, 3]}))
+    step = BandColumn(frame_keeper=keeper, column="x")
+    assert step.column_selector.value == "x"
+    step.bin_provider.number_of_bins.value = "2"
+    with pytest.raises(ZorvexError) as error:
+        step.execute()
+    assert str(error.value).startswith(f"The column <b>x</b> holds {kind}, " + EQUAL_WIDTHS)
+    assert keeper.transformations == []

@@ -11,6 +11,7 @@
 // reads enter the code as literals. Work is bounded before it starts: no kind makes more than
 // MAX_BINS bins.
 #include <cmath>
+#include <limits>
 
 #include "domain/domain.hpp"
 #include "domain/typed_numbers.hpp"
@@ -281,9 +282,13 @@ py::object types() { return G("pd").attr("api").attr("types"); }
 
 bool is_series(py::handle values) { return py::isinstance(values, G("pd").attr("Series")); }
 
-// Numbers of numeric dtypes, booleans aside.
+bool complex_dtype(py::handle dtype) { return zvx::truthy(types().attr("is_complex_dtype")(dtype)); }
+
+// Real numbers of numeric dtypes: booleans aside, and complex numbers, which have no order to cut
+// them by (numpy refuses to floor them, and quantiles of them).
 bool numeric_dtype(py::handle dtype) {
-    return zvx::truthy(types().attr("is_numeric_dtype")(dtype)) && !zvx::truthy(types().attr("is_bool_dtype")(dtype));
+    return zvx::truthy(types().attr("is_numeric_dtype")(dtype)) && !zvx::truthy(types().attr("is_bool_dtype")(dtype)) &&
+           !complex_dtype(dtype);
 }
 
 // Whether a column that is not of a numeric dtype holds numbers only (missing values aside): an
@@ -317,7 +322,12 @@ struct ChosenColumn {
     py::object series;     // as get_series gives it; null until fetched
     bool numbers = false;  // numbers held in another dtype
     py::object converted;  // the Series as numbers; null until converted
+    int infinities = -1;   // INF_ABOVE | INF_BELOW as found; -1 until looked for
 };
+
+// The infinite values a column may hold: inf above every number, -inf below.
+constexpr int INF_ABOVE = 1;
+constexpr int INF_BELOW = 2;
 
 thread_local ChosenColumn* current_column = nullptr;
 
@@ -361,6 +371,24 @@ public:
         return column_->converted;
     }
 
+    // Which infinite values the column holds as the step bins it (INF_ABOVE for inf, INF_BELOW for
+    // -inf, 0 for none). Only floats hold them: plain, nullable (Float64), or read from objects and
+    // categories of numbers (float('inf'), Decimal('Infinity')).
+    int infinities() {
+        if (column_->infinities < 0) {
+            py::object values = this->values();
+            int found = 0;
+            if (is_series(values) && zvx::truthy(types().attr("is_float_dtype")(values.attr("dtype")))) {
+                py::float_ inf(std::numeric_limits<double>::infinity());
+                if (zvx::truthy(values.attr("eq")(inf).attr("any")())) found |= INF_ABOVE;
+                py::float_ minus_inf(-std::numeric_limits<double>::infinity());
+                if (zvx::truthy(values.attr("eq")(minus_inf).attr("any")())) found |= INF_BELOW;
+            }
+            column_->infinities = found;
+        }
+        return column_->infinities;
+    }
+
 private:
     ChosenColumn own_;
     ChosenColumn* column_ = nullptr;
@@ -376,13 +404,33 @@ py::object column_code(py::object provider, Chosen& chosen) {
     return zvx::code("{DF_OLD}[{}]", column);
 }
 
+// Binning kinds that take their edges from the column's values (a number of equally wide bins,
+// quantiles, fixed-interval bins from the column's minimum or maximum) cannot take them from inf
+// or -inf: pandas refuses a number of bins, fails on quantiles with an error about missing values,
+// and numpy cannot step to infinity. The form refuses such a kind in words before the step runs.
+// Edges the user types (a list of edges, custom intervals, typed limits) bin as pandas bins: a
+// value beyond them lands in no bin, and inf and -inf may be typed as the outer edges.
+const char* infinite_values(int found) {
+    if (found == (INF_ABOVE | INF_BELOW)) return "the values inf and -inf";
+    return found == INF_ABOVE ? "the value inf" : "the value -inf";
+}
+
+// `why` and `todo` are HTML; `found` the infinite values that make the kind fail.
+[[noreturn]] void refuse_infinity(py::object provider, int found, const char* why, const char* todo) {
+    zvx::raise_zorvex_error(zvx::html("The column <b>{}</b> holds {}, so {}.<br>Please {}, or replace the infinite "
+                                      "values first, e.g. with <b>Replace exact values</b>",
+                                      chosen_column(provider.attr("transformation")),
+                                      zvx::markup(py::str(infinite_values(found))), zvx::markup(py::str(why)),
+                                      zvx::markup(py::str(todo))));
+}
+
 // Interval bins compare the column's values with typed numbers: a column of dates, times or text
 // cannot be cut at them (pandas would fail, or today's edges would be written as code that does
 // not run). The count and quantile kinds bin such columns.
 void require_numbers(py::object provider, const char* kind, Chosen& chosen) {
     py::object column = chosen_column(provider.attr("transformation"));
     py::object series = chosen.series();
-    if (is_series(series) && (zvx::truthy(types().attr("is_numeric_dtype")(series)) || chosen.numbers())) {
+    if (is_series(series) && (numeric_dtype(series.attr("dtype")) || chosen.numbers())) {
         return;
     }
     zvx::raise_zorvex_error(zvx::html(
@@ -409,6 +457,11 @@ py::str number_of_bins_get_code(py::object self) {
     py::object bin_cut = transformation.attr("get_bin_cut_kwargs")("consider_lowest"_a = false);
     py::object labels = transformation.attr("label_config").attr("get_label_kwargs")();
     py::object bins = count_or_edges(self.attr("number_of_bins").attr("value"), false);
+    if (py::isinstance<py::int_>(bins) && chosen.infinities() != 0) {
+        refuse_infinity(self, chosen.infinities(),
+                        "it cannot be cut into a number of equally wide bins: the bins would never end",
+                        "type the bin edges as a list instead, e.g. [0, 10, 100, inf]");
+    }
     return zvx::code("pd.cut({}, bins={}{}{})", zvx::raw(column), bins, zvx::raw(bin_cut), zvx::raw(labels));
 }
 
@@ -424,23 +477,33 @@ void quantile_init(py::object cls, py::object self, py::args args, py::kwargs kw
     self.attr("children") = one(self.attr("number_of_quantiles"));
 }
 
-// How many bins pandas makes of the column for `quantiles` (a count or a list of fractions): tied
-// values (counts, flags, ratings) give equal quantile edges, of which pandas keeps one each when
-// asked to. None when pandas cannot cut the column into quantiles at all; its run says why.
-py::object quantile_bins_made(py::object self, py::object quantiles) {
-    py::object made = py::none();
-    zvx::within(zvx::import("warnings").attr("catch_warnings")(), [&] {
-        zvx::import("warnings").attr("simplefilter")("ignore");
+// How pandas cuts the column into `quantiles` (a count or a list of fractions): the number of bins it
+// makes, fewer than asked where tied values (counts, flags, ratings) give equal quantile edges, of
+// which pandas keeps one each when asked to; None when pandas cannot cut the column into quantiles
+// at all (its run says why). `sound` is false where the edges went wrong, by failing, with numpy's
+// warning of invalid values or as an edge that is no number: what quantiles that reach inf or -inf
+// give (inf minus inf), though pandas then makes bins of some of them.
+struct QuantileCut {
+    py::object made;
+    bool sound;
+};
+
+QuantileCut quantile_cut(py::object self, py::object quantiles) {
+    QuantileCut cut{py::none(), false};
+    py::object warnings = zvx::import("warnings");
+    zvx::within(warnings.attr("catch_warnings")("record"_a = true), [&](py::object recorded) {
+        warnings.attr("simplefilter")("always");
         try {
             Chosen chosen(self.attr("transformation"));
             py::object series = chosen.values();
             py::object edges = G("pd").attr("qcut")(series, quantiles, "retbins"_a = true, "duplicates"_a = "drop")[py::int_(1)];
-            made = py::int_(py::len(edges) - 1);
+            cut.made = py::int_(py::len(edges) - 1);
+            cut.sound = py::len(recorded) == 0 && !zvx::truthy(G("pd").attr("isna")(edges).attr("any")());
         } catch (py::error_already_set& error) {
             if (!error.matches(PyExc_Exception)) throw;
         }
     });
-    return made;
+    return cut;
 }
 
 // The quantiles typed, and what tied values make of them: the count asked for, the count made
@@ -453,9 +516,18 @@ struct Quantiles {
 };
 
 Quantiles read_quantiles(py::object self) {
+    Chosen chosen(self.attr("transformation"));
     Quantiles q{count_or_edges(self.attr("number_of_quantiles").attr("value"), true), py::none(), py::none(), py::str("")};
     q.asked = py::isinstance<py::int_>(q.typed) ? q.typed : py::int_(py::len(q.typed) - 1);
-    q.made = quantile_bins_made(self, q.typed);
+    QuantileCut cut = quantile_cut(self, q.typed);
+    // A whole number of quantiles always reaches the smallest and the largest value; fractions
+    // may stay clear of the infinite ones.
+    if (!cut.sound && chosen.infinities() != 0) {
+        refuse_infinity(self, chosen.infinities(), "pandas cannot compute the quantile edges that reach infinity",
+                        "type a list of fractions that stays clear of the infinite values (above 0 and below 1), "
+                        "bin the column at edges you type");
+    }
+    q.made = cut.made;
     self.attr("_tied_quantiles") = py::none();
     if (!q.made.is_none() && q.made < q.asked) {
         py::object column = chosen_column(self.attr("transformation"));
@@ -516,6 +588,13 @@ py::object column_bound(py::object provider, const char* which, Chosen& chosen) 
         zvx::raise_zorvex_error(zvx::html(
             "The column <b>{}</b> has no values to take its {} from.<br><br>Please type the min and max value",
             chosen_column(provider.attr("transformation")), zvx::markup(py::str(std::string(which) == "min" ? "minimum" : "maximum"))));
+    }
+    if (py::isinstance<py::float_>(value) && std::isinf(value.cast<double>())) {
+        bool maximum = std::string(which) == "max";
+        refuse_infinity(provider, maximum ? INF_ABOVE : INF_BELOW,
+                        maximum ? "its largest value cannot be the last edge of equally wide bins"
+                                : "its smallest value cannot be the first edge of equally wide bins",
+                        maximum ? "type a max value" : "type a min value");
     }
     return value;
 }
@@ -820,10 +899,10 @@ void render(py::object self) {
                              self.attr("rename_column_group"));
 }
 
-// A chosen column that the form cannot bin (text, booleans, mixed values) is refused in the form's
-// words whatever the kind of bins: pandas would fail on it with numpy's type errors. The form offers
-// none, but the frame a step runs on may have changed since the form was made (another step turned
-// the column into text while the form stayed open).
+// A chosen column that the form cannot bin (text, booleans, complex numbers, mixed values) is
+// refused in the form's words whatever the kind of bins: pandas would fail on it with numpy's type
+// errors. The form offers none, but the frame a step runs on may have changed since the form was
+// made (another step turned the column into text while the form stayed open).
 void require_binnable(py::object self) {
     Chosen chosen(self);
     py::object column = chosen_column(self);
@@ -841,6 +920,11 @@ void require_binnable(py::object self) {
         return;
     }
     if (!is_series(series) || binnable_dtype(series.attr("dtype"))) return;
+    if (complex_dtype(series.attr("dtype"))) {
+        zvx::raise_zorvex_error(zvx::html(
+            "The column <b>{}</b> holds complex numbers ({}), which have no order, so they cannot be cut into bins."
+            "<br>Please choose a column of real numbers, dates or durations", column, series.attr("dtype")));
+    }
     zvx::raise_zorvex_error(zvx::html(
         "The column <b>{}</b> holds {} values, which cannot be cut into bins.<br><br>Please choose a column of "
         "numbers, dates or durations", column, series.attr("dtype")));
