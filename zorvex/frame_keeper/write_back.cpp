@@ -154,7 +154,14 @@ bool changed_by_user(py::object self, py::handle name) {
     py::object kept = written[0](), frame = written[1]();
     py::object held = symbols[name];
     if (kept.is_none()) return !held.is(frame);   // the kept frame is gone: nothing to compare with
-    return !same_frame(held, kept);
+    try {
+        return !same_frame(held, kept);
+    } catch (py::error_already_set& error) {
+        // An object of the user's that cannot be compared (a frame subclass of its own ...): it is
+        // no longer what the write-back put there.
+        if (!error.matches(PyExc_Exception)) throw;
+        return true;
+    }
 }
 
 // The frame written under `name` for the kept frame `kept` when it stays there: the name still
