@@ -127,11 +127,11 @@ def record_step(keeper, name, df=None, description="step"):
 def assert_code_reproduces(keeper, start, start_name=None):
     """Run the exported code on a copy of the start input; it must give the keeper's current frame."""
     name = start_name or keeper._original_df_name
-    namespace = {"pd": pd, "np": np, name: start.copy()}
+    namespace = {name: start.copy()}
     with warnings.catch_warnings():
         warnings.simplefilter("error", FutureWarning)
         warnings.simplefilter("error", DeprecationWarning)
-        exec(keeper.get_transformations_code(), namespace)
+        exec(keeper.get_exported_code(with_setup_code=False), namespace)
     pd.testing.assert_frame_equal(namespace[keeper.get_current_df_name()], keeper.get_current_df())
 
 
