@@ -397,8 +397,9 @@ def _frame_names(keeper):
 
 
 def run_exported_code(keeper):
-    """Run a frame keeper's exported code on a copy of the frame it was given, with FutureWarning and
-    DeprecationWarning as errors; return the frame the code produces.
+    """Run a frame keeper's exported code (with its imports) on a copy of the frame it was given, in a
+    namespace that holds nothing else of pandas, numpy or the user's but the variables it must leave
+    alone, with FutureWarning and DeprecationWarning as errors; return the frame the code produces.
 
     On the way it checks what exported code and the keeper must leave alone: the frame the keeper was
     given (when the keeper was made by a shared fixture) and the user's other variables: a
@@ -416,11 +417,11 @@ def run_exported_code(keeper):
                   if name in symbols and name not in frames}
     for name in bystanders:
         assert isinstance(symbols[name], Bystander), f"the keeper replaced the user's variable {name!r}"
-    namespace = {"pd": pd, "np": np, **bystanders, keeper._original_df_name: keeper._original_df.copy()}
+    namespace = {**bystanders, keeper._original_df_name: keeper._original_df.copy()}
     with warnings.catch_warnings():
         warnings.simplefilter("error", FutureWarning)
         warnings.simplefilter("error", DeprecationWarning)
-        exec(keeper.get_transformations_code(), namespace)
+        exec(keeper.get_exported_code(with_setup_code=False), namespace)
     for name, value in bystanders.items():
         assert namespace.get(name) is value, f"the exported code replaced the user's variable {name!r}"
     return namespace[keeper.get_current_df_name()]

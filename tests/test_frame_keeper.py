@@ -127,11 +127,11 @@ def record_step(keeper, name, df=None, description="step"):
 def assert_code_reproduces(keeper, start, start_name=None):
     """Run the exported code on a copy of the start input; it must give the keeper's current frame."""
     name = start_name or keeper._original_df_name
-    namespace = {"pd": pd, "np": np, name: start.copy()}
+    namespace = {name: start.copy()}
     with warnings.catch_warnings():
         warnings.simplefilter("error", FutureWarning)
         warnings.simplefilter("error", DeprecationWarning)
-        exec(keeper.get_transformations_code(), namespace)
+        exec(keeper.get_exported_code(with_setup_code=False), namespace)
     pd.testing.assert_frame_equal(namespace[keeper.get_current_df_name()], keeper.get_current_df())
 
 
@@ -927,6 +927,66 @@ def test_what_python_refuses_in_source_is_escaped_in_the_comment(frame, descript
 ])
 def test_remove_html_tags(raw, expected):
     assert remove_html_tags(raw) == expected
+
+
+# ---------------------------------------------------------------- the exported code's imports
+
+PANDAS, NUMPY = "import pandas as pd\n", "import numpy as np\n"
+N, O = DF_NEW, DF_OLD
+
+
+@pytest.mark.parametrize("setup_code, code, imports", [
+    ("", f"{N} = {O}.assign(c=1)", ""),
+    ("", f"{N} = {O}.assign(c=np.nan)", NUMPY),
+    ("", f"{N} = {O}.assign(c=np.nan, d=pd.NA)", PANDAS + NUMPY),
+    ("", f"{N} = {O}.assign(c=pd.NA)\n{N} = {N}.assign(d=np.nan)", PANDAS + NUMPY),
+    (PANDAS, f"{N} = {O}.assign(c=pd.NA, d=np.nan)", NUMPY),   # the setup code imports pandas itself
+    (PANDAS + "import numpy\n", f"{N} = {O}.assign(d=np.nan)", NUMPY),   # binds numpy, not np
+    ("", f"import numpy as np\n{N} = {O}.assign(c=np.nan)", ""),   # the step imports it
+    ("", f"{N} = {O}.assign(c=np.pi)\nimport numpy as np", NUMPY),   # ... after it reads it
+    ("", f"np = 1\n{N} = {O}.assign(c=np)", ""),
+    ("", f"{N} = {O}.rename(columns={{'np': 'pd'}})  # np.nan, pd.NA", ""),   # text and comments only
+    ("", f"{N} = {O}.apply(lambda row: np.size(row), axis=1).to_frame('n')", NUMPY),
+    ("", f"{N} = {O}.assign(c=[pd for pd in range(3)])\n{N}['d'] = pd.NA", PANDAS),   # a pd of its own scope
+])
+def test_the_exported_code_imports_what_it_reads_before_binding_it(frame, setup_code, code, imports):
+    keeper = FrameKeeper(frame, {"df": frame}, setup_code=setup_code or None, df_name="df")
+    run(keeper, FakeStep(code, "out"))
+    steps = keeper.get_transformations_code()
+    assert keeper.get_exported_code() == imports + setup_code + steps + "out"
+    assert keeper.get_exported_code(with_current_name=False) == imports + setup_code + steps
+    assert_code_reproduces(keeper, frame)
+
+
+def test_without_the_setup_code_the_steps_bring_its_imports(frame):
+    setup = NUMPY + PANDAS
+    keeper = FrameKeeper(frame, {"df": frame}, setup_code=setup, df_name="df")
+    assert keeper.get_exported_code() == setup + "df"   # nothing is added to a setup code alone
+    assert keeper.get_exported_code(with_setup_code=False) == ""
+    run(keeper, FakeStep(f"{N} = {O}.assign(c=pd.NA, d=np.nan)", "out"))
+    steps = keeper.get_transformations_code()
+    assert keeper.get_exported_code() == setup + steps + "out"
+    assert keeper.get_exported_code(with_setup_code=False) == PANDAS + NUMPY + steps + "out"
+
+
+@pytest.mark.parametrize("code, imports", [
+    (f"{N} = {O}.assign(c=np.nan, d=pd.NA", PANDAS + NUMPY),
+    (f"{N} = {O}.assign(c=np.nan, d=pd.NA)\nimport numpy as np, pandas as pd\n(", PANDAS + NUMPY),
+    (f"{N} = {O}.assign(c=1", ""),   # it holds neither name at all
+])
+def test_code_that_does_not_parse_imports_every_module_it_names(frame, code, imports):
+    keeper = FrameKeeper(frame, {"df": frame}, df_name="df")
+    step = record_step(keeper, "out")
+    step.result["code"] = code   # no form writes code that does not parse
+    assert keeper.get_exported_code() == imports + keeper.get_transformations_code() + "out"
+
+
+def test_a_start_frame_named_like_a_module_gets_no_import_over_it(frame):
+    # The code starts from the frame it was given, whatever its name: an import would replace it.
+    keeper = FrameKeeper(frame, {"np": frame}, df_name="np")
+    run(keeper, FakeStep(f"{N} = {O}.assign(c=1)", "out"))
+    assert keeper.get_exported_code() == keeper.get_transformations_code() + "out"
+    assert_code_reproduces(keeper, frame)
 
 
 # ---------------------------------------------------------------- live code export message

@@ -103,8 +103,8 @@ def assert_unchanged(snapshots):
 
 
 def oracle(keeper, given):
-    namespace = {"pd": pd, "np": np, "touch": touch, "df": given.copy()}
-    exec(keeper.get_transformations_code(), namespace)
+    namespace = {"touch": touch, "df": given.copy()}
+    exec(keeper.get_exported_code(with_setup_code=False), namespace)
     assert_frame_equal(namespace[keeper.get_current_df_name()], keeper.get_current_df())
 
 
@@ -375,7 +375,7 @@ def test_user_code_in_the_namespace_never_changes_kept_frames(keeper, frame, sym
     snapshots = snapshot(keeper)
     current = keeper.get_current_df().copy()
     if user_code == "EXPORT":
-        user_code = keeper.get_transformations_code()
+        user_code = keeper.get_exported_code()
     keeper._give_own_data()   # what the shell has the keeper do before each cell
     # The user's own frame stays theirs; a name written back holds a frame of the user's.
     assert symbols["raw"] is frame
@@ -912,7 +912,7 @@ for case, actions in cases.items():
                 else:
                     raise AssertionError("the write outside any cell was not refused")
             elif kind == "export":
-                cell(keeper.get_transformations_code() + keeper.get_current_df_name())
+                cell(keeper.get_exported_code())
             elif kind == "step":
                 step(action[1])
             elif kind == "plugin":
@@ -936,8 +936,8 @@ for case, actions in cases.items():
             form.eval_code(DF_OLD + ".pop('qty')")
         while keeper.redo_is_possible():
             keeper.redo()
-        namespace = {"pd": pd, "df": stored(given), **at_step}
-        exec(keeper.get_transformations_code(), namespace)
+        namespace = {"df": stored(given), **at_step}
+        exec(keeper.get_exported_code(with_setup_code=False), namespace)
         assert_same(keeper.get_current_df(), namespace[keeper.get_current_df_name()])
         done = []
         while keeper.undo_is_possible():

@@ -18,7 +18,7 @@ ESCAPE = "backslashreplace"
 ALLOWED = [
     (os.path.join("zorvex", "helper", "utils.py"), "def sendable_text(",
      "the Python twin of zvx::sendable itself"),
-    (os.path.join("zorvex", "frame_keeper", "module.cpp"), "py::object comment_text(",
+    (os.path.join("zorvex", "frame_keeper", "exported_code.cpp"), "py::object comment_text(",
      "a step's description as a comment of exported code, which Python compiles (NUL escaped too)"),
     (os.path.join("zorvex", "setup", "disk_log.cpp"), '"errors"_a = "backslashreplace"',
      "the error log file's encoding"),

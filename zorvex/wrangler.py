@@ -28,13 +28,6 @@ def _close_tree(widget):
     close_widgets(widget)
 
 
-def _exported_code(keeper):
-    """The code of every step as the live code export carries it: setup code, the steps, and the
-    current frame's name last (nothing when there is no code)."""
-    code = str(getattr(keeper, "_setup_code", "") or "") + keeper.get_transformations_code()
-    return code + keeper.get_current_df_name() if code else ""
-
-
 class Wrangler(TabViewable):
     """The data grid view of a frame keeper. Made with the keywords ``frame_keeper`` and
     ``parent_tabs``; registers itself with the keeper, which then tells it about every change of
@@ -118,7 +111,7 @@ class Wrangler(TabViewable):
         # registered with the kernel for the rest of the session.
         for widget in previous:
             _close_tree(widget)
-        code = _exported_code(self.frame_keeper)
+        code = self.frame_keeper.get_exported_code()  # as the live code export carries it
         self.code_html.value = "<pre>" + (cell_text_block(code) if code else "<i>No steps yet</i>") + "</pre>"
         self.copy_code_button.copy_string = code
         self.grid.show_frame(df)

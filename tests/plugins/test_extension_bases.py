@@ -228,7 +228,7 @@ def test_exported_code_reproduces_the_frame(keeper, dropna_class, df, monkeypatc
     plugin.render_in(Window())
     plugin.execute()
     namespace = {"df": df.copy()}
-    exec(keeper.get_transformations_code(), namespace)
+    exec(keeper.get_exported_code(with_setup_code=False), namespace)
     pd.testing.assert_frame_equal(namespace["df"], keeper.get_current_df())
 
 

@@ -239,8 +239,8 @@ def test_runs(keeper, name, formula, column):
     if name == "one":
         assert step.get_code() == ref("one") + " = 1"
     # the oracle, with the user's variable in the namespace
-    namespace = {"pd": pd, "np": np, "extra": 1, "df": keeper._original_df.copy()}
-    exec(keeper.get_transformations_code(), namespace)
+    namespace = {"extra": 1, "df": keeper._original_df.copy()}
+    exec(keeper.get_exported_code(with_setup_code=False), namespace)
     assert_frame_equal(namespace["df"], result)
 
 

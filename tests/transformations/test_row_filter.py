@@ -244,10 +244,10 @@ def test_a_filtered_frame_can_be_changed_in_place_by_later_code(make_keeper, fra
     step.condition_section.filter_dropdown.value = IS_NOT_MISSING
     step.new_df_name_input.value = "kept"
     step.execute()
-    namespace = {"pd": pd, "np": np, "df": frame.copy()}
+    namespace = {"df": frame.copy()}
     with warnings.catch_warnings():
         warnings.simplefilter("error")
-        exec(keeper.get_transformations_code() + "kept['n'] = 0\n", namespace)
+        exec(keeper.get_exported_code(with_setup_code=False) + "\nkept['n'] = 0\n", namespace)
     assert namespace["df"]["n"].tolist() == [1, 5, 10]
 
 

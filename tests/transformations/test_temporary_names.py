@@ -5,7 +5,6 @@ the exported code writes over nothing of the user's."""
 
 import warnings
 
-import numpy as np
 import pandas as pd
 import pytest
 from pandas.testing import assert_frame_equal
@@ -83,8 +82,8 @@ def run(make_step, name, user_names):
 
 
 def exported(keeper, user_names):
-    namespace = {"pd": pd, "np": np, keeper._original_df_name: keeper._original_df.copy(), **user_names}
-    exec(keeper.get_transformations_code(), namespace)
+    namespace = {keeper._original_df_name: keeper._original_df.copy(), **user_names}
+    exec(keeper.get_exported_code(with_setup_code=False), namespace)
     return namespace
 
 

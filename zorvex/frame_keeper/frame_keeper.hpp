@@ -108,6 +108,8 @@ void register_shell_hooks(py::module_& m);
 
 py::object remove_html_tags(py::object raw_html);
 py::object get_transformations_code(py::object self);
+// `get_exported_code(with_setup_code=True, with_current_name=True)`: the code as it runs on its own.
+py::object get_exported_code(py::object self, bool with_setup_code, bool with_current_name);
 void update_jupyter_cell(py::object self);
 
 // Binds the registries of kept_frames.cpp.

@@ -704,6 +704,13 @@ PYBIND11_MODULE(frame_keeper, m) {
         // code export and write-back
         .method("get_transformations_code", frame_keeper::get_transformations_code,
                 py::doc("The code of the start-frame normalisation and of every step, oldest first."))
+        .method("get_exported_code", frame_keeper::get_exported_code,
+                py::arg("with_setup_code") = true, py::arg("with_current_name") = true,
+                py::doc("The exported code, which runs given only the frame (or the file) it starts "
+                        "from: the imports its code uses and does not make itself (`import pandas as "
+                        "pd`, `import numpy as np`), the setup code (with `with_setup_code`), "
+                        "get_transformations_code(), then the current frame's name (with "
+                        "`with_current_name`); the empty string when there is no code."))
         .method("_maybe_add_initial_normalization_code", maybe_add_initial_normalization_code,
                 py::arg("code"))
         .method("update_live_code_export", update_live_code_export)

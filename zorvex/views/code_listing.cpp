@@ -12,11 +12,9 @@ void copy_code_clicked(py::object view, py::object /*button*/) {
 }
 
 void render(py::object self) {
-    // The whole code, so that the listing runs on its own in a fresh notebook: the code that made
-    // the start frame (its imports and the line that read the file), then the steps.
-    py::object keeper = self.attr("frame_keeper");
-    py::object code = py::getattr(keeper, "_setup_code", py::str("")) +
-                      keeper.attr("get_transformations_code")();
+    // The whole code, so that the listing runs on its own in a fresh notebook: the imports it
+    // needs, the code that made the start frame (a loader's read line), then the steps.
+    py::object code = self.attr("frame_keeper").attr("get_exported_code")("with_current_name"_a = false);
     self.attr("code") = code;
 
     py::object on_click = zvx::partial(zvx::function("copy_code_clicked", copy_code_clicked), self);
@@ -50,7 +48,7 @@ PYBIND11_MODULE(code_listing, m) {
     zvx::Class(m, "CodeListingView", m.attr("Viewable"),
                "Lists the code of the frame keeper's steps, with a button that copies it.")
         .method("render", render,
-                py::doc("Read the frame keeper's whole code (the code that made the start frame, then "
-                        "the steps) and show it in a text area under a \"Copy code\" button, or a "
+                py::doc("Read the frame keeper's whole code (its imports, the code that made the start "
+                        "frame, then the steps) and show it in a text area under a \"Copy code\" button, or a "
                         "notice when there is no code."));
 }
