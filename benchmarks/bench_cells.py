@@ -10,8 +10,9 @@ user's over the kept frame's data. Before a cell runs, the written-back frames i
 their own; the figures put the wait of a cell beside one deep copy of the frame:
 
 1. ordinary cells that use no kept frame (comments and strings that name words the reading once
-   took for dynamic access, attribute names, a cell naming a long list), after a step, against the
-   same cell before any keeper;
+   took for dynamic access, attribute names, a cell naming a long list; string lines and
+   continuation lines once taken for magics, names being defined, keyword arguments, a plain magic,
+   a list holding a dead weak proxy), after a step, against the same cell before any keeper;
 2. a cell that uses the newest frame (`rows = <name>.shape[0]`), after a step;
 3. the memory one cell that uses none of them keeps, after three steps under new names (traced
    with tracemalloc, in units of the frame's size);
@@ -55,6 +56,20 @@ ORDINARY_CELLS = {
     "a string naming the frame": "'the {frame} is ready'",
     "a docstring naming the frame": 'def describe():\n    """Summarises {frame}."""\n    return 1',
     "a list of 300,000 numbers": "count = len(numbers)",
+    # Read once as automagic or magics where no line of code begins, as dynamic access where names
+    # are being defined or passed as keywords; a plain magic; an object the reading cannot look at.
+    "docstring lines run, load": 'def load_all():\n    """\n    run the cleaning first,\n'
+                                 '    load the rest afterwards.\n    """\n    return 1',
+    "a string line %(asctime)s": 'FORMAT = """\n%(asctime)s %(levelname)s\n%(message)s\n"""',
+    "a continuation line % 5": "bucket = (size\n% 5)",
+    "methods eval, exec, vars": "class Query:\n    def eval(self):\n        return self\n\n"
+                                "    def exec(self, q):\n        return q\n\n    def vars(self):\n"
+                                "        return {{}}",
+    "def render(t, globals, locals)": "def render(t, globals=None, locals=None):\n"
+                                      "    return t.format_map({{**(globals or {{}}), **(locals or {{}})}})",
+    "dict(vars=...), dict(eval=...)": "options = dict(vars=['a', 'b'])\nflags = dict(eval=True)",
+    "%pdb off": "%pdb off",
+    "a list with a dead weak proxy": "n = len(handles)",
 }
 
 # A namespace with large containers: a cell that names one reads it within a budget.
@@ -75,6 +90,18 @@ class Model:
 model = Model()
 run = 0
 numbers = list(range(300_000))
+size = 7
+
+import weakref
+
+
+class Gone:
+    pass
+
+
+gone = Gone()
+handles = [weakref.proxy(gone)]
+del gone
 """
 
 LARGE_SETUP = """

@@ -604,6 +604,107 @@ def test_names_that_only_look_like_magics_are_plain_code():
         assert fk_module._names_a_cell_can_reach(cell, namespace) is not None, cell
 
 
+# ---------------------------------------------------------------- the frames a cell reaches
+
+@pytest.fixture
+def reading_namespace():
+    """_namespace() with df2 and other written back by a keeper (frames that share their data), and
+    what the cells below name: a notebook function that reads the stack, a list holding a dead weak
+    proxy and an object whose attributes cannot be read, a weak proxy of df2."""
+    namespace = _namespace()
+    namespace["df"] = pd.DataFrame({"price": [1, 2]})
+    keeper = FrameKeeper(namespace["df"], namespace, df_name="df")
+    run(keeper, f"{N} = {O}.assign(price={O}['price'] * 2)", "df2")
+    run(keeper, f"{N} = {O}.assign(price={O}['price'] * 3)", "other")
+    exec(textwrap.dedent("""
+        import sys, inspect, weakref
+
+        def peek():
+            return sys._getframe(1).f_globals
+
+        class Broken:
+            @property
+            def __dict__(self):
+                raise RuntimeError("no attributes")
+
+        class Gone:
+            pass
+
+        gone = Gone()
+        handles = [weakref.proxy(gone), Broken()]
+        del gone
+        box = [weakref.proxy(df2)]
+    """), namespace)
+    assert fk_module._sharing_frames.get(id(namespace["df2"])) is namespace["df2"]
+    return namespace
+
+
+# Cells that use no frame, which an earlier reading took to reach every one: a word of a string or
+# docstring where its line begins (taken for automagic or a magic), a continuation line beginning
+# with %, names being defined and keyword arguments, a plain magic, imports, objects the reading
+# cannot look at.
+REACHES_NONE = [
+    'def load_all():\n    """\n    run the cleaning first,\n    load the rest afterwards.\n    """\n    return 1',
+    "note = '''\nrun this first\n'''",
+    'FORMAT = """\n%(asctime)s %(levelname)s\n%(message)s\n"""',
+    "bucket = (x\n% 5)",
+    "bucket = x \\\n% 5",
+    "class Query:\n    def eval(self):\n        return self\n\n    def exec(self, q):\n        return q\n\n"
+    "    def vars(self):\n        return {}",
+    "def render(t, globals=None, locals=None):\n    return t.format_map({**(globals or {}), **(locals or {})})",
+    "options = dict(vars=['a', 'b'])",
+    "options = dict(eval=True)",
+    "%pdb off",
+    "%pdb",
+    "n = len(handles)",
+    "import inspect",
+    "import gc\ngc.collect()",
+    "from inspect import signature",
+    "keys = sorted(x, key=lambda vars: vars)",
+    "print('%run x.py')\nx = [\n%run x.py\n]  # %run x.py",
+    "%%bash\neval exec",
+]
+
+
+@pytest.mark.parametrize("cell", REACHES_NONE)
+def test_a_cell_that_uses_no_frame_reaches_none(reading_namespace, cell):
+    assert fk_module._frames_a_cell_reaches(cell, reading_namespace) == []
+
+
+# Cells that reach a frame: df2 alone, or any frame (None).
+REACHES = [
+    ("sys._getframe(0).f_globals['df2']", None),
+    ("sys.modules['__main__'].df2", None),
+    ("import sys as s\ns.modules['__main__'].df2", None),
+    ("inspect.currentframe().f_back.f_globals", None),
+    ("from inspect import currentframe", None),
+    ("peek()['df2']", None),                            # a function of the notebook reads the stack
+    ("IPython.get_ipython().user_ns", None),
+    ("%run x.py", None),
+    ("run x.py", None),                                 # automagic: the namespace defines no run
+    ("%time run x.py", None),
+    ("%%time\nrun x.py", None),
+    ("x = %run x.py", None),
+    ("def show(t, globals=None):\n    return globals\nshow(1, globals())", None),
+    ("f'{df2=}'", "df2"),
+    ("bump()", "df2"),                                  # a function of the notebook names it
+    ("def first(df):\n    return df.iloc[0]\nfirst(df2)", "df2"),
+    ("!echo {df2.shape}", "df2"),
+    ("%%time\ndf2.price.sum()", "df2"),
+    ("box[0].price.sum()", "df2"),                      # through a weak proxy
+    ("df2.eval('price * 2')", "df2"),
+]
+
+
+@pytest.mark.parametrize("cell, reaches", REACHES)
+def test_a_cell_that_reaches_a_frame(reading_namespace, cell, reaches):
+    frames = fk_module._frames_a_cell_reaches(cell, reading_namespace)
+    if reaches is None:
+        assert frames is None
+    else:
+        assert len(frames) == 1 and frames[0] is reading_namespace[reaches]
+
+
 # ---------------------------------------------------------------- as users write: a real shell
 
 # ---------------------------------------------------------------- every road to a kept frame
@@ -1098,3 +1199,76 @@ print("copied as used")
 
 def test_a_cell_copies_only_the_kept_frames_it_can_reach(run_python):
     assert run_python(CELL_COST_PROGRAM).stdout.strip().endswith("copied as used")
+CELL_READING_PROGRAM = r'''
+from IPython.core.interactiveshell import InteractiveShell
+from pandas.testing import assert_frame_equal
+from zorvex import _environment
+from zorvex import frame_keeper
+from zorvex.frame_keeper import FrameKeeper
+from zorvex.transformations.pick_columns import PickColumns
+
+_environment.DEACTIVATE_ASYNC_CALLS = True
+shell = InteractiveShell.instance()
+ns = shell.user_ns
+kept = []
+
+
+def cell(code):
+    outcome = shell.run_cell(code)
+    assert outcome.success, (code, outcome.error_in_exec or outcome.error_before_exec)
+
+
+def step():
+    form = PickColumns(frame_keeper=keeper)
+    form.test_pick_columns(["price", "qty"])
+    form.new_df_name_input.value = "df2"
+    form.execute()
+    frame = keeper.transformations[-1].result["result_df"]
+    kept.append((frame, frame.copy()))
+    assert frame_keeper._sharing_frames.get(id(ns["df2"])) is ns["df2"]
+
+
+def shares():
+    return frame_keeper._sharing_frames.get(id(ns["df2"])) is ns["df2"]
+
+
+cell("import pandas as pd\ndf = pd.DataFrame({'price': [1, 2], 'qty': [3, 4]})\n"
+     "import weakref\nclass Gone:\n    pass\ngone = Gone()\nhandles = [weakref.proxy(gone)]\ndel gone")
+keeper = FrameKeeper(ns["df"])
+step()
+# Cells that use no frame copy none.
+for code in [
+    'def load_all():\n    """\n    run the cleaning first,\n    load the rest afterwards.\n    """\n    return 1',
+    'FORMAT = """\n%(asctime)s %(message)s\n"""',
+    "x = 7\nbucket = (x\n% 5)",
+    "class Query:\n    def eval(self):\n        return self\n    def exec(self, q):\n        return q\n"
+    "    def vars(self):\n        return {}",
+    "def render(t, globals=None, locals=None):\n    return t.format_map({**(globals or {}), **(locals or {})})",
+    "options = dict(vars=['a', 'b'], eval=True)",
+    "%pdb off",
+    "n = len(handles)",
+    "import inspect",
+]:
+    cell(code)
+    assert shares(), code
+# Cells that reach df2 and write into it: it gets data of its own first.
+for code in [
+    "import sys\nsys._getframe(0).f_globals['df2'].loc[0, 'price'] = 99",
+    "import sys\nsys.modules['__main__'].df2.loc[0, 'price'] = 99",
+    "import inspect\ndef grab():\n    return inspect.currentframe().f_back.f_globals['df2']\n"
+    "grab().loc[0, 'price'] = 99",
+    "def touch(frame):\n    frame.loc[0, 'price'] = 99\ntouch(df2)",
+    "%%time\ndf2.loc[0, 'price'] = 99",
+    "label = f'{df2=}'\ndf2.loc[0, 'price'] = 99",
+]:
+    step()
+    cell(code)
+    assert not shares() and ns["df2"].loc[0, "price"] == 99, code
+for frame, before in kept:
+    assert_frame_equal(frame, before)
+print("read as code")
+'''
+
+
+def test_cells_copy_what_their_code_reaches_in_a_real_shell(run_python):
+    assert run_python(CELL_READING_PROGRAM).stdout.strip().endswith("read as code")

@@ -33,6 +33,7 @@ add_library(zvx_domain STATIC ${ZVX_DOMAIN_DIR}/steps.cpp ${ZVX_DOMAIN_DIR}/aggr
             ${ZVX_DOMAIN_DIR}/free_names.cpp
             ${ZVX_DOMAIN_DIR}/warnings.cpp
             ${ZVX_DOMAIN_DIR}/numbers.cpp
+            ${ZVX_DOMAIN_DIR}/python_source.cpp
             ${ZVX_DOMAIN_DIR}/typed_numbers.cpp
             ${ZVX_DOMAIN_DIR}/result_size.cpp
             ${ZVX_DOMAIN_DIR}/typed_values.cpp

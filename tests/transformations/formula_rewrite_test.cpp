@@ -101,6 +101,8 @@ int main() {
     check_equal(rewrite(U"xf'a'", {U"a"}), U"xf'a'", "a longer name before a quote is no prefix");
     check_equal(rewrite(U"a # a note\n+ a", {U"a"}), U"D['a'] # a note\n+ D['a']", "a comment");
     check_equal(rewrite(U"'open a\na", {U"a"}), U"'open a\nD['a']", "an open literal ends with its line");
+    check_equal(rewrite(U"f\"{d[\"a\"]}\" + a", {U"a", U"d"}), U"f\"{d[\"a\"]}\" + D['a']",
+                "a field of an f-string may hold a literal with its quote (Python 3.12)");
     check(fx::string_literal_end(U"x + 'a' + 1", 4) == 7, "the end of a literal");
     check(fx::string_literal_end(U"rate", 0) == Text::npos, "a name is no literal");
 
@@ -169,6 +171,7 @@ int main() {
         {U"f'{x if y else name}", {U"name"}, 0, "a literal left open"},
         {U"f'{x != name}'", {U"name"}, 0, "!= is no conversion"},
         {U"f'{ {name: 1}[name] }'", {U"name"}, 0, "braces inside a field"},
+        {U"f\"{d[\"k\"]} {name}\"", {U"k", U"name"}, 1, "a literal with the f-string's quote in a field"},
     };
     for (const auto& c : fields) {
         check(fx::name_in_fstring_field(c.formula, c.names, read_name) == c.found, c.what);

@@ -8,6 +8,8 @@
 
 namespace zorvex::formula {
 
+namespace ps = domain::python_source;
+
 namespace {
 
 bool is_quote(char32_t c) { return c == U'\'' || c == U'"'; }
@@ -19,46 +21,6 @@ constexpr std::pair<char32_t, char32_t> kCandidateRanges[] = {
     {0xF0000, 0xFFFFD},
     {0x100000, 0x10FFFD},
 };
-
-bool is_private_use(char32_t c) {
-    for (auto [first, last] : kCandidateRanges) {
-        if (c >= first && c <= last) return true;
-    }
-    return false;
-}
-
-bool is_string_prefix(const Text& text, std::size_t begin, std::size_t end) {
-    Text prefix;
-    for (std::size_t i = begin; i < end; ++i) {
-        char32_t c = text[i];
-        prefix += (c >= U'A' && c <= U'Z') ? c - U'A' + U'a' : c;
-    }
-    for (const char32_t* known : {U"r", U"u", U"b", U"f", U"br", U"rb", U"fr", U"rf"}) {
-        if (prefix == known) return true;
-    }
-    return false;
-}
-
-// The end of the literal whose opening quote stands at `quote`.
-std::size_t literal_end_after_quote(const Text& text, std::size_t quote) {
-    char32_t mark = text[quote];
-    bool triple = quote + 2 < text.size() && text[quote + 1] == mark && text[quote + 2] == mark;
-    std::size_t i = quote + (triple ? 3 : 1);
-    while (i < text.size()) {
-        char32_t c = text[i];
-        if (c == U'\\') {
-            i += 2;
-        } else if (!triple && c == U'\n') {
-            return i;
-        } else if (c == mark && (!triple || (i + 2 < text.size() && text[i + 1] == mark &&
-                                              text[i + 2] == mark))) {
-            return i + (triple ? 3 : 1);
-        } else {
-            ++i;
-        }
-    }
-    return text.size();
-}
 
 // Whether the name that would begin at `at` is an attribute: a dot stands before it (blanks
 // between allowed), and that dot is no part of a name taken before (which ends at `taken_end`).
@@ -86,9 +48,7 @@ std::size_t name_run_end(const Text& text, std::size_t at, std::size_t taken_end
     if (at >= text.size() || !is_name_char(text[at])) return Text::npos;
     if (at > 0 && is_name_char(text[at - 1])) return Text::npos;
     if (follows_dot(text, at, taken_end)) return Text::npos;
-    std::size_t end = at;
-    while (end < text.size() && is_name_char(text[end])) ++end;
-    return end;
+    return ps::name_end(text, at);
 }
 
 // Which of `candidates` (indices of `names`, in the order to try them) stands at `at`, and how many
@@ -125,17 +85,6 @@ std::vector<Text> python_names(const std::vector<Text>& names, const std::vector
 
 }  // namespace
 
-Text python_name(const Text& text, const ReadName& read_name) {
-    if (text.empty()) return {};
-    bool ascii = true;
-    for (char32_t c : text) {
-        if (!is_name_char(c)) return {};
-        ascii = ascii && c < 0x80;
-    }
-    if (ascii) return text.front() >= U'0' && text.front() <= U'9' ? Text() : text;
-    return read_name ? read_name(text) : Text();
-}
-
 std::vector<std::size_t> longest_first(const std::vector<Text>& names) {
     std::vector<std::size_t> order(names.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
@@ -166,27 +115,6 @@ Text replace_token_not_after_quote(const Text& text, const Text& token, const Te
     return out;
 }
 
-bool is_name_char(char32_t c) {
-    if (c < 0x80) {
-        return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') ||
-               c == U'_';
-    }
-    return !is_private_use(c);
-}
-
-std::size_t string_literal_end(const Text& text, std::size_t at) {
-    if (at >= text.size()) return Text::npos;
-    if (is_quote(text[at])) return literal_end_after_quote(text, at);
-    if (at > 0 && is_name_char(text[at - 1])) return Text::npos;
-    for (std::size_t length = 1; length <= 2 && at + length < text.size(); ++length) {
-        if (is_quote(text[at + length])) {
-            return is_string_prefix(text, at, at + length) ? literal_end_after_quote(text, at + length)
-                                                          : Text::npos;
-        }
-    }
-    return Text::npos;
-}
-
 std::vector<bool> occurring(const Text& formula, const std::vector<Text>& names, const ReadName& read_name) {
     std::vector<bool> result(names.size());
     std::unordered_set<Text> read_in_formula;  // the names Python reads in the formula's runs
@@ -205,8 +133,7 @@ std::vector<bool> occurring(const Text& formula, const std::vector<Text>& names,
                     ++at;
                     continue;
                 }
-                std::size_t end = at;
-                while (end < formula.size() && is_name_char(formula[end])) ++end;
+                std::size_t end = ps::name_end(formula, at);
                 Text read = python_name(formula.substr(at, end - at), read_name);
                 if (!read.empty()) read_in_formula.insert(std::move(read));
                 at = end;
@@ -267,8 +194,8 @@ FirstStep first_step(const Text& formula, const std::vector<Text>& names, const 
             at = literal_end;
             continue;
         }
-        if (formula[at] == U'#') {
-            std::size_t line_end = std::min(formula.find(U'\n', at), formula.size());
+        if (formula[at] == U'#') {   // a comment, to the end of its line
+            std::size_t line_end = ps::line_end(formula, at);
             out.append(formula, at, line_end - at);
             at = line_end;
             continue;
@@ -301,131 +228,78 @@ Text second_step(Text formula, const std::vector<std::pair<Text, Text>>& transla
     return formula;
 }
 
-namespace {
-
-// Reads the f-strings of a formula for names in their replacement fields.
-class FieldReader {
-public:
-    FieldReader(const Text& text, const std::vector<Text>& names, const ReadName& read_name)
-        : text_(text), names_(names), read_name_(read_name), all_(names.size()) {
-        std::iota(all_.begin(), all_.end(), std::size_t{0});
-        read_ = python_names(names, all_, read_name);
-    }
-
-    // The whole formula, outside any literal: f-strings are read, other literals and comments
-    // skipped.
-    std::size_t read() {
-        std::size_t at = 0;
-        while (at < text_.size() && found_ == Text::npos) {
-            std::size_t end = string_literal_end(text_, at);
-            if (end != Text::npos) {
-                literal(at, end);
-                at = end;
-            } else if (text_[at] == U'#') {
-                at = std::min(text_.find(U'\n', at), text_.size());
-            } else {
-                ++at;
-            }
-        }
-        return found_;
-    }
-
-private:
-    // The literal [at, end), as string_literal_end gives it: an f-string's fields are read.
-    void literal(std::size_t at, std::size_t end) {
-        std::size_t quote = at;
-        bool f = false;
-        bool raw = false;
-        for (; !is_quote(text_[quote]); ++quote) {
-            f = f || text_[quote] == U'f' || text_[quote] == U'F';
-            raw = raw || text_[quote] == U'r' || text_[quote] == U'R';
-        }
-        if (!f) return;
-        char32_t mark = text_[quote];
-        std::size_t marks =
-            quote + 2 < end && text_[quote + 1] == mark && text_[quote + 2] == mark ? 3 : 1;
-        std::size_t begin = quote + marks;
-        // a literal left open has no closing quotes
-        bool closed = end >= begin + marks;
-        for (std::size_t i = 1; closed && i <= marks; ++i) closed = text_[end - i] == mark;
-        if (closed) end -= marks;
-        std::size_t i = begin;
-        while (i < end && found_ == Text::npos) {
-            char32_t c = text_[i];
-            if (c == U'\\' && !raw && i + 1 < end) {
-                if (text_[i + 1] == U'N' && i + 2 < end && text_[i + 2] == U'{') {
-                    // a character by its name (\N{EM DASH}), no field
-                    i = std::min(text_.find(U'}', i + 3), end);
-                    if (i < end) ++i;
-                } else {
-                    i += text_[i + 1] == U'{' ? 1 : 2;
-                }
-            } else if (c == U'{' && i + 1 < end && text_[i + 1] == U'{') {
-                i += 2;
-            } else if (c == U'{') {
-                i = field(i + 1, end);
-            } else {
-                ++i;
-            }
-        }
-    }
-
-    // A replacement field whose expression begins at `at` (after its brace); returns where the
-    // field ends (after its closing brace, or `end` when it is left open).
-    std::size_t field(std::size_t at, std::size_t end) {
-        std::size_t start = at;
-        int depth = 0;
-        std::size_t i = at;
-        while (i < end && found_ == Text::npos) {
-            std::size_t literal_end = string_literal_end(text_, i);
-            if (literal_end != Text::npos) {
-                literal_end = std::min(literal_end, end);
-                literal(i, literal_end);
-                i = literal_end;
-                continue;
-            }
-            char32_t c = text_[i];
-            if (depth == 0 && c == U'}') return i + 1;
-            if (depth == 0 && c == U'!' && !(i + 1 < end && text_[i + 1] == U'=')) {
-                // the conversion (!r, !s, !a), then the format specifier or the end of the field
-                while (i < end && text_[i] != U':' && text_[i] != U'}') ++i;
-                continue;
-            }
-            if (depth == 0 && c == U':') return format_spec(i + 1, end);
-            if (c == U'(' || c == U'[' || c == U'{') ++depth;
-            if ((c == U')' || c == U']' || c == U'}') && depth > 0) --depth;
-            Standing standing = name_at(text_, i, names_, read_, all_, start, read_name_);
-            if (standing.candidate != Text::npos) {
-                found_ = all_[standing.candidate];
-                return end;
-            }
-            ++i;
-        }
-        return end;
-    }
-
-    // The format specifier of a field, from `at` to its closing brace; a field nested in it is read.
-    std::size_t format_spec(std::size_t at, std::size_t end) {
-        std::size_t i = at;
-        while (i < end && found_ == Text::npos) {
-            if (text_[i] == U'}') return i + 1;
-            i = text_[i] == U'{' ? field(i + 1, end) : i + 1;
-        }
-        return end;
-    }
-
-    const Text& text_;
-    const std::vector<Text>& names_;
-    const ReadName& read_name_;
-    std::vector<std::size_t> all_;  // every name is a candidate
-    std::vector<Text> read_;        // python_name of each name
-    std::size_t found_ = Text::npos;
-};
-
-}  // namespace
-
 std::size_t name_in_fstring_field(const Text& formula, const std::vector<Text>& names, const ReadName& read_name) {
-    return FieldReader(formula, names, read_name).read();
+    std::vector<std::size_t> all(names.size());  // every name is a candidate
+    std::iota(all.begin(), all.end(), std::size_t{0});
+    std::vector<Text> read = python_names(names, all, read_name);
+    // The replacement fields open around the token read, innermost last: where the text of the
+    // field's expression begins, how far it was looked at, and whether it goes on (a conversion or
+    // the colon of the format specifier ends it; fields nested in the specifier are fields of
+    // their own).
+    struct Field {
+        int level;
+        std::size_t start;
+        std::size_t looked;
+        bool expression;
+    };
+    std::vector<Field> fields;
+    // Every place of the field's expression up to `to` not looked at yet: the first name standing
+    // there (as in the rest of the formula, an attribute only after a dot inside the field).
+    auto look = [&](Field& field, std::size_t to) -> std::size_t {
+        for (std::size_t i = field.looked; i < to && field.expression; ++i) {
+            Standing standing = name_at(formula, i, names, read, all, field.start, read_name);
+            if (standing.candidate != Text::npos) return all[standing.candidate];
+        }
+        field.looked = std::max(field.looked, to);
+        return Text::npos;
+    };
+    ps::Tokenizer tokenizer(formula);
+    ps::Token token;
+    while (tokenizer.next(token)) {
+        // Fields left behind: their f-string ended while they were open.
+        while (!fields.empty() && token.level < fields.back().level) {
+            std::size_t found = look(fields.back(), token.begin);
+            if (found != Text::npos) return found;
+            fields.pop_back();
+        }
+        if (token.kind == ps::Kind::field_open) {
+            fields.push_back(Field{token.level, token.end, token.end, true});
+            continue;
+        }
+        if (fields.empty() || token.level != fields.back().level) continue;
+        Field& field = fields.back();
+        std::size_t found = Text::npos;
+        switch (token.kind) {
+            case ps::Kind::string:          // a literal in the field is text
+            case ps::Kind::comment:         // (in a field of a triple-quoted f-string)
+            case ps::Kind::fstring_start:   // ... up to its end (its own fields are read as fields)
+                found = look(field, token.begin);
+                field.looked = std::max(field.looked, token.end);
+                break;
+            case ps::Kind::fstring_end:
+                field.looked = std::max(field.looked, token.end);
+                break;
+            case ps::Kind::conversion:
+            case ps::Kind::format_spec:
+                found = look(field, token.begin);
+                field.expression = false;
+                break;
+            case ps::Kind::field_close:
+                found = look(field, token.begin);
+                fields.pop_back();
+                break;
+            default:
+                found = look(field, token.end);
+                break;
+        }
+        if (found != Text::npos) return found;
+    }
+    while (!fields.empty()) {
+        std::size_t found = look(fields.back(), formula.size());
+        if (found != Text::npos) return found;
+        fields.pop_back();
+    }
+    return Text::npos;
 }
 
 Text replace_column_names(const Text& formula, const std::vector<Text>& names,

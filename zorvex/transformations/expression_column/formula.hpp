@@ -19,25 +19,28 @@
 
 #include <array>
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "domain/python_source.hpp"
+
 namespace zorvex::formula {
 
-using Text = std::u32string;
+// The formula is read by the domain library's Python tokenizer (python_source.hpp): what a string
+// literal, a comment, a name character and a replacement field of an f-string are is its rule.
+using Text = domain::python_source::Text;
 
 // How Python reads a text beyond ASCII made of name characters (PEP 3131): its NFKC form when that
 // is an identifier, else the empty text (Python reads no name there). The caller gives it, since
 // Unicode's tables live in Python (unicodedata.normalize, str.isidentifier).
-using ReadName = std::function<Text(const Text&)>;
+using ReadName = domain::python_source::ReadName;
 
 // The name Python reads in `text` where it stands as a name of its own: for a text made wholly of
 // name characters, the text itself when it is ASCII (none when it begins with a digit, a number),
 // else what `read_name` gives; for any other text (a column name such as `price (usd)`, which is
 // found only as typed) the empty text, as for no name.
-Text python_name(const Text& text, const ReadName& read_name);
+using domain::python_source::python_name;
 
 // The order in which names are tried: by length in characters, longest first; names of equal
 // length keep their given order (a stable sort). Returns the indices of `names` in that order.
@@ -52,14 +55,17 @@ Text replace_token_not_after_quote(const Text& text, const Text& token, const Te
 
 // Whether `c` can stand inside a Python name: ASCII letters, digits and the underscore, and every
 // character beyond ASCII except the private-use ones (placeholders are made of those).
-bool is_name_char(char32_t c);
+using domain::python_source::is_name_char;
 
-// Where the string literal that begins at `at` ends (the index after its closing quote), or npos
-// when none begins there. A literal begins with a quote, or with a prefix (r, b, u, f, br, rb, fr,
-// rf in either case) directly before one that does not continue a longer name. A backslash keeps
-// the next character inside the literal; a literal left open ends with its line (one quote) or
-// with the text (three quotes).
-std::size_t string_literal_end(const Text& text, std::size_t at);
+// Where the string literal that begins at `at` ends (the index after its closing quotes), or npos
+// when none begins there. A literal begins with a quote, or with a prefix (r, u, b, f, t, br, rb,
+// fr, rf, tr, rt in either case) directly before one that does not continue a longer name. A
+// backslash keeps the next character inside the literal; a literal left open ends with its line
+// (one quote) or with the text (three quotes). An f-string's fields are code: a literal in a field
+// may hold any quote (Python 3.12).
+inline std::size_t string_literal_end(const Text& text, std::size_t at) {
+    return domain::python_source::string_end(text, at);
+}
 
 // Whether each name occurs in the formula: a plain, case-sensitive part-of-the-text test, or a run
 // of name characters of the formula in which Python reads the same name (python_name); the empty
