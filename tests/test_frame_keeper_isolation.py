@@ -10,10 +10,6 @@ each kept frame with a snapshot taken before the code ran, and checks the export
 oracle).
 """
 
-import json
-import os
-import subprocess
-import sys
 import textwrap
 
 import numpy as np
@@ -21,6 +17,7 @@ import pandas as pd
 import pytest
 from pandas.testing import assert_frame_equal
 
+from shell_cases import SHELL_CASES_PREAMBLE, run_shell_cases
 from zorvex import _environment
 from zorvex import frame_keeper as fk_module
 from zorvex.frame_keeper import FrameKeeper
@@ -877,13 +874,9 @@ ROAD_CASES = {
         ("cell", "df3['k'].cat.categories.name = 'in a cell'")],
 }
 
-ROADS_PROGRAM = r'''
-import copy, json, sys, traceback
-import warnings
-from IPython.core.interactiveshell import InteractiveShell
-import pandas as pd
+ROADS_PROGRAM = SHELL_CASES_PREAMBLE + r'''
+import copy, traceback
 from pandas.testing import assert_frame_equal
-from zorvex import _environment
 from zorvex.frame_keeper import FrameKeeper
 from zorvex.helper import Transformation
 from zorvex.helper.utils import DF_NEW, DF_OLD
@@ -904,13 +897,6 @@ class Step(Transformation):
 
     def get_description(self):
         return "A step"
-
-
-warnings.simplefilter("ignore", pd.errors.SettingWithCopyWarning)
-_environment.DEACTIVATE_ASYNC_CALLS = True
-shell = InteractiveShell.instance()
-cases = json.loads(sys.argv[1])
-results = {}
 
 
 def cell(code):
@@ -1062,13 +1048,7 @@ def road_results(tmp_path_factory):
     """Every road, each in a fresh namespace of one real IPython shell in its own interpreter."""
     home = tmp_path_factory.mktemp("roads-home")
     (home / "helper_mod.py").write_text(HELPER_MODULE)
-    env = dict(os.environ, HOME=str(home), IPYTHONDIR=str(home / ".ipython"),
-               PYTHONPATH=os.pathsep.join([str(home)] + [entry for entry in sys.path if entry]))
-    out = subprocess.run([sys.executable, "-c", ROADS_PROGRAM, json.dumps(ROAD_CASES)],
-                         capture_output=True, text=True, cwd=home, env=env, timeout=600)
-    marker = [line for line in out.stdout.splitlines() if line.startswith("RESULTS")]
-    assert marker, out.stdout + out.stderr
-    return json.loads(marker[-1][len("RESULTS"):])
+    return run_shell_cases(ROADS_PROGRAM, ROAD_CASES, home)
 
 
 @pytest.mark.parametrize("case", list(ROAD_CASES))

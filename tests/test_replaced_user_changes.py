@@ -6,25 +6,14 @@ for the life of the shell): the user's edits run as notebook cells, the steps an
 do, outside any cell.
 """
 
-import json
-
 import pytest
 
-PROGRAM = r'''
-import json, sys
-import warnings
-from IPython.core.interactiveshell import InteractiveShell
-import pandas as pd
-from zorvex import _environment
+from shell_cases import SHELL_CASES_PREAMBLE, run_shell_cases
+
+PROGRAM = SHELL_CASES_PREAMBLE + r'''
 from zorvex.frame_keeper import FrameKeeper
 from zorvex.transformations.pick_columns import PickColumns
 from zorvex.wrangler import Wrangler
-
-warnings.simplefilter("ignore", pd.errors.SettingWithCopyWarning)
-_environment.DEACTIVATE_ASYNC_CALLS = True
-shell = InteractiveShell.instance()
-cases = json.loads(sys.argv[1])
-results = {}
 
 
 def cell(code):
@@ -93,18 +82,7 @@ CASES["redo after changes"] = [("step", "df2"), ("undo", None), ("step", "df2"),
 
 @pytest.fixture(scope="module")
 def results(tmp_path_factory):
-    import os
-    import subprocess
-    import sys
-
-    home = tmp_path_factory.mktemp("changes-home")
-    env = dict(os.environ, HOME=str(home), IPYTHONDIR=str(home / ".ipython"),
-               PYTHONPATH=os.pathsep.join(entry for entry in sys.path if entry))
-    out = subprocess.run([sys.executable, "-c", PROGRAM, json.dumps(CASES)], capture_output=True,
-                         text=True, cwd=home, env=env, timeout=600)
-    marker = [line for line in out.stdout.splitlines() if line.startswith("RESULTS")]
-    assert marker, out.stdout + out.stderr
-    return json.loads(marker[-1][len("RESULTS"):])
+    return run_shell_cases(PROGRAM, CASES, tmp_path_factory.mktemp("changes-home"))
 
 
 def notes_after_last_action(results, case):

@@ -20,6 +20,30 @@ def _compiler():
     return shutil.which(os.environ.get("CXX", "c++")) or shutil.which("g++") or shutil.which("clang++")
 
 
+@pytest.fixture(scope="module")
+def plain_probe(tmp_path_factory):
+    """``plain_probe(name, library_source, *flags)``: a program built from ``<name>.cpp`` beside
+    the tests and a source of the domain library that needs no Python (skipped where no C++
+    compiler is installed); returns its path."""
+
+    def build(name, library_source, *flags):
+        compiler = _compiler()
+        if compiler is None:
+            pytest.skip("no C++ compiler")
+        library = os.path.join(NATIVE, "domain")
+        program = tmp_path_factory.mktemp(name) / name
+        result = subprocess.run(
+            [compiler, "-std=c++17", *flags, "-Wall", "-Wextra", "-Werror", "-I", library,
+             os.path.join(os.path.dirname(__file__), name + ".cpp"), os.path.join(library, library_source),
+             "-o", str(program)],
+            capture_output=True, text=True,
+        )
+        assert result.returncode == 0, result.stderr
+        return str(program)
+
+    return build
+
+
 @pytest.fixture(scope="session")
 def zvx_probe(tmp_path_factory):
     compiler = _compiler()

@@ -3,31 +3,15 @@ from the library's source and run here (skipped where no C++ compiler is install
 reads must equal what Python's arithmetic makes of the same text; everything else is refused."""
 
 import math
-import os
 import random
-import shutil
 import subprocess
 
 import numpy as np
 import pytest
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-LIBRARY = os.path.join(ROOT, "native", "domain")
-
-
 @pytest.fixture(scope="module")
-def probe(tmp_path_factory):
-    compiler = shutil.which(os.environ.get("CXX", "c++")) or shutil.which("g++") or shutil.which("clang++")
-    if compiler is None:
-        pytest.skip("no C++ compiler")
-    program = tmp_path_factory.mktemp("numbers") / "numbers_probe"
-    build = subprocess.run(
-        [compiler, "-std=c++17", "-Wall", "-Wextra", "-Werror", "-I", LIBRARY,
-         os.path.join(os.path.dirname(__file__), "numbers_probe.cpp"), os.path.join(LIBRARY, "numbers.cpp"),
-         "-o", str(program)],
-        capture_output=True, text=True,
-    )
-    assert build.returncode == 0, build.stderr
+def probe(plain_probe):
+    program = plain_probe("numbers_probe", "numbers.cpp")
 
     def read(*lines):
         result = subprocess.run([str(program)], input="\n".join(lines) + "\n", capture_output=True,

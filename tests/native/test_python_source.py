@@ -6,33 +6,18 @@ code Python refuses it reads on, as Python 3.12 reads f-strings, and never recur
 
 import ast
 import io
-import os
-import shutil
 import subprocess
 import tokenize
 from collections import Counter, namedtuple
 
 import pytest
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-LIBRARY = os.path.join(ROOT, "native", "domain")
-
 Token = namedtuple("Token", "kind text begin end level depth after_dot line_start open raw")
 
 
 @pytest.fixture(scope="module")
-def probe(tmp_path_factory):
-    compiler = shutil.which(os.environ.get("CXX", "c++")) or shutil.which("g++") or shutil.which("clang++")
-    if compiler is None:
-        pytest.skip("no C++ compiler")
-    program = tmp_path_factory.mktemp("python_source") / "python_source_probe"
-    build = subprocess.run(
-        [compiler, "-std=c++17", "-O1", "-Wall", "-Wextra", "-Werror", "-I", LIBRARY,
-         os.path.join(os.path.dirname(__file__), "python_source_probe.cpp"),
-         os.path.join(LIBRARY, "python_source.cpp"), "-o", str(program)],
-        capture_output=True, text=True,
-    )
-    assert build.returncode == 0, build.stderr
+def probe(plain_probe):
+    program = plain_probe("python_source_probe", "python_source.cpp", "-O1")
 
     def run(sources, ends=False):
         lines = [("end " if ends else "") + " ".join(f"{ord(c):x}" for c in source) for source in sources]
