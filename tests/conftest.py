@@ -51,6 +51,9 @@ _BUILT, _MISSING = in_place_modules(ROOT)
 if _BUILT and not _MISSING and ROOT not in sys.path:
     sys.path.insert(0, ROOT)
 
+# The tests' own helper modules (shell_cases), as the tests import them.
+sys.path.append(os.path.dirname(os.path.abspath(__file__)))
+
 
 def pytest_configure(config):
     if _BUILT and _MISSING:

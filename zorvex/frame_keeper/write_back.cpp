@@ -52,6 +52,17 @@ struct Memory {
 
 Memory memory_of(py::handle array) {
     Memory memory;
+    // The buffer protocol first (no object made); numpy exports no dates through it.
+    Py_buffer view;
+    if (PyObject_GetBuffer(array.ptr(), &view, PyBUF_STRIDES | PyBUF_FORMAT) == 0) {
+        memory.data = reinterpret_cast<std::uintptr_t>(view.buf);
+        memory.itemsize = view.itemsize;
+        memory.shape.assign(view.shape, view.shape + view.ndim);
+        memory.strides.assign(view.strides, view.strides + view.ndim);
+        PyBuffer_Release(&view);
+        return memory;
+    }
+    PyErr_Clear();
     py::dict interface = array.attr("__array_interface__");
     memory.data = py::tuple(interface["data"])[0].cast<std::uintptr_t>();
     memory.itemsize = array.attr("itemsize").cast<Py_ssize_t>();
@@ -135,6 +146,20 @@ bool same_frame(py::handle frame, py::handle kept) {
         return false;
     }
     py::object mine = frame.attr("_mgr"), theirs = kept.attr("_mgr");
+    // A frame over the kept frame's blocks (one written back, still sharing its data) is told by
+    // its blocks at once; any other, column by column.
+    py::tuple my_blocks = mine.attr("blocks"), their_blocks = theirs.attr("blocks");
+    bool blocks_alike = my_blocks.size() == their_blocks.size();
+    for (std::size_t i = 0; blocks_alike && i < my_blocks.size(); ++i) {
+        py::object my_places = my_blocks[i].attr("mgr_locs").attr("indexer");
+        py::object their_places = their_blocks[i].attr("mgr_locs").attr("indexer");
+        bool slices = py::isinstance<py::slice>(my_places) && py::isinstance<py::slice>(their_places);
+        blocks_alike = (slices ? my_places.equal(their_places)
+                               : !py::isinstance<py::slice>(my_places) && !py::isinstance<py::slice>(their_places) &&
+                                     same_buffer(my_places, their_places)) &&
+                       same_values(my_blocks[i].attr("values"), their_blocks[i].attr("values"));
+    }
+    if (blocks_alike) return true;
     Py_ssize_t columns = py::len(kept.attr("columns"));
     for (Py_ssize_t i = 0; i < columns; ++i) {
         if (!same_values(mine.attr("iget_values")(i), theirs.attr("iget_values")(i))) return false;
