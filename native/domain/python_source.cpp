@@ -154,7 +154,7 @@ bool Tokenizer::next(Token& token) {
         switch (frames_.back().type) {
             case Frame::code: emitted = code(token); break;
             case Frame::fstring: emitted = body(token); break;
-            case Frame::spec: emitted = spec(token); break;
+            case Frame::specifier: emitted = specifier(token); break;
         }
         if (emitted) return true;
     }
@@ -164,7 +164,7 @@ bool Tokenizer::next(Token& token) {
 // go, and its (empty) end is the token.
 bool Tokenizer::end_open(Token& token) {
     while (frames_.back().type != Frame::fstring) {
-        if (frames_.back().type == Frame::code || frames_.back().type == Frame::spec) --level_;
+        if (frames_.back().type == Frame::code || frames_.back().type == Frame::specifier) --level_;
         frames_.pop_back();
     }
     frames_.pop_back();
@@ -275,7 +275,7 @@ bool Tokenizer::code(Token& token) {
         if (c == U':') {
             emit(token, Kind::format_spec, at_, at_ + 1);
             ++at_;
-            frame.type = Frame::spec;
+            frame.type = Frame::specifier;
             return true;
         }
     }
@@ -415,7 +415,7 @@ bool Tokenizer::body(Token& token) {
 }
 
 // The text of a field's format specifier, up to a field nested in it or the field's end.
-bool Tokenizer::spec(Token& token) {
+bool Tokenizer::specifier(Token& token) {
     const std::size_t owner = frames_.back().owner;
     const char32_t mark = frames_[owner].mark;
     const bool triple = frames_[owner].triple;

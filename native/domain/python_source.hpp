@@ -108,19 +108,19 @@ public:
 
 private:
     struct Frame {
-        enum Type : unsigned char { code, fstring, spec };
+        enum Type : unsigned char { code, fstring, specifier };   // specifier: a field's format specifier
         Type type = code;
         Text brackets;            // code: the open brackets, innermost last
         bool dot = false;         // code: the last token was a dot
         char32_t mark = 0;        // fstring: its quote
         bool triple = false;      // fstring
         bool raw = false;         // fstring
-        std::size_t owner = 0;    // code of a field, spec: the index of the f-string's frame
+        std::size_t owner = 0;    // code of a field, specifier: the index of the f-string's frame
     };
 
     bool code(Token& token);
     bool body(Token& token);
-    bool spec(Token& token);
+    bool specifier(Token& token);
     bool string(Token& token, std::size_t quote);
     bool end_open(Token& token);
     Token& emit(Token& token, Kind kind, std::size_t begin, std::size_t end);
