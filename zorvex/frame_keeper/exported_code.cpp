@@ -190,7 +190,18 @@ py::object get_exported_code(py::object self, bool with_setup_code, bool with_cu
     if (py::len(code) == 0) return py::str("");
     // The imports go first, before the setup code too: a loader's lines import pandas themselves,
     // and stay as they are.
-    code = import_lines(code, self.attr("_original_df_name")) + code;
+    // The live export and the data grid ask for the same code after each change: the lines of the
+    // last code asked for are kept.
+    py::object given = self.attr("_original_df_name");
+    py::tuple last = py::getattr(self, "_last_import_lines", py::tuple());
+    py::object lines;
+    if (last.size() == 3 && py::object(last[0]).equal(code) && py::object(last[1]).equal(given)) {
+        lines = last[2];
+    } else {
+        lines = import_lines(code, given);
+        self.attr("_last_import_lines") = py::make_tuple(code, given, lines);
+    }
+    code = lines + code;
     if (with_current_name) code = code + py::str(self.attr("get_current_df_name")());
     return code;
 }
