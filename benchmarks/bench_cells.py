@@ -197,8 +197,19 @@ def main():
             runs.append(timed(lambda: cell(shell, code)))
         return statistics.median(runs)
 
-    steps = [timed(step) for _ in range(args.repeat)]
-    print(f"  a step (new column, new name):                {statistics.median(steps) * 1000:8.1f} ms")
+    def bare_step():
+        new = frame.copy(deep=False)
+        new["doubled"] = frame["c0"] * 2
+
+    # The step's own code beside it, run in turn with it: most of either is pandas' copy of the new
+    # column into memory the process may first have to get from the system, which depends on what
+    # ran before more than on the keeper.
+    steps, bare_steps = [], []
+    for _ in range(args.repeat):
+        steps.append(timed(step))
+        bare_steps.append(timed(bare_step))
+    print(f"  a step (new column, new name):                {statistics.median(steps) * 1000:8.1f} ms "
+          f"(its code alone: {statistics.median(bare_steps) * 1000:.1f} ms)")
     print("  ordinary cells, after a step (before any keeper; the difference in copies of the frame):")
     worst = 0.0
     for label, code in ORDINARY_CELLS.items():
