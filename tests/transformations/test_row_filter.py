@@ -191,9 +191,34 @@ def test_the_editor(frame):
     (row,) = section.children
     assert row.children == (column, kind, section.value_input)
     kind.value = IS_MISSING
-    assert section.children[0].children == (column, kind)
+    assert section.children == (row,) and row.children == (column, kind)
+    kind.value = CONTAINS
+    assert section.children == (row,) and row.children == (column, kind, section.value_input)
     section.value_input._input._handle_custom_msg({"type": "on_press_enter"}, [])
     assert form.runs == 1
+
+
+def test_a_closed_filter_leaves_no_open_box_holding_its_inputs(frame):
+    """A change of kind, a refused value, then the form closed: a page reload must still get the
+    state of every open widget."""
+    from zorvex.frame_keeper import FrameKeeper
+    from zorvex.wrangler import Wrangler
+
+    from widget_state import assert_restorable
+
+    keeper = FrameKeeper(frame, {"df": frame}, df_name="df")
+    wrangler = Wrangler(frame_keeper=keeper)
+    form = RowFilter(frame_keeper=keeper, column="n")
+    wrangler.display_transformation(form)
+    section = form.condition_section
+    section.filter_dropdown.value = IS_MISSING
+    section.filter_dropdown.value = GREATER
+    section.value_input.value = "abc"
+    with pytest.raises(ZorvexError):
+        form.execute()
+    wrangler.side_window_outlet.close_button.click()
+    assert section.column_dropdown.comm is None
+    assert_restorable()
 
 
 def test_presets_of_the_row_filter_and_the_hints(frame):

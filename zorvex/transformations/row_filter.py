@@ -217,6 +217,10 @@ class ConditionSection(widgets.VBox):
             width="md",
             execute=transformation,
         )
+        # One row for the whole life of the editor: a change of kind sets its children, so no box
+        # is left behind holding the inputs after the form closes them.
+        self._row = widgets.HBox()
+        self.children = [self._row]
         self.add_class("zorvex-condition-section")
         self._update_value_visibility()
 
@@ -237,7 +241,7 @@ class ConditionSection(widgets.VBox):
         row = [self.column_dropdown, self.filter_dropdown]
         if self._compares_by() is not None:
             row.append(self.value_input)
-        self.children = [widgets.HBox(row)]
+        self._row.children = row
 
     def _has_column(self):
         return len(self.df.columns) > 0 and self.column is not None

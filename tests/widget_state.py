@@ -1,0 +1,72 @@
+"""What a page reload needs of the kernel's widgets.
+
+When a notebook page loads (a reload, a second tab on the same kernel), the browser asks the kernel
+for the state of every open widget at once (``Widget.get_manager_state()``). An open widget that
+holds a closed one in a synced trait (a box's children, a layout) makes that call fail, and then no
+widget of the notebook comes back, ours or anyone's. An Output widget that shows a closed widget
+makes the browser fail to draw it.
+
+``holding_closed()`` lists every such hold; ``assert_restorable()`` fails naming them, and also
+makes the call the browser's request makes.
+"""
+
+import ipywidgets as widgets
+
+_VIEW_MIME = "application/vnd.jupyter.widget-view+json"
+
+
+def _is_closed(widget):
+    return widget.comm is None or widget.model_id not in widgets.Widget.widgets
+
+
+def _held(value, path):
+    """(path, widget) for each widget a trait value holds, nested lists, tuples and dicts included."""
+    if isinstance(value, widgets.Widget):
+        yield path, value
+    elif isinstance(value, (list, tuple)):
+        for index, item in enumerate(value):
+            yield from _held(item, f"{path}[{index}]")
+    elif isinstance(value, dict):
+        for key, item in value.items():
+            yield from _held(item, f"{path}[{key!r}]")
+
+
+def _describe(widget):
+    kind = type(widget).__name__
+    classes = getattr(widget, "_dom_classes", ())
+    text = ""
+    for name in ("description", "value", "title"):
+        shown = getattr(widget, name, None)
+        if isinstance(shown, str) and shown:
+            text = f" {name}={shown[:40]!r}"
+            break
+    return f"{kind}{list(classes) if classes else ''}{text}"
+
+
+def holding_closed():
+    """Texts naming each open widget that holds a closed widget, and where."""
+    found = []
+    for holder in list(widgets.Widget.widgets.values()):
+        if holder.comm is None:
+            continue
+        for name in holder.keys:
+            try:
+                value = getattr(holder, name)
+            except Exception:  # a trait that cannot be read is no hold
+                continue
+            for path, widget in _held(value, name):
+                if _is_closed(widget):
+                    found.append(f"{_describe(holder)}.{path} holds the closed {_describe(widget)}")
+        if isinstance(holder, widgets.Output):
+            for output in holder.outputs:
+                view = output.get("data", {}).get(_VIEW_MIME) if isinstance(output, dict) else None
+                if view and view.get("model_id") not in widgets.Widget.widgets:
+                    found.append(f"{_describe(holder)} shows the closed widget {view.get('model_id')}")
+    return found
+
+
+def assert_restorable():
+    """Fail when a page reload could not bring the widgets back."""
+    problems = holding_closed()
+    assert not problems, "open widgets hold closed ones:\n" + "\n".join(problems)
+    widgets.Widget.get_manager_state()
