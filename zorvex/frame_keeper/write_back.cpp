@@ -253,7 +253,8 @@ struct ItemWalk {
     bool skipped(Py_ssize_t i) const {
         if (skip == nullptr) return false;
         char flag;
-        std::memcpy(&flag, reinterpret_cast<const void*>(skip->data + static_cast<std::uintptr_t>(i * skip->strides[0])), 1);
+        std::uintptr_t at = skip->data + static_cast<std::uintptr_t>(i * skip->strides[0]);
+        std::memcpy(&flag, reinterpret_cast<const void*>(at), 1);
         return flag != 0;
     }
 
