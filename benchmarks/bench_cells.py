@@ -212,6 +212,29 @@ def main():
             runs.append(timed(lambda: cell(shell, code)))
         return statistics.median(runs)
 
+    # Names like the built-ins, first, while the keeper holds few steps (on a build that read them
+    # as access, such a cell copies every written-back frame): every run meets three written-back
+    # names, two steps and the step before the cell, undone after it (an undo lets go of its name).
+    # The two steps are undone afterwards: the sections below start from a keeper with no step.
+    step()
+    step()
+    print("  cells that bind names like the built-ins, after a step, three written-back names")
+    print("  (before any keeper; the difference in copies of the frame):")
+    worst = 0.0
+    for label, code in BUILTIN_NAME_CELLS.items():
+        runs = []
+        for _ in range(args.repeat):
+            step()
+            runs.append(timed(lambda: cell(shell, code)))
+            keeper.undo()
+        waited = statistics.median(runs)
+        extra = (waited - bare_builtin_names[label]) / copy
+        worst = max(worst, extra)
+        print(f"    {label:30s} {waited * 1000:7.2f} ms ({bare_builtin_names[label] * 1000:6.2f} ms) {extra:+.4f}")
+    print(f"    the most such a cell waited more: {worst:.4f} copies")
+    keeper.undo()
+    keeper.undo()
+
     def bare_step():
         new = frame.copy(deep=False)
         new["doubled"] = frame["c0"] * 2
@@ -261,27 +284,6 @@ def main():
         waited = after_a_step(code)
         extra = (waited - bare_large[label]) / copy
         print(f"    {label:30s} {waited * 1000:7.2f} ms ({bare_large[label] * 1000:6.2f} ms) {extra:+.4f}")
-
-    # Names like the built-ins, last: every step is undone (its name goes), then every run meets
-    # three written-back names (two steps, and the step before the cell, undone after it).
-    while keeper.undo_is_possible():
-        keeper.undo()
-    step()
-    step()
-    print("  cells that bind names like the built-ins, after a step, three written-back names")
-    print("  (before any keeper; the difference in copies of the frame):")
-    worst = 0.0
-    for label, code in BUILTIN_NAME_CELLS.items():
-        runs = []
-        for _ in range(args.repeat):
-            step()
-            runs.append(timed(lambda: cell(shell, code)))
-            keeper.undo()
-        waited = statistics.median(runs)
-        extra = (waited - bare_builtin_names[label]) / copy
-        worst = max(worst, extra)
-        print(f"    {label:30s} {waited * 1000:7.2f} ms ({bare_builtin_names[label] * 1000:6.2f} ms) {extra:+.4f}")
-    print(f"    the most such a cell waited more: {worst:.4f} copies")
 
 
 if __name__ == "__main__":
