@@ -679,6 +679,8 @@ REACHES_NONE = [
     "vars: list = []\nvars.append(1)",
     "first, *vars = [1, 2, 3]\nn = len(vars)",
     "match x:\n    case [vars, *rest]:\n        print(vars, rest)\n    case {'k': eval}:\n        print(eval)",
+    "match x:\n    case Point(x=vars, y=[eval]):\n        print(vars, eval)",
+    "x = 1\n[vars] = [['a']]\nn = len(vars)",
     "def late():\n    print(vars)\n    vars = 1",   # a local of the function, also before its binding
     "vars = ['a']\ndef size():\n    return len(vars)",
     "def show(frame):\n    for vars in frame:\n        print(vars)\n    return lambda: vars",
@@ -718,6 +720,7 @@ REACHES = [
     ("g = globals\ng()['df2']", None),
     ("vars()['df2']\nvars = ['a']", None),                   # used before the binding
     ("vars = vars()['df2']", None),
+    ("(vars)()['df2'].iloc[0, 0] = 1", None),                 # grouped, then called
     ("if x:\n    vars = ['a']\nvars()['df2']", None),        # bound on one road only
     ("for vars in []:\n    pass\nvars()['df2']", None),
     ("vars = ['a']\ndel vars\nvars()['df2']", None),

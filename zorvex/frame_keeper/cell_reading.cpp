@@ -329,6 +329,18 @@ private:
         Words header;                    // bound in the block it opens
         Words annotated;                 // annotated names (bound where a value follows)
         Text defined;                    // def, class
+
+        // As new (its containers keep what they hold allocated).
+        void reset() {
+            kind = simple;
+            started = after_in = as_target = guard = annotation = false;
+            tokens = as_depth = 0;
+            candidates.clear();
+            if (!bound.empty()) bound.clear();
+            if (!header.empty()) header.clear();
+            if (!annotated.empty()) annotated.clear();
+            defined.clear();
+        }
     };
     struct Reading {                     // one piece of code being read
         std::vector<Block> blocks;       // the blocks around the current statement, innermost last
@@ -336,6 +348,7 @@ private:
         Statement statement;
         std::size_t indent = 0;          // of the current line
         bool candidate = false;          // the last token made the last candidate
+        bool keyword = false;            // the last token was a keyword
         std::size_t closed = ps::npos;   // the last token closed a bracket: the candidates from here are in it
     };
 
@@ -343,7 +356,8 @@ private:
     void begin_code(Reading& r);
     void end_code(Reading& r);
     void begin_line(Reading& r, std::size_t indent);
-    void step(Reading& r, const ps::Token& token, const ps::Token* previous, bool in_params, bool in_lambda);
+    void step(Reading& r, const ps::Token& token, const Text& name, bool keyword, const ps::Token* after,
+              bool in_params, bool in_lambda);
     void bare(Reading& r, const ps::Token& token, const Text& name, bool walrus, bool in_params, bool in_lambda);
     void colon(Reading& r, bool body_on_line);
     void open_body(Reading& r, bool simple);
@@ -711,11 +725,16 @@ CodeReader::Use CodeReader::use_of(const Reading& r, const Text& name, bool lamb
 
 // Every token (comments aside, after the line's beginning was read): brackets, the kind of
 // statement, the targets a keyword or an assignment ends.
-void CodeReader::step(Reading& r, const ps::Token& token, const ps::Token* previous, bool in_params, bool in_lambda) {
+// `name` and `keyword`: a name token's name and whether it is a keyword; `after`: the token before
+// it in this logical line, or none.
+void CodeReader::step(Reading& r, const ps::Token& token, const Text& name, bool keyword, const ps::Token* after,
+                      bool in_params, bool in_lambda) {
     Statement& s = r.statement;
     while (!r.open.empty() && brackets_[r.open.back()].level > token.level) close_bracket(r);   // a field ended
     // A name or brackets followed by a call, subscription or attribute are read, not bound.
-    bool trailer = (token.kind == ps::Kind::open && text_[token.begin] != U'{') || is_op(text_, token, U".");
+    const bool one_char_op = token.kind == ps::Kind::op && token.end - token.begin == 1;
+    bool trailer = (token.kind == ps::Kind::open && text_[token.begin] != U'{') ||
+                   (one_char_op && text_[token.begin] == U'.');
     if (trailer && (r.candidate || r.closed != ps::npos)) {
         std::size_t from = r.candidate ? s.candidates.size() - 1 : std::min(r.closed, s.candidates.size());
         for (std::size_t i = from; i < s.candidates.size(); ++i) uses_.push_back(std::move(s.candidates[i].use));
@@ -732,10 +751,10 @@ void CodeReader::step(Reading& r, const ps::Token& token, const ps::Token* previ
         // The brackets of a case's pattern hold patterns (`case Point(x=a)` binds a); a statement's
         // first bracket follows no token of its own.
         bool pattern = s.kind == Statement::case_ && !s.guard;
-        if (previous != nullptr && s.tokens > 0 && !pattern) {
-            ps::Kind kind = previous->kind;
+        if (after != nullptr && s.tokens > 0 && !pattern) {
+            ps::Kind kind = after->kind;
             bracket.trailer = kind == ps::Kind::close || kind == ps::Kind::string || kind == ps::Kind::fstring_end ||
-                              (kind == ps::Kind::name && !one_of(keywords(), name_of(*previous)));
+                              (kind == ps::Kind::name && !r.keyword);
         }
         brackets_.push_back(std::move(bracket));
         r.open.push_back(static_cast<int>(brackets_.size()) - 1);
@@ -746,8 +765,6 @@ void CodeReader::step(Reading& r, const ps::Token& token, const ps::Token* previ
         }
         if (s.as_target && token.level == 0 && token.depth < s.as_depth) s.as_target = false;
     } else if (token.kind == ps::Kind::name) {
-        Text name = name_of(token);
-        bool keyword = one_of(keywords(), name);
         if (keyword && !r.open.empty()) {
             // A comprehension: the brackets in which a `for` stands.
             int id = r.open.back();
@@ -778,7 +795,7 @@ void CodeReader::step(Reading& r, const ps::Token& token, const ps::Token* previ
                 }
             }
         }
-        if (starts) {
+        if (starts && (keyword || name == U"match" || name == U"case")) {
             using K = Statement::Kind;
             static const std::pair<const char32_t*, K> kKinds[] = {
                 {U"for", K::for_}, {U"while", K::compound}, {U"if", K::compound}, {U"elif", K::compound},
@@ -791,6 +808,8 @@ void CodeReader::step(Reading& r, const ps::Token& token, const ps::Token* previ
             }
             if (name == U"case" && r.blocks.back().match) s.kind = K::case_;
             if (name == U"async") starts = false;   // async def, async for, async with: the next word tells
+        } else if (starts) {
+            // a simple statement
         } else if (keyword && token.level == 0 && token.depth == 0) {
             if (name == U"in" && s.kind == Statement::for_ && !s.after_in) {
                 // The loop's targets are bound in its body.
@@ -808,7 +827,7 @@ void CodeReader::step(Reading& r, const ps::Token& token, const ps::Token* previ
             s.as_depth = token.depth;
         }
     } else if (token.kind == ps::Kind::op && token.level == 0 && !in_params && !in_lambda) {
-        if (token.depth == 0 && s.kind == Statement::simple && is_op(text_, token, U"=")) {
+        if (token.depth == 0 && s.kind == Statement::simple && one_char_op && text_[token.begin] == U'=') {
             if (s.annotation) {
                 s.annotation = false;
                 s.bound.insert(s.annotated.begin(), s.annotated.end());
@@ -817,14 +836,15 @@ void CodeReader::step(Reading& r, const ps::Token& token, const ps::Token* previ
                 for (Candidate& candidate : s.candidates) s.bound.insert(candidate.use.name);
                 s.candidates.clear();
             }
-        } else if (token.depth == 0 && s.kind == Statement::simple && is_augmented(text_, token)) {
+        } else if (token.depth == 0 && s.kind == Statement::simple && token.end - token.begin >= 2 &&
+                   text_[token.end - 1] == U'=' && is_augmented(text_, token)) {
             // Read, then bound.
             for (Candidate& candidate : s.candidates) {
                 s.bound.insert(candidate.use.name);
                 uses_.push_back(std::move(candidate.use));
             }
             s.candidates.clear();
-        } else if (s.as_target && token.depth == s.as_depth && is_op(text_, token, U",")) {
+        } else if (s.as_target && token.depth == s.as_depth && one_char_op && text_[token.begin] == U',') {
             s.as_target = false;
         }
     }
@@ -832,6 +852,7 @@ void CodeReader::step(Reading& r, const ps::Token& token, const ps::Token* previ
         if (starts) s.started = true;
         ++s.tokens;
     }
+    r.keyword = keyword;
 }
 
 // A name of rule 2 where the code binds or uses it (not a parameter, keyword argument, attribute or
@@ -936,14 +957,21 @@ void CodeReader::open_body(Reading& r, bool simple) {
         block.defined = s.defined;
     }
     if (s.kind == Statement::except_) block.handler = s.header;
-    Words header = std::move(s.header);
+    Words header;
+    header.swap(s.header);
     r.blocks.push_back(std::move(block));
     for (const Text& name : header) bind(r, name);
-    r.statement = Statement{};
+    r.statement.reset();
 }
 
 void CodeReader::end_statement(Reading& r) {
     Statement& s = r.statement;
+    r.candidate = false;
+    r.closed = ps::npos;
+    if (!s.started && s.candidates.empty() && s.bound.empty()) {
+        s.reset();
+        return;
+    }
     for (Candidate& candidate : s.candidates) {
         if (s.kind == Statement::del_ && candidate.bracket < 0) {
             unbind(r, candidate.use.name);
@@ -955,9 +983,7 @@ void CodeReader::end_statement(Reading& r) {
     NameScope& scope = scopes_[r.blocks.back().scope];
     if (scope.kind == NameScope::function) scope.locals.insert(s.annotated.begin(), s.annotated.end());
     for (const Text& name : s.bound) bind(r, name);
-    r.statement = Statement{};
-    r.candidate = false;
-    r.closed = ps::npos;
+    s.reset();
 }
 
 // Whether Python finds the user's own binding for a use of a name of rule 2 (rule 8).
@@ -1066,7 +1092,13 @@ void CodeReader::code(std::size_t begin, std::size_t end, bool lines, bool one_l
         }
         const bool in_lambda =
             std::any_of(scopes.begin(), scopes.end(), [](const Scope& scope) { return scope.lambda; });
-        step(reading, token, has_previous ? &previous : nullptr, !params.empty(), in_lambda);
+        Text name;
+        bool keyword = false;
+        if (token.kind == ps::Kind::name) {
+            name = name_of(token);
+            keyword = one_of(keywords(), name);
+        }
+        step(reading, token, name, keyword, has_previous ? &previous : nullptr, !params.empty(), in_lambda);
         // Parameters being read: their commas, stars, defaults and the colon that ends them.
         if (!params.empty() && token.kind != ps::Kind::name) {
             Params& p = params.back();
@@ -1128,10 +1160,9 @@ void CodeReader::code(std::size_t begin, std::size_t end, bool lines, bool one_l
             }
         }
         if (token.kind == ps::Kind::name) {
-            Text name = name_of(token);
             if (name.empty()) {
                 // no name Python reads
-            } else if (one_of(keywords(), name)) {
+            } else if (keyword) {
                 if (name == U"def") {
                     Params p;
                     p.phase = Params::name;
@@ -1306,15 +1337,7 @@ struct CellReader {
         zvx::builtins("range"), zvx::builtins("slice"));
     py::object opmap = zvx::import("opcode").attr("opmap");
     Words unsettled;                 // names of rule 2 the cell leaves unsettled (CodeReader::unsettled)
-    std::vector<py::object> ways = [this] {   // built-ins that reach the namespace
-        std::vector<py::object> found;
-        py::dict builtins = py::reinterpret_borrow<py::dict>(builtins_dict);
-        for (const char* name : {"globals", "vars", "locals", "eval", "exec", "__import__", "breakpoint"}) {
-            if (builtins.contains(name)) found.push_back(builtins[name]);
-        }
-        found.push_back(zvx::import("importlib").attr("import_module"));
-        return found;
-    }();
+    std::vector<py::object> ways;    // built-ins that reach the namespace (way_to_namespace), once needed
 
     explicit CellReader(py::dict namespace_) : names(namespace_) {
         main_name = names.contains("__name__") ? py::object(names["__name__"]) : py::object(py::str("__main__"));
@@ -1354,12 +1377,20 @@ struct CellReader {
 
     // Whether an object is a way to the namespace itself: a built-in of rule 2 (globals, vars,
     // eval ...), importlib.import_module, or a module of rule 2's or the namespace's own.
-    bool way_to_namespace(py::handle value) const {
+    bool way_to_namespace(py::handle value) {
         if (PyModule_Check(value.ptr())) {
             py::object name = py::getattr(value, "__name__", py::none());
             if (!py::isinstance<py::str>(name)) return false;
             Text text = zvx::to_u32(name);
             return one_of(bare_names(), text) || text == U"__main__" || py::object(name).equal(main_name);
+        }
+        if (!PyCFunction_Check(value.ptr()) && !PyFunction_Check(value.ptr())) return false;
+        if (ways.empty()) {
+            py::dict builtins = py::reinterpret_borrow<py::dict>(builtins_dict);
+            for (const char* name : {"globals", "vars", "locals", "eval", "exec", "__import__", "breakpoint"}) {
+                if (builtins.contains(name)) ways.push_back(builtins[name]);
+            }
+            ways.push_back(zvx::import("importlib").attr("import_module"));
         }
         for (const py::object& way : ways) {
             if (value.is(way)) return true;
