@@ -649,6 +649,7 @@ REACHES_NONE = [
     "class Query:\n    def eval(self):\n        return self\n\n    def exec(self, q):\n        return q\n\n"
     "    def vars(self):\n        return {}",
     "def render(t, globals=None, locals=None):\n    return t.format_map({**(globals or {}), **(locals or {})})",
+    "def render(t, globals=None):  # the template's names\n    return t.format_map(globals or {})",
     "options = dict(vars=['a', 'b'])",
     "options = dict(eval=True)",
     "%pdb off",
