@@ -270,4 +270,9 @@ py::object checkbox(const char* description) {
     return box;
 }
 
+void close_replaced(py::handle replaced, py::handle keep) {
+    if (replaced.is_none()) return;
+    from_import("zorvex.helper.window_frames", "close_replaced")(replaced, keep);
+}
+
 }  // namespace zvx

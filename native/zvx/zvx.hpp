@@ -216,6 +216,13 @@ struct Globals {
 // An unticked ipywidgets Checkbox with `description` and the CSS class "zorvex-checkbox".
 py::object checkbox(const char* description);
 
+// A form that makes a part anew closes the part it took off the screen, with every widget that part
+// holds, sparing what `keep` (the form or part that replaced it, or a list of such) still holds:
+// zorvex.helper.window_frames.close_replaced, looked up at each call. Left open, a replaced part would
+// hold widgets that closing the form closes later, and a page reload fails on an open widget that
+// holds a closed one. A None or empty `replaced` closes nothing.
+void close_replaced(py::handle replaced, py::handle keep);
+
 // ---------------------------------------------------------------- errors of the system
 
 // Raise zorvex.helper.error.ZorvexError(message); the message is HTML for the user.

@@ -381,6 +381,17 @@ def test_checkbox(zvx_probe):
     assert box.description == "Keep <all>" and "zorvex-checkbox" in box._dom_classes
 
 
+def test_close_replaced_closes_the_old_part_but_what_the_new_one_shows(zvx_probe):
+    kept = ipywidgets.Text()
+    old = ipywidgets.HBox([kept, ipywidgets.HTML("old")])
+    heading = old.children[1]
+    new = ipywidgets.VBox([kept])
+    zvx_probe.close_replaced(old, new)
+    assert old.comm is None and heading.comm is None and heading.layout.comm is None
+    assert kept.comm is not None and new.comm is not None
+    zvx_probe.close_replaced(None, new)  # nothing was replaced
+
+
 @pytest.mark.parametrize("name, valid, keyword", [
     ("df", True, True), ("result_2", True, True), ("Ｄf", False, False), ("ﬁx", False, False),
     ("2df", False, False), ("a b", False, False), ("class", False, False), ("", False, False),

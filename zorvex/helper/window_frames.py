@@ -30,6 +30,7 @@ is never closed keeps itself, and every frame it holds, for the rest of the sess
 import functools
 import html
 import sys
+import weakref
 
 import ipywidgets as widgets
 
@@ -42,6 +43,8 @@ __all__ = [
     "show_loader_and_maybe_error_modal",
     "release_view",
     "close_widgets",
+    "close_replaced",
+    "keep_open",
     "caught_exceptions",
     "clear_caught_exceptions",
 ]
@@ -79,6 +82,8 @@ class Window(widgets.VBox):
         self._loading = False
         self._error_widget = None
         self._error_panel_widget = None
+        # The view on top when the error was shown: a message it keeps is its own, not the box's.
+        self._error_view = None
         self._closed = False
         self.show_header = bool(show_header)
         self.on_show = on_show
@@ -160,16 +165,19 @@ class Window(widgets.VBox):
         return self._error_panel_widget
 
     def _set_error(self, widget):
-        """Show ``widget`` as the error (None: no error); the panel of the error before is closed."""
+        """Show ``widget`` as the error (None: no error); the error box before is closed."""
         if widget is self._error_widget:
             return
-        panel = self._error_panel_widget
+        panel, message, view = self._error_panel_widget, self._error_widget, self._error_view
+        top = self._top()
         self._error_widget = widget
         self._error_panel_widget = None
-        if panel is not None:
-            # The panel and its button; the message itself belongs to whoever made it.
-            panel.children[-1].close()
-            panel.close()
+        self._error_view = None if widget is None or top is None else top.view
+        if panel is not None or message is not None:
+            # The panel and its button go with their layouts; so does the message, made for this
+            # one showing (the decorator's notice, a view's get_exception_message), unless the
+            # view it was shown for keeps it, or it is shown again now.
+            close_replaced(panel if panel is not None else message, keep=[view, widget])
 
     # --- user controls ---------------------------------------------------------------------
 
@@ -273,6 +281,9 @@ class Window(widgets.VBox):
         self._closed = True
         entries, self._stack = self._stack, []
         self._set_error(None)
+        # The content box lets go of the top view's content first, so that releasing the view may
+        # close it (release spares what an open box still shows).
+        self.content_outlet.children = []
         for entry in entries:
             _release_entry(entry)
         for part in self._own_widgets():
@@ -631,15 +642,20 @@ def view_widgets(view):
 
 def close_widgets(*roots):
     """Close the given widgets and every widget they hold (children, layout, style, the parts in
-    their attributes). Outlets, tab sections, views and what holds them stay open."""
+    their attributes). Outlets, tab sections, views and what holds them stay open, and so do the
+    widgets marked with ``keep_open``."""
     for widget in _owned(roots):
         widget.close()
 
 
-def _owned(roots):
+def _owned(roots, spared=frozenset()):
     """The open widgets of ``roots`` and those they hold in turn, without outlets, tab sections,
-    views and every widget holding one of them."""
+    views and every widget holding one of them. The widgets whose ids are in ``spared`` and those
+    marked with ``keep_open`` are left out and not looked into (they do not keep their holders
+    open). Whatever a widget left out shows (its children, layout and style) is left out too: an
+    open widget must not hold a closed one."""
     holds_outlet = {}
+    reached = {}
     owned = []
     pending = [(root, None) for root in reversed(roots)]
     # Depth first, iteratively; a widget is decided after everything it holds.
@@ -653,6 +669,10 @@ def _owned(roots):
             continue
         if key in holds_outlet:
             continue
+        reached[key] = widget
+        if key in spared or _is_kept_open(widget):
+            holds_outlet[key] = False
+            continue
         if _is_outlet(widget):
             holds_outlet[key] = True
             continue
@@ -660,7 +680,110 @@ def _owned(roots):
         linked = _linked_widgets(widget)
         pending.append((widget, linked))
         pending.extend((item, None) for item in reversed(linked) if id(item) not in holds_outlet)
-    return [widget for widget in owned if widget.comm is not None]
+    owned_ids = {id(widget) for widget in owned}
+    staying = [widget for key, widget in reached.items() if key not in owned_ids]
+    shown_by_staying = _shown_by(staying, owned_ids)
+    return [widget for widget in owned if widget.comm is not None and id(widget) not in shown_by_staying]
+
+
+def _shown_by(holders, candidates):
+    """The ids among ``candidates`` (ids of widgets) of the widgets that ``holders`` show in their
+    synced traits (children, layout, style), directly or in turn."""
+    shown = set()
+    pending = list(holders)
+    while pending:
+        holder = pending.pop()
+        for value in list(getattr(holder, "_trait_values", {}).values()):
+            for item in _held_widgets(value):
+                if id(item) in candidates and id(item) not in shown:
+                    shown.add(id(item))
+                    pending.append(item)
+    return shown
+
+
+# --- closing what a form replaced and what many share ---------------------------------------------
+#
+# A form that makes a part anew (a value input for another kind of value, the option panel of another
+# type, a row the user deleted) takes the part it replaced off the screen. Left open, that part would
+# stay registered with the kernel for the rest of the session, holding widgets that closing the form
+# closes later; and one open widget that holds a closed one makes a page reload fail for every widget
+# of the notebook (the browser asks the kernel for the state of all of them at once). So the form
+# closes what it replaced, sparing whatever it still holds. A widget shared by many owners (a default
+# made once for a class) is marked with ``keep_open``: closing one of its owners never closes it.
+
+_kept_open = weakref.WeakSet()
+
+
+def keep_open(widget):
+    """Mark ``widget`` as shared by many owners: closing a view, a form or a part that shows it never
+    closes it. Returns the widget."""
+    _kept_open.add(widget)
+    return widget
+
+
+def _is_kept_open(widget):
+    try:
+        return widget in _kept_open
+    except TypeError:  # an unhashable widget class is never marked
+        return False
+
+
+def _is_view(value):
+    view_kit = sys.modules.get("zorvex.helper.view_kit")
+    viewable = getattr(view_kit, "Viewable", None)
+    return viewable is not None and isinstance(value, viewable)
+
+
+def _reach(keep):
+    """The ids of the widgets that ``keep`` holds (a widget, a view, or a list of them; None is
+    nothing), itself included: through traits, attributes and the attributes of the views reached.
+    Outlets are reached but not looked into."""
+    seen = set()
+    given = list(keep) if isinstance(keep, (list, tuple)) else [keep]
+    pending = list(given)
+    while pending:
+        item = pending.pop()
+        if item is None or id(item) in seen:
+            continue
+        seen.add(id(item))
+        if isinstance(item, widgets.Widget):
+            if not _is_outlet(item):
+                pending.extend(_linked_widgets(item))
+                pending.extend(value for value in list(vars(item).values()) if _is_view(value))
+        elif _is_view(item) or any(item is view for view in given):
+            for value in list(getattr(item, "__dict__", {}).values()):
+                if _is_view(value):
+                    pending.append(value)
+                else:
+                    pending.extend(_held_widgets(value))
+    return seen
+
+
+def close_replaced(replaced, keep=None):
+    """Close ``replaced`` (a widget, or a list of widgets, that a form or a part of it has just taken
+    off the screen) and every widget it holds, except what ``keep`` (the form or part that replaced
+    it, a widget still shown in its place, or a list of such) still holds, and except outlets, tab
+    sections, views, what holds them and the widgets marked with ``keep_open``. Never raises:
+    closing is tidying up after the user's action."""
+    roots = list(replaced) if isinstance(replaced, (list, tuple)) else [replaced]
+    roots = [widget for widget in roots if isinstance(widget, widgets.Widget)]
+    if not roots:
+        return
+    try:
+        for widget in _owned(roots, spared=_reach(keep)):
+            widget.close()
+    except Exception as error:
+        _record(keep, error)
+
+
+def _held_by_others(owned):
+    """The ids of the widgets of ``owned`` that an open box outside ``owned`` shows, and of every
+    widget those show in turn: closing them would leave the box holding closed widgets."""
+    owned_ids = {id(widget) for widget in owned}
+    holders = [holder for holder in list(widgets.Widget.widgets.values())
+               if isinstance(holder, widgets.Box) and id(holder) not in owned_ids
+               and any(id(child) in owned_ids for child in holder._trait_values.get("children", ()))]
+    return _shown_by(holders, owned_ids)
 
 
 def _let_go_of_frames(obj):
@@ -686,6 +809,11 @@ def release_view(view):
         if _is_shown(view) or _keeper_may_show_again(view):
             return False
         owned = view_widgets(view)
+        # A safety net under the forms' own closing: a widget of the view that an open box outside it
+        # still shows (a box a form rebuilt without closing the old one) stays open with what it
+        # holds, so that no open widget is left holding a closed one.
+        spared = _held_by_others(owned)
+        owned = [widget for widget in owned if id(widget) not in spared]
         for widget in owned:
             widget.close()
             _let_go_of_frames(widget)
