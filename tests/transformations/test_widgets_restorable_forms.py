@@ -155,22 +155,22 @@ class Grid:
 
 
 def change_everything(step, df, form):
-    """Every setting of the form that makes parts anew, rows added and deleted in each group of
-    rows, then the form's own settings again."""
+    """Every setting of the form that makes parts anew, each followed by rows added and deleted in
+    each group of rows the form then shows, then the form's own settings again."""
     for settings in settings_of(form):
         settings(step, df)
-    for group in groups_of_rows(step):
-        group.add_selector()
-        group.add_selector()
-        rows = list(group.get_selectors())
-        rows[-1].delete_selector_button.click()
-        group.remove_selector(rows[-2])
+        for group in groups_of_rows(step):
+            group.add_selector()
+            group.add_selector()
+            rows = list(group.get_selectors())
+            rows[-1].delete_selector_button.click()
+            group.remove_selector(rows[-2])
     form.settings(step, df)
 
 
 def groups_of_rows(step):
     """The groups of removable rows the form shows."""
-    found, pending, seen = [], [step.outlet.get_views and content_of(step)], set()
+    found, pending, seen = [], [content_of(step)], set()
     while pending:
         widget = pending.pop()
         if widget is None or id(widget) in seen:
@@ -226,8 +226,8 @@ def run_undone_let_go(grid, form):
     grid.wrangler.undo()
     grid.side.close_button.click()  # the undone form stays for redo
     grid.holds_nothing_closed()
-    other = grid.open(FORMS[[f.cls_name for f in FORMS].index("CloneDataframe")])
-    other.execute()  # a new step: the undone form is let go
+    (clone,) = [other for other in FORMS if other.cls_name == "CloneDataframe"]
+    grid.open(clone).execute()  # a new step: the undone form is let go
     grid.check(step)
     grid.side.close_button.click()
     grid.section.df_did_change()

@@ -616,27 +616,34 @@ def _linked_widgets(widget):
     return linked
 
 
-def _pointing_at(view):
+def _pointing_at(view, boxes=None):
     """The open widgets with an attribute that is ``view`` itself: the parts a form made for
     itself (an option panel, an input that runs the form), also those the form has since replaced
-    on screen without closing them."""
+    on screen without closing them. The same pass over every open widget puts each box that shows
+    children into the list ``boxes``, when given, as (box, children)."""
     found = []
     for widget in list(widgets.Widget.widgets.values()):
-        if any(value is view for value in list(getattr(widget, "__dict__", {}).values())):
-            found.append(widget)
+        for value in list(getattr(widget, "__dict__", {}).values()):
+            if value is view:
+                found.append(widget)
+                break
+        if boxes is not None and isinstance(widget, widgets.Box):
+            children = widget._trait_values.get("children")
+            if children:
+                boxes.append((widget, children))
     return found
 
 
-def view_widgets(view):
+def view_widgets(view, boxes=None):
     """The open widgets that belong to ``view``: those its attributes hold (the content it
     handed to outlets included), the open widgets with an attribute pointing at the view, and
     every widget these hold in turn. Outlets, tab sections, other views and every widget holding
-    one of them are left out: they belong to someone else."""
+    one of them are left out: they belong to someone else. (``boxes``: see ``_pointing_at``.)"""
     roots = []
     for name, value in list(getattr(view, "__dict__", {}).items()):
         if name != "kwargs":  # keywords the caller passed on: the caller's
             roots.extend(_held_widgets(value))
-    roots.extend(_pointing_at(view))
+    roots.extend(_pointing_at(view, boxes))
     return _owned(roots)
 
 
@@ -776,13 +783,13 @@ def close_replaced(replaced, keep=None):
         _record(keep, error)
 
 
-def _held_by_others(owned):
-    """The ids of the widgets of ``owned`` that an open box outside ``owned`` shows, and of every
-    widget those show in turn: closing them would leave the box holding closed widgets."""
+def _held_by_others(owned, boxes):
+    """The ids of the widgets of ``owned`` that an open box outside ``owned`` shows (``boxes``:
+    every open box with its children), and of every widget those show in turn: closing them would
+    leave the box holding closed widgets."""
     owned_ids = {id(widget) for widget in owned}
-    holders = [holder for holder in list(widgets.Widget.widgets.values())
-               if isinstance(holder, widgets.Box) and id(holder) not in owned_ids
-               and any(id(child) in owned_ids for child in holder._trait_values.get("children", ()))]
+    holders = [box for box, children in boxes
+               if not owned_ids.isdisjoint(map(id, children)) and id(box) not in owned_ids]
     return _shown_by(holders, owned_ids)
 
 
@@ -808,11 +815,12 @@ def release_view(view):
     try:
         if _is_shown(view) or _keeper_may_show_again(view):
             return False
-        owned = view_widgets(view)
+        boxes = []
+        owned = view_widgets(view, boxes)
         # A safety net under the forms' own closing: a widget of the view that an open box outside it
         # still shows (a box a form rebuilt without closing the old one) stays open with what it
         # holds, so that no open widget is left holding a closed one.
-        spared = _held_by_others(owned)
+        spared = _held_by_others(owned, boxes)
         owned = [widget for widget in owned if id(widget) not in spared]
         for widget in owned:
             widget.close()
