@@ -564,3 +564,23 @@ def test_a_step_without_notes_leaves_the_grid_as_it_was_and_takes_earlier_notes_
     assert wrangler.step_notes_are_shown()
     wrangler.undo()
     assert not wrangler.step_notes_are_shown()
+
+
+def test_what_the_grid_made_to_show_notes_goes_with_them_and_the_steps_notes_stay_theirs(wrangler, monkeypatch):
+    """A step's notes with a note about a replaced change stand in a box the grid makes; undo's own
+    notes too. Taken down, those boxes and undo's notices are closed; the step's notes stay open."""
+    keeper = wrangler.frame_keeper
+    monkeypatch.setattr(keeper, "_replaced_user_changes_notes", lambda act: [f"df was changed ({act})"],
+                        raising=False)
+    step = _plugin_with_insight("Kept <b>1</b> row")(frame_keeper=keeper)
+    wrangler.display_transformation(step)
+    step.execute()
+    warning, insight = step._zvx_transformation_insight_outlet.children
+    (box,) = wrangler.step_notes_outlet.children
+    assert box.children == (warning, insight)
+    wrangler.undo()
+    (undo_notes,) = wrangler.step_notes_outlet.children
+    assert box.comm is None and box.layout.comm is None
+    assert warning.comm is not None and insight.comm is not None
+    wrangler.redo()
+    assert undo_notes.comm is None and all(notice.comm is None for notice in undo_notes.children)

@@ -9,18 +9,42 @@ makes the browser fail to draw it.
 ``holding_closed()`` lists every such hold; ``assert_restorable()`` fails naming them, and also
 makes the call the browser's request makes. Both judge every open widget of the session, or, given
 ``since=opened_widgets()`` taken before a road, the widgets opened since (what they hold is judged
-whenever it was made): the other widgets of a long test session are other tests' business, and
-judging them all on each check would cost seconds. A test may instead call
-``close_every_widget()`` first, so that every open widget is its own.
+whenever it was made): a test process keeps every widget earlier tests left open (hundreds of
+thousands in a full run), which are other tests' business, and judging them all on each check would
+cost seconds. A test may instead call ``close_every_widget()`` first, so that every open widget is
+its own.
+
+``left_open(since, *roots)`` names the widgets opened after ``since`` that are still open though
+nothing of ``roots`` (the views and widgets still in use) holds them: what closing a form or view
+left behind.
 """
 
 import ipywidgets as widgets
+import traitlets
 
 _VIEW_MIME = "application/vnd.jupyter.widget-view+json"
+# Traits that hold a plain value, never a widget: not searched.
+_PLAIN = (traitlets.Unicode, traitlets.Bytes, traitlets.Int, traitlets.Float, traitlets.Bool,
+          traitlets.Enum, traitlets.CaselessStrEnum)
+_searched_traits = {}
 
 
 def _is_closed(widget):
     return widget.comm is None or widget.model_id not in widgets.Widget.widgets
+
+
+def _traits_to_search(holder):
+    """The synced traits of the holder's class that may hold a widget."""
+    cls = type(holder)
+    names = _searched_traits.get(cls)
+    if names is None:
+        traits = holder.traits()
+        names = _searched_traits[cls] = [
+            name for name in holder.keys
+            if not isinstance(traits.get(name), _PLAIN)
+            and not (isinstance(traits.get(name), traitlets.Container)
+                     and isinstance(getattr(traits.get(name), "_trait", None), _PLAIN))]
+    return names
 
 
 def _held(value, path):
@@ -52,8 +76,9 @@ def opened_widgets():
     return set(widgets.Widget.widgets)
 
 
-def _open_widgets(since):
-    return [widget for key, widget in list(widgets.Widget.widgets.items()) if since is None or key not in since]
+def _open_widgets(since=None):
+    return [widget for model_id, widget in list(widgets.Widget.widgets.items())
+            if since is None or model_id not in since]
 
 
 def holding_closed(since=None):
@@ -63,7 +88,7 @@ def holding_closed(since=None):
     for holder in _open_widgets(since):
         if holder.comm is None:
             continue
-        for name in holder.keys:
+        for name in _traits_to_search(holder):
             try:
                 value = getattr(holder, name)
             except Exception:  # a trait that cannot be read is no hold
@@ -80,13 +105,63 @@ def holding_closed(since=None):
 
 
 def close_every_widget():
-    """Close every open widget, so that a check afterwards sees only the widgets a test made."""
-    widgets.Widget.close_all()
+    """Close every open widget, so that a check afterwards sees only the widgets a test made; but
+    those shared for the whole session (``window_frames.keep_open``: an entry class's default
+    header) stay open with what they show, as every later test of the process needs them."""
+    from zorvex.helper import window_frames
+
+    open_now = list(widgets.Widget.widgets.values())
+    shared = [widget for widget in open_now if window_frames._is_kept_open(widget)]
+    staying = {id(widget) for widget in shared}
+    staying |= window_frames._shown_by(shared, {id(widget) for widget in open_now})
+    for widget in open_now:
+        if id(widget) not in staying:
+            widget.close()
 
 
 def assert_restorable(since=None):
-    """Fail when a page reload could not bring the widgets back (those opened after ``since`` was
-    taken, when given)."""
+    """Fail when a page reload could not bring the widgets back (those opened after ``since``,
+    when given)."""
     problems = holding_closed(since)
     assert not problems, "open widgets hold closed ones:\n" + "\n".join(problems)
     widgets.Widget.get_manager_state(widgets=None if since is None else _open_widgets(since))
+
+
+def _references(item):
+    """The widgets and other objects with attributes that ``item`` refers to: a widget's traits and
+    attributes, an object's attributes, the items of lists, tuples, sets and dicts."""
+    if isinstance(item, widgets.Widget):
+        values = list(getattr(item, "_trait_values", {}).values()) + list(vars(item).values())
+    elif isinstance(item, (list, tuple, set, frozenset)):
+        values = list(item)
+    elif isinstance(item, dict):
+        values = list(item.values())
+    elif hasattr(item, "__dict__") and not isinstance(item, type):
+        values = list(vars(item).values())
+    else:
+        values = []
+    return [value for value in values
+            if isinstance(value, (widgets.Widget, list, tuple, set, frozenset, dict))
+            or (hasattr(value, "__dict__") and type(value).__module__.startswith(("zorvex", "test")))]
+
+
+def reachable(*roots):
+    """The ids of every widget that ``roots`` (views, widgets, lists of them) hold, directly or in
+    turn."""
+    seen, found, pending = set(), set(), list(roots)
+    while pending:
+        item = pending.pop()
+        if id(item) in seen:
+            continue
+        seen.add(id(item))
+        if isinstance(item, widgets.Widget):
+            found.add(id(item))
+        pending.extend(_references(item))
+    return found
+
+
+def left_open(since, *roots):
+    """Texts naming the widgets opened after ``since`` that are still open though none of ``roots``
+    holds them."""
+    kept = reachable(*roots)
+    return [_describe(widget) for widget in _open_widgets(since) if id(widget) not in kept]

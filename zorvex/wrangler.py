@@ -87,6 +87,7 @@ class Wrangler(TabViewable):
             [self.step_notes_title, self.step_notes_outlet, self.step_notes_dismiss_button])
         self.step_notes_box.add_class("zorvex-step-notes")
         self.step_notes_box.add_class("zorvex-hidden")
+        self._made_notes = None  # (what this view made to show notes, the step's insights in it)
         self.grid.on_text_selected(self._on_text_selected)
         self.refresh_grid()
         self.frame_keeper.register_wrangler(self)
@@ -157,6 +158,8 @@ class Wrangler(TabViewable):
         if notes:
             shown = notes[0] if len(notes) == 1 else widgets.VBox(notes)
             self.show_step_notes(shown, _step_description(self.frame_keeper))
+            if shown is not notes[0]:
+                self._made_notes = (shown, notes)
 
     def show_step_notes(self, insight, description="", title="Notes about the last step"):
         """Show ``insight`` (a widget) above the grid, below ``title`` and the step's
@@ -164,12 +167,26 @@ class Wrangler(TabViewable):
         self.step_notes_title.value = "<b>" + title + "</b>" + (": " + description if description else "")
         self.step_notes_outlet.children = [insight]
         self.step_notes_box.remove_class("zorvex-hidden")
+        self._close_made_notes(insight)
 
     def hide_step_notes(self):
         """Take the notes away (the insight widget stays its step's)."""
         if self.step_notes_outlet.children:
             self.step_notes_outlet.children = []
         self.step_notes_box.add_class("zorvex-hidden")
+        self._close_made_notes()
+
+    def _close_made_notes(self, shown=None):
+        """Close what this view made to show notes (the box around a step's several insights, the
+        notices about replaced changes) once the notes are taken down; a step's insights are its
+        own and stay open."""
+        made = getattr(self, "_made_notes", None)
+        if made is None or made[0] is shown:
+            return
+        self._made_notes = None
+        from zorvex.helper.window_frames import close_replaced
+
+        close_replaced(made[0], keep=list(made[1]) + ([shown] if shown is not None else []))
 
     def step_notes_are_shown(self):
         return "zorvex-hidden" not in self.step_notes_box._dom_classes
@@ -336,8 +353,9 @@ class Wrangler(TabViewable):
             return
         from zorvex.helper.utils import notification
 
-        self.show_step_notes(widgets.VBox([notification(note, type="warning") for note in notes]),
-                             title="Notes about " + act)
+        shown = widgets.VBox([notification(note, type="warning") for note in notes])
+        self.show_step_notes(shown, title="Notes about " + act)
+        self._made_notes = (shown, [])
 
     def redo_is_possible(self):
         return self._keeper_answers("redo_is_possible")

@@ -270,10 +270,13 @@ py::object checkbox(const char* description) {
     return box;
 }
 
-void replace_children(py::handle box, py::handle children, py::handle keep) {
-    import("zorvex.helper.window_frames").attr("replace_children")(box, children, "keep"_a = keep);
+void close_replaced(py::handle replaced, py::handle keep) {
+    if (replaced.is_none()) return;
+    from_import("zorvex.helper.window_frames", "close_replaced")(replaced, keep);
 }
 
-void close_widgets(py::handle widget) { import("zorvex.helper.window_frames").attr("close_widgets")(widget); }
+void replace_children(py::handle box, py::handle children, py::handle keep) {
+    from_import("zorvex.helper.window_frames", "replace_children")(box, children, keep);
+}
 
 }  // namespace zvx

@@ -216,14 +216,20 @@ struct Globals {
 // An unticked ipywidgets Checkbox with `description` and the CSS class "zorvex-checkbox".
 py::object checkbox(const char* description);
 
-// Content made anew on each change: show `children` in `box` in place of what it showed, and
-// close each widget it showed that the new content does not show again and that `keep` does not
-// name (a spacer or notice shown again later), with the widgets it holds
-// (zorvex.helper.window_frames.replace_children). Never for content that comes back once hidden.
+// Closing what leaves the screen for good (zorvex.helper.window_frames, looked up at each call).
+// Left open, a replaced part would hold widgets that closing its form closes later, and a page
+// reload fails on an open widget that holds a closed one.
+//
+// close_replaced: close `replaced` (a widget or a list of widgets a form or view took off the
+// screen) with every widget it holds, sparing what `keep` (the form or part that replaced it, a
+// widget shown in its place, or a list of such) still holds, outlets, views and what holds them.
+// A None or empty `replaced` closes nothing; never raises.
+void close_replaced(py::handle replaced, py::handle keep = py::none());
+// replace_children: content made anew on each change: show `children` in `box` in place of what
+// it showed and close what it showed that the new content does not show again (close_replaced,
+// sparing `keep` too: a spacer or notice shown again later, the form the box belongs to). Never for
+// content that comes back once hidden.
 void replace_children(py::handle box, py::handle children, py::handle keep = py::tuple());
-// Close `widget` and every widget it holds, outlets and views left aside
-// (zorvex.helper.window_frames.close_widgets).
-void close_widgets(py::handle widget);
 
 // ---------------------------------------------------------------- errors of the system
 

@@ -15,9 +15,12 @@ from zorvex import _environment as env
 from zorvex import config
 from zorvex.frame_keeper import FrameKeeper
 from zorvex.helper import TabSection, TabViewable, Window
-from zorvex.helper.window_frames import MAX_STACKED_VIEWS, release_view, view_widgets
+from zorvex.helper.window_frames import (MAX_STACKED_VIEWS, close_replaced, keep_open, release_view,
+                                         view_widgets)
 from zorvex.plugins import DF_NEW, DF_OLD, TransformationPlugin, forget_plugin
 from zorvex.wrangler import Wrangler, menu_entries
+
+from widget_state import assert_restorable, opened_widgets
 
 
 def is_open(widget):
@@ -92,6 +95,7 @@ def test_a_view_leaving_its_window_closes_its_own_widgets_only(leave):
     assert form.df is None
     # What the form was handed belongs to others: the outlet and the box holding it stay open.
     assert is_open(form.given_window) and is_open(form.given_box)
+    assert is_open(form.given_box.layout)  # an open box never holds a closed layout
     assert form.given_window.header.children and is_open(form.given_window.close_button)
 
 
@@ -141,6 +145,69 @@ def test_an_error_panel_is_made_once_and_closed_with_its_error():
     dismiss.click()
     assert not is_open(panel) and not is_open(dismiss)
     assert window.get_error() is None
+
+
+class Keeping(Form):
+    """A form that keeps the message it shows for an error."""
+
+    def __init__(self):
+        super().__init__()
+        self.message = widgets.HTML("kept")
+
+    def get_exception_message(self, error):
+        return self.message
+
+
+@pytest.mark.parametrize("form, kept", [(Form, False), (Keeping, True)], ids=["made for the box", "the form's own"])
+def test_an_error_message_goes_with_its_box_unless_its_view_keeps_it(form, kept):
+    before = opened_widgets()
+    window = Window()
+    form = form()
+    form.show_in(window)
+    message = getattr(form, "message", None) or widgets.HTML("bad")
+    window.show_error(message)
+    panel = window.error_outlet.children[0]
+    window.show_error(widgets.HTML("worse"))  # a new error in its place
+    assert not is_open(panel) and not is_open(panel.layout)
+    assert is_open(message) is kept and is_open(message.layout) is kept
+    assert_restorable(before)
+
+
+def test_a_replaced_part_closes_with_what_it_holds_but_what_its_owner_still_shows():
+    kept = widgets.Text()
+    part = widgets.VBox([kept])
+    part.kept = kept
+    old = widgets.HBox([kept, widgets.HTML("made for this showing")])
+    old.owner = part  # a row knows its group
+    heading = old.children[1]
+    part.children = [kept]
+    close_replaced(old, keep=part)
+    assert not is_open(old) and not is_open(heading) and not is_open(old.layout)
+    assert is_open(kept) and is_open(part)
+
+
+def test_a_widget_many_share_stays_open_when_one_holder_is_released():
+    shared = keep_open(widgets.VBox())
+    form, other = Form(), widgets.VBox([shared])
+    form.group.children = [shared]
+    window = Window()
+    form.show_in(window)
+    window.close_button.click()
+    assert not is_open(form.group) and is_open(shared) and is_open(other)
+
+
+def test_release_leaves_open_what_an_open_box_outside_the_view_still_shows():
+    """A form that rebuilt a box without closing the one before: the old box holds the form's input.
+    Releasing the form must not leave that box holding a closed widget."""
+    before = opened_widgets()
+    form = Form()
+    left_behind = widgets.HBox([form.dropdown])  # no attribute of the form holds it
+    window = Window()
+    form.show_in(window)
+    window.close_button.click()
+    assert is_open(left_behind) and is_open(form.dropdown) and is_open(form.dropdown.layout)
+    assert not is_open(form.group)
+    assert_restorable(before)
 
 
 def test_widgets_of_a_view_skip_outlets_views_and_what_holds_them():

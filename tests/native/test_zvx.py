@@ -392,8 +392,19 @@ def test_replace_children_closes_what_no_longer_shows(zvx_probe):
     assert kept_inside.comm is not None and spacer.comm is not None  # shown again, kept
     zvx_probe.replace_children(box, [spacer])
     assert new.comm is None and kept_inside.comm is None and box.children == (spacer,)
-    zvx_probe.close_widgets(box)
+    zvx_probe.close_replaced(box)  # nothing kept
     assert box.comm is None and spacer.comm is None and spacer.layout.comm is None
+
+
+def test_close_replaced_closes_the_old_part_but_what_the_new_one_shows(zvx_probe):
+    kept = ipywidgets.Text()
+    old = ipywidgets.HBox([kept, ipywidgets.HTML("old")])
+    heading = old.children[1]
+    new = ipywidgets.VBox([kept])
+    zvx_probe.close_replaced(old, new)
+    assert old.comm is None and heading.comm is None and heading.layout.comm is None
+    assert kept.comm is not None and new.comm is not None
+    zvx_probe.close_replaced(None, new)  # nothing was replaced
 
 
 @pytest.mark.parametrize("name, valid, keyword", [

@@ -30,6 +30,7 @@ is never closed keeps itself, and every frame it holds, for the rest of the sess
 import functools
 import html
 import sys
+import weakref
 
 import ipywidgets as widgets
 
@@ -43,6 +44,8 @@ __all__ = [
     "release_view",
     "close_widgets",
     "replace_children",
+    "close_replaced",
+    "keep_open",
     "caught_exceptions",
     "clear_caught_exceptions",
 ]
@@ -89,6 +92,8 @@ class Window(widgets.VBox):
         self._loading = False
         self._error_widget = None
         self._error_panel_widget = None
+        # The view on top when the error was shown: a message it keeps is its own, not the box's.
+        self._error_view = None
         self._closed = False
         self.show_header = bool(show_header)
         self.on_show = on_show
@@ -170,18 +175,20 @@ class Window(widgets.VBox):
         return self._error_panel_widget
 
     def _set_error(self, widget):
-        """Show ``widget`` as the error (None: no error); the panel of the error before is closed."""
+        """Show ``widget`` as the error (None: no error); the error box before is closed."""
         if widget is self._error_widget:
             return
-        panel, message = self._error_panel_widget, self._error_widget
+        panel, message, view = self._error_panel_widget, self._error_widget, self._error_view
+        top = self._top()
         self._error_widget = widget
         self._error_panel_widget = None
-        if panel is not None:
-            # The panel and its button, with their layouts and styles; the message itself belongs
-            # to whoever made it, unless the loader-and-error decorator made it for this box.
-            _close_parts(panel, panel.children[-1])
-            if getattr(message, "_made_for_error_box", False):
-                close_widgets(message)
+        self._error_view = None if widget is None or top is None else top.view
+        if panel is not None or message is not None:
+            # The panel and its button go with their layouts and styles; so does the message, made
+            # for this one showing (the decorator's notice, a view's get_exception_message, a
+            # notice shown by the window's owner), unless the view it was shown for keeps it, or
+            # it is shown again now.
+            close_replaced(panel if panel is not None else message, keep=[view, widget])
 
     # --- user controls ---------------------------------------------------------------------
 
@@ -285,6 +292,9 @@ class Window(widgets.VBox):
         self._closed = True
         entries, self._stack = self._stack, []
         self._set_error(None)
+        # The content box lets go of the top view's content first, so that releasing the view may
+        # close it (release spares what an open box still shows).
+        self.content_outlet.children = []
         for entry in entries:
             _release_entry(entry)
         # The boxes' children are the views' and are released above.
@@ -621,75 +631,113 @@ def _linked_widgets(widget):
     return linked
 
 
-def _pointing_at(view):
+def _pointing_at(view, boxes=None):
     """The open widgets with an attribute that is ``view`` itself: the parts a form made for
     itself (an option panel, an input that runs the form), also those the form has since replaced
-    on screen without closing them."""
+    on screen without closing them. The same pass over every open widget puts each box that shows
+    children into the list ``boxes``, when given, as (box, children)."""
     found = []
     for widget in list(widgets.Widget.widgets.values()):
-        if any(value is view for value in list(getattr(widget, "__dict__", {}).values())):
-            found.append(widget)
+        for value in list(getattr(widget, "__dict__", {}).values()):
+            if value is view:
+                found.append(widget)
+                break
+        if boxes is not None and isinstance(widget, widgets.Box):
+            children = widget._trait_values.get("children")
+            if children:
+                boxes.append((widget, children))
     return found
 
 
-def view_widgets(view):
+def view_widgets(view, boxes=None):
     """The open widgets that belong to ``view``: those its attributes hold (the content it
     handed to outlets included), the open widgets with an attribute pointing at the view, and
     every widget these hold in turn. Outlets, tab sections, other views and every widget holding
-    one of them are left out: they belong to someone else."""
+    one of them are left out: they belong to someone else. (``boxes``: see ``_pointing_at``.)"""
     roots = []
     for name, value in list(getattr(view, "__dict__", {}).items()):
         if name != "kwargs":  # keywords the caller passed on: the caller's
             roots.extend(_held_widgets(value))
-    roots.extend(_pointing_at(view))
+    roots.extend(_pointing_at(view, boxes))
     return _owned(roots)
+
+
+# --- closing widgets ------------------------------------------------------------------------------
+#
+# ipywidgets keeps every widget until it is closed, and a page reload (or a second tab on the same
+# kernel) asks the kernel for the state of every open widget at once: one open widget that holds a
+# closed one makes that fail for every widget of the notebook. So a part taken off the screen for
+# good (the value input of another kind of value, the option panel of another type, a row the user
+# deleted, content made anew on each change) is closed with every widget it holds, except what is
+# still shown or kept: what the replacing part or form still holds (``keep``), outlets, tab sections,
+# views and whatever holds them (left open whole), and widgets shared by many owners (a default made
+# once for a class), marked with ``keep_open``.
+
+_kept_open = weakref.WeakSet()
+
+
+def keep_open(widget):
+    """Mark ``widget`` as shared by many owners: closing a view, a form or a part that shows it never
+    closes it. Returns the widget."""
+    _kept_open.add(widget)
+    return widget
+
+
+def _is_kept_open(widget):
+    try:
+        return widget in _kept_open
+    except TypeError:  # an unhashable widget class is never marked
+        return False
 
 
 def close_widgets(*roots):
     """Close the given widgets and every widget they hold (children, layout, style, the parts in
-    their attributes). Outlets, tab sections, views and what holds them stay open."""
+    their attributes). Outlets, tab sections, views and what holds them stay open, and so do the
+    widgets marked with ``keep_open``."""
     for widget in _owned(roots):
         widget.close()
 
 
+def close_replaced(replaced, keep=None):
+    """Close ``replaced`` (a widget, or a list of widgets, that a form or a part of it has just taken
+    off the screen) and every widget it holds, except what ``keep`` (the form or part that replaced
+    it, a widget still shown in its place, or a list of such) still holds, and except what
+    ``close_widgets`` leaves open. Never raises: closing is tidying up after the user's action."""
+    roots = list(replaced) if isinstance(replaced, (list, tuple)) else [replaced]
+    roots = [widget for widget in roots if isinstance(widget, widgets.Widget)]
+    if not roots:
+        return
+    try:
+        for widget in _owned(roots, spared=_reach(keep)):
+            widget.close()
+    except Exception as error:
+        _record(keep, error)
+
+
 def replace_children(box, children, keep=()):
-    """Show ``children`` in ``box`` in place of what it showed, and close each widget it showed
-    that is neither among ``children`` nor in ``keep`` (with every widget it holds, as
-    ``close_widgets`` does): for a box whose content is made anew on each change, so that what it
-    showed before neither stays open for the rest of the session nor is left held by an open box.
-    ``keep`` names widgets that are shown again later (a spacer, a loading notice)."""
+    """Show ``children`` in ``box`` in place of what it showed, and close what it showed that the new
+    children do not show again (``close_replaced``, sparing ``keep`` too: widgets shown again later,
+    a spacer or a loading notice, or the form the box belongs to): for a box whose content is made
+    anew on each change. Never for content that comes back once hidden."""
     children = list(children)
-    kept = children + list(keep)
+    kept = children + (list(keep) if isinstance(keep, (list, tuple)) else [keep])
     replaced = [widget for widget in box.children if not any(widget is item for item in kept)]
     box.children = children
-    if not replaced:
-        return
-    # A part of the old content that the new one shows again stays open.
-    shown = _reachable(kept)
-    for widget in _owned(replaced):
-        if id(widget) not in shown:
-            widget.close()
+    close_replaced(replaced, keep=kept)
 
 
-def _reachable(roots):
-    """The ids of ``roots`` and of every widget they hold, at any depth."""
-    seen = set()
-    pending = list(roots)
-    while pending:
-        widget = pending.pop()
-        if id(widget) in seen:
-            continue
-        seen.add(id(widget))
-        pending.extend(_linked_widgets(widget))
-    return seen
-
-
-def _owned(roots):
-    """The open widgets of ``roots`` and those they hold in turn, without outlets, tab sections,
-    views and every widget holding one of them, nor what is reached only through such a widget
-    (its layout, its style, its other children): a widget left open keeps its parts open."""
+def _owned(roots, spared=frozenset()):
+    """The open widgets of ``roots`` and those they hold in turn, that closing them closes: not the
+    outlets, tab sections, views and every widget holding one of them, nor what is reached only
+    through such a widget (its layout, its style, its other children, its parts): a widget left open
+    keeps its parts open. The widgets whose ids are in ``spared`` and those marked with
+    ``keep_open`` are left open too and not looked into (they do not keep their holders open).
+    Whatever a widget left open shows (its children, layout and style) is left open, however else it
+    was reached: an open widget must not hold a closed one. Each widget comes after everything it
+    holds."""
     holds_outlet = {}
     linked_of = {}
+    reached = {}
     pending = [(root, None) for root in reversed(roots)]
     # Depth first, iteratively; a widget is decided after everything it holds.
     while pending:
@@ -700,6 +748,10 @@ def _owned(roots):
             continue
         if key in holds_outlet:
             continue
+        reached[key] = widget
+        if key in spared or _is_kept_open(widget):
+            holds_outlet[key] = False
+            continue
         if _is_outlet(widget):
             holds_outlet[key] = True
             continue
@@ -709,8 +761,7 @@ def _owned(roots):
         pending.append((widget, linked))
         pending.extend((item, None) for item in reversed(linked) if id(item) not in holds_outlet)
     # Then what belongs to the roots: reached through widgets that are closed themselves, so that
-    # no widget that stays open (the start window holding a loader's outlet) holds one closed
-    # here. Each widget comes after everything it holds.
+    # no widget that stays open (the start window holding a loader's outlet) holds one closed here.
     owned = []
     seen = set()
     pending = [(root, False) for root in reversed(roots)]
@@ -720,12 +771,72 @@ def _owned(roots):
         if expanded:
             owned.append(widget)
             continue
-        if key in seen or holds_outlet.get(key, True):
+        if key in seen or key not in linked_of or holds_outlet[key]:
             continue
         seen.add(key)
         pending.append((widget, True))
         pending.extend((item, False) for item in reversed(linked_of[key]) if id(item) not in seen)
-    return [widget for widget in owned if widget.comm is not None]
+    # Last, what a widget left open shows, also where a closed widget holds it as well.
+    owned_ids = {id(widget) for widget in owned}
+    staying = [widget for key, widget in reached.items() if key not in owned_ids]
+    shown_by_staying = _shown_by(staying, owned_ids)
+    return [widget for widget in owned if widget.comm is not None and id(widget) not in shown_by_staying]
+
+
+def _shown_by(holders, candidates):
+    """The ids among ``candidates`` (ids of widgets) of the widgets that ``holders`` show in their
+    synced traits (children, layout, style), directly or in turn."""
+    shown = set()
+    pending = list(holders)
+    while pending:
+        holder = pending.pop()
+        for value in list(getattr(holder, "_trait_values", {}).values()):
+            for item in _held_widgets(value):
+                if id(item) in candidates and id(item) not in shown:
+                    shown.add(id(item))
+                    pending.append(item)
+    return shown
+
+
+def _is_view(value):
+    view_kit = sys.modules.get("zorvex.helper.view_kit")
+    viewable = getattr(view_kit, "Viewable", None)
+    return viewable is not None and isinstance(value, viewable)
+
+
+def _reach(keep):
+    """The ids of the widgets that ``keep`` holds (a widget, a view, or a list of them; None is
+    nothing), itself included: through traits, attributes and the attributes of the views reached.
+    Outlets are reached but not looked into."""
+    seen = set()
+    given = list(keep) if isinstance(keep, (list, tuple)) else [keep]
+    pending = list(given)
+    while pending:
+        item = pending.pop()
+        if item is None or id(item) in seen:
+            continue
+        seen.add(id(item))
+        if isinstance(item, widgets.Widget):
+            if not _is_outlet(item):
+                pending.extend(_linked_widgets(item))
+                pending.extend(value for value in list(vars(item).values()) if _is_view(value))
+        elif _is_view(item) or any(item is view for view in given):
+            for value in list(getattr(item, "__dict__", {}).values()):
+                if _is_view(value):
+                    pending.append(value)
+                else:
+                    pending.extend(_held_widgets(value))
+    return seen
+
+
+def _held_by_others(owned, boxes):
+    """The ids of the widgets of ``owned`` that an open box outside ``owned`` shows (``boxes``:
+    every open box with its children), and of every widget those show in turn: closing them would
+    leave the box holding closed widgets."""
+    owned_ids = {id(widget) for widget in owned}
+    holders = [box for box, children in boxes
+               if not owned_ids.isdisjoint(map(id, children)) and id(box) not in owned_ids]
+    return _shown_by(holders, owned_ids)
 
 
 def _let_go_of_frames(obj):
@@ -750,7 +861,13 @@ def release_view(view):
     try:
         if _is_shown(view) or _keeper_may_show_again(view):
             return False
-        owned = view_widgets(view)
+        boxes = []
+        owned = view_widgets(view, boxes)
+        # A safety net under the forms' own closing: a widget of the view that an open box outside it
+        # still shows (a box a form rebuilt without closing the old one) stays open with what it
+        # holds, so that no open widget is left holding a closed one.
+        spared = _held_by_others(owned, boxes)
+        owned = [widget for widget in owned if id(widget) not in spared]
         for widget in owned:
             widget.close()
             _let_go_of_frames(widget)
@@ -802,12 +919,10 @@ def _error_widget(view, error):
         # Anything but a widget would break the outlet's drawing: show the own message instead.
         if isinstance(widget, widgets.Widget):
             return widget
-    # The decorator's own message, made for the error box: it closes when the box lets it go.
+    # The decorator's own message (the error box closes it when it lets it go: no view keeps it).
     from zorvex.helper import utils
 
-    message = utils.error_notification(error, step=_is_step(view))
-    message._made_for_error_box = True
-    return message
+    return utils.error_notification(error, step=_is_step(view))
 
 
 def _is_step(view):

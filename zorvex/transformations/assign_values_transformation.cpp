@@ -50,12 +50,16 @@ void update_value_selectors(py::object self, py::args /*dropdown*/, py::kwargs) 
     py::object df = self.attr("df");
     py::object series = df[column];
     for (const char* side : {"positive", "negative"}) {
+        std::string name = std::string(side) + "_value_selector";
+        py::object replaced = py::getattr(self, name.c_str(), py::none());
         py::object selector =
             G("ValueSelector")(self, "series"_a = series, "columns"_a = column_names(df));
         py::list children;
         children.append(selector);
-        self.attr((std::string(side) + "_value_selector").c_str()) = selector;
+        self.attr(name.c_str()) = selector;
         self.attr((std::string(side) + "_value_box").c_str()).attr("children") = children;
+        // The selector made for the column chosen before goes with its inputs.
+        zvx::close_replaced(replaced, self);
     }
 }
 
@@ -71,7 +75,13 @@ void render(py::object self) {
 void update_else_section(py::object self) {
     py::list children;
     if (zvx::truthy(self.attr("add_else_checkbox").attr("value"))) {
-        children.append(G("widgets").attr("HTML")("<h4>and otherwise to</h4>"));
+        // One heading for the form's life, shown each time the box is ticked.
+        py::object heading = py::getattr(self, "_else_heading", py::none());
+        if (heading.is_none()) {
+            heading = G("widgets").attr("HTML")("<h4>and otherwise to</h4>");
+            self.attr("_else_heading") = heading;
+        }
+        children.append(heading);
         children.append(self.attr("negative_value_box"));
     }
     self.attr("else_section").attr("children") = children;

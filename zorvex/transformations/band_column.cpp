@@ -226,9 +226,12 @@ void label_configuration_init(py::object cls, py::object self, py::object transf
 
 void update_config_option(py::object self, py::args /*dropdown*/, py::object focus_after_init) {
     py::object option_class = G("LABEL_CONFIGURATIONS")[self.attr("labels_type").attr("value")];
+    py::object replaced = py::getattr(self, "config_option", py::none());
     self.attr("config_option") =
         option_class(self.attr("transformation"), "focus_after_init"_a = focus_after_init);
     self.attr("config_outlet").attr("children") = one(self.attr("config_option"));
+    // The option of the label style chosen before goes with its input.
+    zvx::close_replaced(replaced, self);
 }
 
 py::object label_configuration_get_label_kwargs(py::object self) {
@@ -959,16 +962,29 @@ py::object band_column_get_bin_cut_kwargs(py::object self, py::kwargs kwargs) {
 
 void update_bin_provider(py::object self, py::args /*dropdown*/, py::object focus_after_init, py::kwargs /*kwargs*/) {
     py::object provider_class = G("BIN_PROVIDERS")[self.attr("binning_type").attr("value")];
+    py::object replaced = self.attr("bin_provider");
     self.attr("bin_provider") = provider_class(self, "focus_after_init"_a = focus_after_init);
     self.attr("bin_outlet").attr("children") = one(self.attr("bin_provider"));
+    // The inputs of the kind of bins chosen before go (a kind chosen again gets new ones).
+    zvx::close_replaced(replaced, self);
     self.attr("_update_label_outlet")();
     self.attr("_update_cut_limits_outlet")();
+}
+
+// The word before an option row, made once for the form's life and shown whenever the row is.
+py::object heading(py::object self, const char* attribute, const char* text) {
+    py::object made = py::getattr(self, attribute, py::none());
+    if (made.is_none()) {
+        made = widgets().attr("HTML")("value"_a = text);
+        self.attr(attribute) = made;
+    }
+    return made;
 }
 
 void update_label_outlet(py::object self) {
     py::list children;
     if (!py::object(self.attr("binning_type").attr("value")).equal(G("CUSTOM_INTERVAL_BINS"))) {
-        children.append(widgets().attr("HTML")("value"_a = "with"));
+        children.append(heading(self, "_label_heading", "with"));
         children.append(self.attr("label_config"));
     }
     self.attr("label_outlet").attr("children") = children;
@@ -977,7 +993,7 @@ void update_label_outlet(py::object self) {
 void update_cut_limits_outlet(py::object self) {
     py::list children;
     if (!py::object(self.attr("binning_type").attr("value")).equal(G("QUANTILE_BINS"))) {
-        children.append(widgets().attr("HTML")("value"_a = "and make"));
+        children.append(heading(self, "_cut_limits_heading", "and make"));
         children.append(self.attr("cut_limits_config"));
     }
     self.attr("cut_limits_outlet").attr("children") = children;

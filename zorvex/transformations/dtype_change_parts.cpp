@@ -395,7 +395,10 @@ void update_options_section(const Module* module, py::object self, py::object fo
     py::list children;
     children.append(module->selector_header(self));
     children.append(self.attr("option_section"));
+    py::object replaced = self.attr("children");
     self.attr("children") = children;
+    // The panel of the type chosen before goes with its inputs (and a heading made for it).
+    zvx::close_replaced(replaced, self);
 }
 
 py::str selector_get_description(const Module* module, py::object self) {
@@ -444,10 +447,13 @@ void add_selector_methods(zvx::Class& selector, const Module* module) {
 // ---------------------------------------------------------------- the forms
 
 void show_selector(py::object form, py::object selector) {
+    py::object replaced = py::getattr(form, "dtype_selector", py::none());
     form.attr("dtype_selector") = selector;
     py::list children;
     children.append(selector);
     form.attr("dtype_selector_wrapper").attr("children") = children;
+    // The selector made for the columns chosen before goes with its dropdown and panel.
+    zvx::close_replaced(replaced, form);
 }
 
 void check_type_chosen(const zvx::Globals& G, py::object form) {

@@ -109,10 +109,13 @@ void init(py::object cls, py::object self, py::args args, py::kwargs kwargs) {
 
 void update_type_outlet(py::object self, py::args /*dropdown*/) {
     py::object option_class = self.attr("type_dropdown").attr("value");
+    py::object replaced = self.attr("type_option");
     self.attr("type_option") = option_class("transformation"_a = self);
     py::list children;
     children.append(self.attr("type_option"));
     self.attr("type_outlet").attr("children") = children;
+    // The panel of the method chosen before goes with its inputs.
+    zvx::close_replaced(replaced, self);
 }
 
 void render(py::object self) {

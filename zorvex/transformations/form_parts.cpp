@@ -111,6 +111,8 @@ void remove_selector(py::object self, py::object selector) {
     py::list rows = zvx::builtins("list")(box.attr("children"));  // a new list
     rows.attr("remove")(selector);
     box.attr("children") = rows;
+    // The deleted row goes with its inputs and its delete button.
+    zvx::close_replaced(selector, self);
 }
 
 void add_selector(py::object self) {
@@ -187,8 +189,11 @@ void update_value_type(py::object self, py::object focus_after_init) {
         input = G("Text")("value"_a = "", "placeholder"_a = "", "focus_after_init"_a = focus_after_init,
                           "execute"_a = self.attr("transformation"));
     }
+    py::object replaced = py::getattr(self, "value_input", py::none());
     self.attr("value_input") = input;
     self.attr("detail_outlet").attr("children") = py::make_tuple(input);
+    // The input of the kind chosen before is closed (a kind chosen again gets a new input).
+    zvx::close_replaced(replaced, self);
 }
 
 bool should_quote_value(py::object self) {

@@ -36,8 +36,11 @@ void create_column_dropdown(py::object self) {
 void update_layout(py::object self, py::args, py::kwargs) {
     py::object position = self.attr("type_dropdown").attr("value");
     if (is(position, "AFTER_SELECTED_COLUMN") || is(position, "BEFORE_SELECTED_COLUMN")) {
+        py::object replaced = self.attr("column_dropdown");
         self.attr("create_column_dropdown")();
         self.attr("column_box").attr("children") = py::make_tuple(self.attr("column_dropdown"));
+        // A new dropdown takes the focus; the one made before goes.
+        zvx::close_replaced(replaced, self);
     } else {
         self.attr("column_box").attr("children") = py::tuple();
     }

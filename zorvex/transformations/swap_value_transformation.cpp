@@ -44,6 +44,8 @@ void init(py::object cls, py::object self, py::args args, py::kwargs kwargs) {
 }
 
 void update_value_selectors(py::object self) {
+    py::list replaced;
+    for (const char* name : {"find_value", "replace_value"}) replaced.append(py::getattr(self, name, py::none()));
     py::object selector = G("ValueSelector");
     if (zvx::truthy(self.attr("_replacing_in_all_columns")())) {
         self.attr("find_value") = selector(self);
@@ -55,6 +57,8 @@ void update_value_selectors(py::object self) {
     }
     self.attr("find_value_box").attr("children") = py::make_tuple(self.attr("find_value"));
     self.attr("replace_value_box").attr("children") = py::make_tuple(self.attr("replace_value"));
+    // The selectors made for the column chosen before go with their inputs.
+    zvx::close_replaced(replaced, self);
 }
 
 void render(py::object self) {

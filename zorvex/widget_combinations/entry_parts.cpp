@@ -14,6 +14,10 @@ py::object always_valid() {
     return zvx::function("<lambda>", [](py::object) { return true; }, py::arg("value"));
 }
 
+py::object shared_header() {
+    return zvx::from_import("zorvex.helper.window_frames", "keep_open")(zvx::widgets("VBox")());
+}
+
 void init_entry(py::object self, py::object header, py::object add_button_text,
                 py::object focus_after_init, py::kwargs kwargs) {
     self.attr("add_class")("zorvex-overflow-visible");

@@ -15,6 +15,10 @@ void import_row_mixins(py::module_& m);
 // The default predicate of row values: every value is valid (a function named like a lambda).
 py::object always_valid();
 
+// A new empty box to be the default header of an entry class: shown by every entry of that class
+// built without a header, so it is marked to stay open when any one of them is closed.
+py::object shared_header();
+
 // The entry's constructor after its base's: it keeps the further keyword arguments for every row
 // (`kwargs`) and the first row's focus, and shows `header` above the rows and the add button.
 void init_entry(py::object self, py::object header, py::object add_button_text,

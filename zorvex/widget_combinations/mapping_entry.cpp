@@ -76,7 +76,10 @@ void indentation_render(py::object self) {
     py::object indent = widgets.attr("HTML")("value"_a = TWELVE_SPACES);
     py::object value_line = widgets.attr("HBox")(py::make_tuple(indent, self.attr("value_item")));
     py::object block = widgets.attr("VBox")(py::make_tuple(self.attr("key_item"), value_line));
+    py::object replaced = self.attr("children");
     self.attr("children") = py::make_tuple(block, self.attr("delete_selector_button"));
+    // Rendered again, the row closes the boxes of its earlier rendering (its items stay).
+    zvx::close_replaced(replaced, self);
 }
 
 // ---------------------------------------------------------------- the entry
@@ -136,8 +139,9 @@ PYBIND11_MODULE(mapping_entry, m) {
     zvx::Class(m, "MappingEntry", py::make_tuple(m.attr("SelectorGroupMixin"), zvx::widgets("VBox")),
                MAPPING_ENTRY_DOC)
         // The default header is one empty box, made once when the class is defined and shown by
-        // every entry built without a header.
-        .init_cls(entry_init, py::arg("header") = zvx::widgets("VBox")(),
+        // every entry built without a header: closing one entry (with the form it is part of) must
+        // never close it.
+        .init_cls(entry_init, py::arg("header") = entry_parts::shared_header(),
                   py::arg("item_class") = m.attr("SideBySideDictItem"), py::arg("add_button_text") = "add",
                   py::arg("focus_after_init") = false)
         .method("create_selector", create_selector, py::arg("focus_after_init") = true,

@@ -190,6 +190,13 @@ void set_selection(py::object self, py::object selection) {
     self.attr("_set_special_selector")("special_name"_a = type);
 }
 
+// The picker shows `selectors`, made anew for the choice; the selectors shown before are closed.
+void show_selectors(py::object self, py::tuple selectors) {
+    py::object replaced = self.attr("children");
+    self.attr("children") = selectors;
+    zvx::close_replaced(replaced, self);
+}
+
 void set_special_selector(py::object self, py::object special_name, py::object set_soft_value,
                           py::object css_classes, py::object /*no_focus*/) {
     py::object label;
@@ -215,7 +222,7 @@ void set_special_selector(py::object self, py::object special_name, py::object s
         "placeholder"_a = "Choose column(s)", "options"_a = self.attr("_options"), "value"_a = label,
         "focus_after_init"_a = false, "set_soft_value"_a = set_soft_value, "width"_a = self.attr("width"),
         "on_change"_a = self.attr("_selection_changed"), "css_classes"_a = classes);
-    self.attr("children") = py::make_tuple(self.attr("_main_selector"), self.attr("_special_selector"));
+    show_selectors(self, py::make_tuple(self.attr("_main_selector"), self.attr("_special_selector")));
 }
 
 void set_names_selector(py::object self, py::object value, py::object focus_after_init,
@@ -224,7 +231,7 @@ void set_names_selector(py::object self, py::object value, py::object focus_afte
         "placeholder"_a = "Choose column(s)", "options"_a = self.attr("_options"), "value"_a = value,
         "focus_after_init"_a = focus_after_init, "width"_a = self.attr("multi_select_width"),
         "on_change"_a = self.attr("_selection_changed"), "css_classes"_a = css_classes);
-    self.attr("children") = py::make_tuple(self.attr("_main_selector"));
+    show_selectors(self, py::make_tuple(self.attr("_main_selector")));
 }
 
 void selection_changed(py::object self, py::args /*args*/) {

@@ -94,8 +94,9 @@ PYBIND11_MODULE(sequence_entry, m) {
     zvx::Class(m, "SequenceEntry", py::make_tuple(m.attr("SelectorGroupMixin"), zvx::widgets("VBox")),
                SEQUENCE_ENTRY_DOC)
         // The default header is one empty box, made once when the class is defined and shown by
-        // every entry built without a header.
-        .init_cls(entry_init, py::arg("header") = zvx::widgets("VBox")(), py::arg("add_button_text") = "add",
+        // every entry built without a header: closing one entry (with the form it is part of) must
+        // never close it.
+        .init_cls(entry_init, py::arg("header") = entry_parts::shared_header(), py::arg("add_button_text") = "add",
                   py::arg("focus_after_init") = false)
         .method("create_selector", create_selector, py::arg("focus_after_init") = true,
                 py::arg("show_delete_button") = py::none())

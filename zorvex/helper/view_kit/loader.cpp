@@ -67,7 +67,7 @@ void display(py::object self, py::args, py::kwargs) {
     py::object window = G("WindowWithLoaderAndErrorModal")();
     // The box the constructor made for a loader given no parent outlet shows nothing any more.
     py::object default_box = py::getattr(self, "_default_parent_outlet", py::none());
-    if (!default_box.is_none() && default_box.is(self.attr("_parent_outlet"))) zvx::close_widgets(default_box);
+    if (!default_box.is_none() && default_box.is(self.attr("_parent_outlet"))) zvx::close_replaced(default_box);
     self.attr("_parent_outlet") = window;
     self.attr("render_in")(window);
     G("display")(window);

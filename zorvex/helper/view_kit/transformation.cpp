@@ -106,16 +106,30 @@ void set_column(py::object self, py::object column) {
 
 py::object get_name_of_df(py::object self) { return self.attr("_get_old_df_name")(); }
 
+// One box in one frame for the form's life: each rendering ("Edit last step" renders the form again)
+// sets the box's children, and the widgets that only the rendering before showed (headings its
+// render made, parts it has since made anew) are closed. A frame closed with the form is made anew
+// should the form be shown again.
 void set_content(py::object self, py::args embeddables, py::kwargs /*ignored*/) {
     py::list items(embeddables);
     items.append(self.attr("spacer"));
     items.append(self.attr("execute_button"));
-    py::object box = G("widgets").attr("VBox")(items);
-    py::object AttentionFrame =
-        zvx::from_import("zorvex.widgets.attention_frame", "AttentionFrame");
-    py::list frame_children;
-    frame_children.append(box);
-    self.attr("outlet").attr("set_content")(AttentionFrame(frame_children));
+    py::object box = py::getattr(self, "_content_box", py::none());
+    py::object frame = py::getattr(self, "_content_frame", py::none());
+    if (box.is_none() || frame.is_none() || box.attr("comm").is_none() || frame.attr("comm").is_none()) {
+        box = G("widgets").attr("VBox")();
+        py::object AttentionFrame =
+            zvx::from_import("zorvex.widgets.attention_frame", "AttentionFrame");
+        py::list frame_children;
+        frame_children.append(box);
+        frame = AttentionFrame(frame_children);
+        self.attr("_content_box") = box;
+        self.attr("_content_frame") = frame;
+    }
+    py::object replaced = box.attr("children");
+    box.attr("children") = items;
+    self.attr("outlet").attr("set_content")(frame);
+    zvx::close_replaced(replaced, self);
 }
 
 // ---------------------------------------------------------------- the code preview
@@ -253,7 +267,11 @@ py::bool_ execute_internal(py::object self, py::args, py::kwargs) {
             insight.append(G("notification")(note, "type"_a = "warning"));
         }
         insight.append(self.attr("get_transformation_insight")());
-        self.attr("_zvx_transformation_insight_outlet").attr("children") = insight;
+        py::object outlet = self.attr("_zvx_transformation_insight_outlet");
+        py::object replaced = outlet.attr("children");
+        outlet.attr("children") = insight;
+        // The notes of the run before go (the data grid took them down when the frame changed).
+        zvx::close_replaced(replaced, self);
     } catch (...) {
         mark_step_kept_and_rethrow();   // the keeper holds the step already
     }

@@ -44,7 +44,7 @@ void empty_boxes(py::object self) {
         show_in(self, self.attr(box), py::list());
     }
     // Rows removed earlier left their box already (remove_config closed them).
-    for (py::handle item : py::list(self.attr("config_items"))) zvx::close_widgets(item);
+    for (py::handle item : py::list(self.attr("config_items"))) zvx::close_replaced(item);
 }
 
 void initialize_view(py::object self) {
