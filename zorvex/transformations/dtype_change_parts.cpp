@@ -395,10 +395,8 @@ void update_options_section(const Module* module, py::object self, py::object fo
     py::list children;
     children.append(module->selector_header(self));
     children.append(self.attr("option_section"));
-    py::object replaced = self.attr("children");
-    self.attr("children") = children;
     // The panel of the type chosen before goes with its inputs (and a heading made for it).
-    zvx::close_replaced(replaced, self);
+    zvx::replace_children(self, children, self);
 }
 
 py::str selector_get_description(const Module* module, py::object self) {

@@ -76,10 +76,8 @@ void indentation_render(py::object self) {
     py::object indent = widgets.attr("HTML")("value"_a = TWELVE_SPACES);
     py::object value_line = widgets.attr("HBox")(py::make_tuple(indent, self.attr("value_item")));
     py::object block = widgets.attr("VBox")(py::make_tuple(self.attr("key_item"), value_line));
-    py::object replaced = self.attr("children");
-    self.attr("children") = py::make_tuple(block, self.attr("delete_selector_button"));
     // Rendered again, the row closes the boxes of its earlier rendering (its items stay).
-    zvx::close_replaced(replaced, self);
+    zvx::replace_children(self, py::make_tuple(block, self.attr("delete_selector_button")), self);
 }
 
 // ---------------------------------------------------------------- the entry

@@ -191,11 +191,7 @@ void set_selection(py::object self, py::object selection) {
 }
 
 // The picker shows `selectors`, made anew for the choice; the selectors shown before are closed.
-void show_selectors(py::object self, py::tuple selectors) {
-    py::object replaced = self.attr("children");
-    self.attr("children") = selectors;
-    zvx::close_replaced(replaced, self);
-}
+void show_selectors(py::object self, py::tuple selectors) { zvx::replace_children(self, selectors, self); }
 
 void set_special_selector(py::object self, py::object special_name, py::object set_soft_value,
                           py::object css_classes, py::object /*no_focus*/) {

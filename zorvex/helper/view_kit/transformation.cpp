@@ -126,10 +126,8 @@ void set_content(py::object self, py::args embeddables, py::kwargs /*ignored*/) 
         self.attr("_content_box") = box;
         self.attr("_content_frame") = frame;
     }
-    py::object replaced = box.attr("children");
-    box.attr("children") = items;
+    zvx::replace_children(box, items, self);
     self.attr("outlet").attr("set_content")(frame);
-    zvx::close_replaced(replaced, self);
 }
 
 // ---------------------------------------------------------------- the code preview
@@ -267,11 +265,8 @@ py::bool_ execute_internal(py::object self, py::args, py::kwargs) {
             insight.append(G("notification")(note, "type"_a = "warning"));
         }
         insight.append(self.attr("get_transformation_insight")());
-        py::object outlet = self.attr("_zvx_transformation_insight_outlet");
-        py::object replaced = outlet.attr("children");
-        outlet.attr("children") = insight;
         // The notes of the run before go (the data grid took them down when the frame changed).
-        zvx::close_replaced(replaced, self);
+        zvx::replace_children(self.attr("_zvx_transformation_insight_outlet"), insight, self);
     } catch (...) {
         mark_step_kept_and_rethrow();   // the keeper holds the step already
     }
