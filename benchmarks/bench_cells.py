@@ -13,6 +13,9 @@ their own; the figures put the wait of a cell beside one deep copy of the frame:
    took for dynamic access, attribute names, a cell naming a long list; string lines and
    continuation lines once taken for magics, names being defined, keyword arguments, a plain magic,
    a list holding a dead weak proxy), after a step, against the same cell before any keeper;
+   cells that bind, loop over or define names like the built-ins that reach the namespace (vars,
+   eval, globals), after a step that makes the third written-back name (undone after the cell,
+   so each run meets three), against the same cell before any keeper;
 2. a cell that uses the newest frame (`rows = <name>.shape[0]`), after a step;
 3. the memory one cell that uses none of them keeps, after three steps under new names (traced
    with tracemalloc, in units of the frame's size);
@@ -70,6 +73,17 @@ ORDINARY_CELLS = {
     "dict(vars=...), dict(eval=...)": "options = dict(vars=['a', 'b'])\nflags = dict(eval=True)",
     "%pdb off": "%pdb off",
     "a list with a dead weak proxy": "n = len(handles)",
+}
+
+# Cells that bind, loop over or define names like the built-ins that reach the namespace (or use
+# one an earlier cell bound): the user's own names. Each used to wait for a copy of every
+# written-back frame.
+BUILTIN_NAME_CELLS = {
+    "vars = ['a', 'b']": "vars = ['a', 'b']",
+    "n = len(vars) (vars bound)": "n = len(vars)",
+    "for vars in ...": "for vars in [['a'], ['b']]:\n    n = len(vars)",
+    "eval, y = 1, 2": "eval, y = 1, 2",
+    "class C: globals = 1": "class C:\n    globals = 1",
 }
 
 # A namespace with large containers: a cell that names one reads it within a budget.
@@ -171,6 +185,7 @@ def main():
 
     frame_name = "step_0"
     bare = {label: median_of(code.format(frame=frame_name)) for label, code in ORDINARY_CELLS.items()}
+    bare_builtin_names = {label: median_of(code) for label, code in BUILTIN_NAME_CELLS.items()}
     # The large containers are made for these runs and again at the end: the keeper's copy is
     # measured in a process whose memory holds no more than before.
     cell(shell, LARGE_SETUP)
@@ -196,6 +211,29 @@ def main():
             step()
             runs.append(timed(lambda: cell(shell, code)))
         return statistics.median(runs)
+
+    # Names like the built-ins, first, while the keeper holds few steps (on a build that read them
+    # as access, such a cell copies every written-back frame): every run meets three written-back
+    # names, two steps and the step before the cell, undone after it (an undo lets go of its name).
+    # The two steps are undone afterwards: the sections below start from a keeper with no step.
+    step()
+    step()
+    print("  cells that bind names like the built-ins, after a step, three written-back names")
+    print("  (before any keeper; the difference in copies of the frame):")
+    worst = 0.0
+    for label, code in BUILTIN_NAME_CELLS.items():
+        runs = []
+        for _ in range(args.repeat):
+            step()
+            runs.append(timed(lambda: cell(shell, code)))
+            keeper.undo()
+        waited = statistics.median(runs)
+        extra = (waited - bare_builtin_names[label]) / copy
+        worst = max(worst, extra)
+        print(f"    {label:30s} {waited * 1000:7.2f} ms ({bare_builtin_names[label] * 1000:6.2f} ms) {extra:+.4f}")
+    print(f"    the most such a cell waited more: {worst:.4f} copies")
+    keeper.undo()
+    keeper.undo()
 
     def bare_step():
         new = frame.copy(deep=False)

@@ -15,11 +15,16 @@ Run by hand from the repository root:
    in units of the frame's own size. Besides the given frame, the keeper holds its own copy of it
    (taken before the first step) and the newest undo levels + 1 step frames; while a step runs, its
    input copy and its result come on top.
+3. Telling: a redo after undoing every step writes the given frame's name again, and first tells
+   whether the user's code changed what it holds (one pass over it beside the keeper's start frame,
+   no copy): the given frame untouched, and a pickle round trip of it (a text column's objects
+   made anew, compared by value). Timed against one deep copy, with tracemalloc's peak.
 """
 
 import argparse
 import gc
 import os
+import pickle
 import statistics
 import sys
 import textwrap
@@ -190,6 +195,40 @@ def bench_memory(rows, columns, steps=30, undo_levels=5):
     config.reset_options()
 
 
+def bench_telling(rows, columns, repeat):
+    frame = make_frame(rows, columns)
+    frame["text"] = frame["key"].astype(str).astype(object)
+    print(f"Telling: a redo after undoing every step, {rows:,} rows x {columns + 1} columns "
+          f"(one of text), median of {repeat} runs")
+    copy = statistics.median(timed(frame.copy) for _ in range(repeat))
+    print(f"  one deep copy of the frame           {copy * 1000:8.1f} ms")
+    cases = {"the given frame, untouched": lambda: frame,
+             "a pickle round trip of it": lambda: pickle.loads(pickle.dumps(frame))}
+    for label, held in cases.items():
+        runs, peaks = [], []
+        for _ in range(repeat):
+            names = {"df": frame}
+            keeper = FrameKeeper(frame, names)
+            Wrangler(keeper)
+            run_with_keeper(keeper, Step(f"{DF_NEW} = {DF_OLD}", "df", "Step"))
+            keeper.undo()
+            names["df"] = held()
+            gc.collect()
+            tracemalloc.start()
+            runs.append(timed(keeper.redo))
+            peaks.append(tracemalloc.get_traced_memory()[1])
+            tracemalloc.stop()
+            assert keeper._replaced_user_changes == []
+        t = statistics.median(runs)
+        print(f"  {label:<35}{t * 1000:8.1f} ms = {t / copy:.2f} copies, peak {max(peaks) / 2**20:.2f} MiB")
+
+
+def timed(function):
+    start = time.perf_counter()
+    function()
+    return time.perf_counter() - start
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--rows", type=int, default=1_000_000)
@@ -198,6 +237,7 @@ def main():
     parser.add_argument("--skip-memory", action="store_true")
     args = parser.parse_args()
     bench_speed(args.rows, args.columns, args.repeat)
+    bench_telling(args.rows, args.columns, args.repeat)
     if not args.skip_memory:
         bench_memory(args.rows, args.columns)
 

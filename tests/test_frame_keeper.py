@@ -181,7 +181,8 @@ def test_attributes_are_set_in_order(frame):
         "_converted_to_frame",
         "_flattened_columns", "_did_reset_index", "_turned_column_names_into_strings",
         "_renamed_duplicate_columns", "df", "symbols", "_original_df_name", "transformations",
-        "redo_transformations", "_replaced_user_names", "_user_frames", "_replaced_user_changes"]
+        "redo_transformations", "_replaced_user_names", "_user_frames", "_replaced_user_changes",
+        "_original_df_named"]
     assert fk_module.LAST_LIST_ITEM == -1
 
 

@@ -655,6 +655,7 @@ REACHES_NONE = [
     "class Query:\n    def eval(self):\n        return self\n\n    def exec(self, q):\n        return q\n\n"
     "    def vars(self):\n        return {}",
     "def render(t, globals=None, locals=None):\n    return t.format_map({**(globals or {}), **(locals or {})})",
+    "def render(t, globals=None):  # the template's names\n    return t.format_map(globals or {})",
     "options = dict(vars=['a', 'b'])",
     "options = dict(eval=True)",
     "%pdb off",
@@ -666,6 +667,31 @@ REACHES_NONE = [
     "keys = sorted(x, key=lambda vars: vars)",
     "print('%run x.py')\nx = [\n%run x.py\n]  # %run x.py",
     "%%bash\neval exec",
+    # Names like the built-ins that reach the namespace (vars, eval, globals ...), where the cell
+    # binds, loops over or defines them: the user's own names, wherever Python finds that binding.
+    "vars = ['a', 'b']\nn = len(vars)",
+    "for vars in [['a'], ['b']]:\n    n = len(vars)",
+    "eval, y = 1, 2\nz = eval + y",
+    "class C:\n    globals = 1\n    twice = globals * 2",
+    "with open('notes.txt') as exec:\n    text = exec.read()",
+    "import json as vars\ntext = vars.dumps([])",
+    "try:\n    x = 1\nexcept ValueError as eval:\n    print(eval)",
+    "(eval := 3)",
+    "names = [vars for vars in handles]\npairs = {locals: 1 for locals in 'ab'}",
+    "def count():\n    global vars\n    vars = 1\n\n"
+    "def counter():\n    exec = 1\n    def add():\n        nonlocal exec\n        exec += 1\n        return exec\n"
+    "    return add",
+    "del vars",
+    "vars = []\nvars += [1]",
+    "vars: list = []\nvars.append(1)",
+    "first, *vars = [1, 2, 3]\nn = len(vars)",
+    "match x:\n    case [vars, *rest]:\n        print(vars, rest)\n    case {'k': eval}:\n        print(eval)",
+    "match x:\n    case Point(x=vars, y=[eval]):\n        print(vars, eval)",
+    "x = 1\n[vars] = [['a']]\nn = len(vars)",
+    "def late():\n    print(vars)\n    vars = 1",   # a local of the function, also before its binding
+    "vars = ['a']\ndef size():\n    return len(vars)",
+    "def show(frame):\n    for vars in frame:\n        print(vars)\n    return lambda: vars",
+    "if x:\n    vars = ['a']\n    n = len(vars)",
 ]
 
 
@@ -697,7 +723,52 @@ REACHES = [
     ("box[0].price.sum()", "df2"),                      # through a weak proxy
     ("next(walker)", "df2"),                            # held by a generator's variables
     ("df2.eval('price * 2')", "df2"),
+    # Names like the built-ins where Python finds no binding of the user's: the built-in.
+    ("vars()['df2'].iloc[0, 0] = 1", None),
+    ("g = globals\ng()['df2']", None),
+    ("vars()['df2']\nvars = ['a']", None),                   # used before the binding
+    ("vars = vars()['df2']", None),
+    ("(vars)()['df2'].iloc[0, 0] = 1", None),                 # grouped, then called
+    ("if x:\n    vars = ['a']\nvars()['df2']", None),        # bound on one road only
+    ("for vars in []:\n    pass\nvars()['df2']", None),
+    ("vars = ['a']\ndel vars\nvars()['df2']", None),
+    ("try:\n    pass\nexcept ValueError as eval:\n    pass\neval('df2')", None),   # gone after the handler
+    ("def f():\n    return vars()['df2']\nf()\nvars = 1", None),
+    ("class C:\n    vars = 1\n    def m(self):\n        return vars()['df2']", None),
+    ("class C:\n    vars = 1\n    y = [vars()['df2'] for _ in 'a']", None),   # a class's names are not a comprehension's
+    ("[vars for vars in vars()['df2']]", None),               # the first iterable is read outside
+    ("import builtins as vars\nvars.globals()['df2']", None),
+    ("import pdb\npdb.run('df2')", None),
+    ("def f():\n    global vars\n    del vars\nvars = 1\nf()\nvars()['df2']", None),
+    ("from builtins import *\nvars()['df2']", None),
 ]
+
+
+# An earlier cell bound a name like the built-ins in the namespace; the cell after it uses the name.
+BOUND_EARLIER = [
+    ("vars = ['a', 'b']", "n = len(vars)", []),
+    ("vars = []", "vars += [1]", []),
+    ("def vars():\n    return ['a']", "vars()", []),
+    ("eval = {'a': 1}", "def f():\n    return eval['a']\nf()", []),
+    ("vars = ['a']\ndef size():\n    return len(vars)", "size()", []),   # through the notebook's function
+    ("vars = [df2]", "n = len(vars)", ["df2"]),                          # what the user's name holds
+    ("vars = ['a']", "del vars\nvars()['df2']", None),
+    ("from builtins import vars", "vars()['df2']", None),                # the built-in itself
+    ("g = globals", "g()['df2']", None),
+    ("import functools\npeek = functools.partial(eval, 'df2')", "peek()", None),
+    ("vars = ['a']\ndef drop():\n    global vars\n    del vars", "drop()\nvars()['df2']", None),
+    ("def f():\n    return vars()['df2']", "f()", None),
+]
+
+
+@pytest.mark.parametrize("earlier, cell, reaches", BOUND_EARLIER)
+def test_a_name_bound_like_a_built_in_by_an_earlier_cell(reading_namespace, earlier, cell, reaches):
+    exec(earlier, reading_namespace)
+    frames = fk_module._frames_a_cell_reaches(cell, reading_namespace)
+    if reaches is None:
+        assert frames is None
+    else:
+        assert [id(frame) for frame in frames] == [id(reading_namespace[name]) for name in reaches]
 
 
 @pytest.mark.parametrize("cell, reaches", REACHES)
@@ -1235,6 +1306,23 @@ for code in [
     "%pdb off",
     "n = len(handles)",
     "import inspect",
+    # Names like the built-ins that the cell (or an earlier one) binds, loops over or defines.
+    "vars = ['a', 'b']\nn = len(vars)",
+    "n = len(vars)",
+    "vars += ['c']",
+    "for vars in [['a'], ['b']]:\n    n = len(vars)",
+    "class C:\n    globals = 1\n    twice = globals * 2",
+    "import io\nwith io.StringIO('text') as exec:\n    text = exec.read()",
+    "import json as vars\ntext = vars.dumps([])",
+    "try:\n    1 / 0\nexcept ZeroDivisionError as eval:\n    message = str(eval)",
+    "eval, y = 1, 2\nz = eval + y",
+    "(eval := 3)",
+    "names = [locals for locals in 'ab']",
+    "def count():\n    global vars\n    vars = 1",
+    "vars: list = []\nvars.append(1)",
+    "first, *vars = [1, 2, 3]",
+    "match [1, 2]:\n    case [vars, *rest]:\n        pass",
+    "del vars, eval, exec",
 ]:
     cell(code)
     assert shares(), code
@@ -1247,6 +1335,11 @@ for code in [
     "def touch(frame):\n    frame.loc[0, 'price'] = 99\ntouch(df2)",
     "%%time\ndf2.loc[0, 'price'] = 99",
     "label = f'{df2=}'\ndf2.loc[0, 'price'] = 99",
+    # The built-ins themselves: used before the binding, bound on one road only, named otherwise.
+    "vars()['df2'].loc[0, 'price'] = 99\nvars = ['a']",
+    "del vars\nif len(df2) > 5:\n    vars = ['a']\nvars()['df2'].loc[0, 'price'] = 99",
+    "g = globals\ng()['df2'].loc[0, 'price'] = 99",
+    "g()['df2'].loc[0, 'price'] = 99",
 ]:
     step()
     cell(code)

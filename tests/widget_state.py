@@ -7,7 +7,8 @@ widget of the notebook comes back, ours or anyone's. An Output widget that shows
 makes the browser fail to draw it.
 
 ``holding_closed()`` lists every such hold; ``assert_restorable()`` fails naming them, and also
-makes the call the browser's request makes.
+makes the call the browser's request makes. The check covers the whole process: a test calls
+``close_every_widget()`` first so that it sees only the widgets it made.
 """
 
 import ipywidgets as widgets
@@ -63,6 +64,11 @@ def holding_closed():
                 if view and view.get("model_id") not in widgets.Widget.widgets:
                     found.append(f"{_describe(holder)} shows the closed widget {view.get('model_id')}")
     return found
+
+
+def close_every_widget():
+    """Close every open widget, so that a check afterwards sees only the widgets a test made."""
+    widgets.Widget.close_all()
 
 
 def assert_restorable():

@@ -204,8 +204,9 @@ def test_a_closed_filter_leaves_no_open_box_holding_its_inputs(frame):
     from zorvex.frame_keeper import FrameKeeper
     from zorvex.wrangler import Wrangler
 
-    from widget_state import assert_restorable
+    from widget_state import assert_restorable, close_every_widget
 
+    close_every_widget()  # what earlier tests left open is theirs
     keeper = FrameKeeper(frame, {"df": frame}, df_name="df")
     wrangler = Wrangler(frame_keeper=keeper)
     form = RowFilter(frame_keeper=keeper, column="n")

@@ -38,10 +38,11 @@ py::object pandas_attr(const char* name) { return zvx::pandas().attr(name); }
 //    sys with `import sys as s`, or that holds the sys module in the namespace) or imported from
 //    sys (also by *).
 // 2. Names that reach the namespace only as names of their own count only as names the code
-//    uses: globals, vars, locals, eval, exec, execfile, __import__, builtins, breakpoint,
-//    import_module, pdb, ipdb, runpy. After a dot (`model.eval()`, `builtins.vars` counts by
-//    `builtins`), being defined or in an import statement (`import pdb`) they are nothing; a
-//    name of theirs imported from a module (`from builtins import eval`) counts.
+//    uses, where Python finds no binding of the user's for them (rule 8): globals, vars, locals,
+//    eval, exec, execfile, __import__, builtins, breakpoint, import_module, pdb, ipdb, runpy.
+//    After a dot (`model.eval()`, `builtins.vars` counts by `builtins`), being defined or in an
+//    import statement (`import pdb`) they are nothing; a name of theirs imported from a module
+//    (`from builtins import eval`) counts.
 // 3. Names being defined are no use: the name after def and class, the parameters of def and
 //    lambda (their defaults and annotations are code), names bound by `as`, and keyword argument
 //    names in calls (`f(x=1)`: a name right after `(` or `,` inside parentheses and before `=`;
@@ -75,9 +76,42 @@ py::object pandas_attr(const char* name) { return zvx::pandas().attr(name); }
 // 6. A cell nested deeper than kMaxCells (magics running magics) may reach anything.
 // 7. The notebook's code that the walk below reads from bytecode counts alike: a name of rule 1
 //    among all the names its code holds (attributes too; `sys` beside `modules`), a name of rule 2
-//    where it reads, writes or imports it as a name (not its locals and parameters).
+//    where it deletes, imports or binds it as a global, or reads it as a global where the
+//    namespace does not hold it or the cell leaves it unsettled (rule 8; not its locals and
+//    parameters).
+// 8. A name of rule 2 that the code binds (assigns, also augmented, annotated with a value, in
+//    tuples and starred; loops over; defines with def or class; imports as; binds by with, except
+//    or a case's pattern; the walrus) is the user's own name, whatever it is called, where Python
+//    finds that binding; a target is a name standing alone or in brackets that only group, not
+//    read by a call, subscription or attribute after it (`vars[0] = 1` reads vars). The
+//    declarations after global and nonlocal, the targets of del and the walrus's are no use.
+//    A use is the user's own
+//    - in a function (def, lambda) that binds the name anywhere in its body, or in a function
+//      around it, as Python makes it a local (also before the binding: it fails, never reaching
+//      the built-in), unless declared global there;
+//    - in a comprehension whose `for` binds it, outside its first iterable (which is read in the
+//      scope around it);
+//    - in a class body, after a binding of it in the same body's blocks (not in the functions and
+//      comprehensions of the class, which do not see its names);
+//    - at the cell's level (and from the functions and lambdas it defines, as globals, with the
+//      bindings made before the def or lambda): after a binding that surely ran before it, in the
+//      same block or one around it (a block: the lines under a compound statement, or the rest of
+//      its line; a binding in an if, a loop's body, a try or a with counts only inside it, a loop
+//      may not run, a handler's name is deleted where it ends), or where the namespace holds the
+//      name: an earlier cell bound it, and its value is read as any name's (a way to the namespace
+//      held there, such as the built-in itself, reaches anything).
+//    The cell leaves a name unsettled where it deletes it at its level (del, the end of an except
+//    clause), declares it global in a function or class (which may delete or rebind it), binds
+//    it by importing a module of rule 2 (`import pdb`, `import builtins as vars`), or imports *:
+//    then only a binding before the use in the same block, with no deletion between, counts, and
+//    none for the functions it defines nor the namespace's value. A walrus binds a function's
+//    local; at the cell's or a class's level it counts for no use (it may not run: and, or, if).
+//    Code read apart (a magic's, `{expression}` in a shell line) sees no binding of the cell.
 //
-// Any cell for which these rules find such an access may reach every name of the namespace.
+// Any cell for which these rules find such an access may reach every name of the namespace. An
+// object met while reading the namespace's values that is a way to the namespace itself (the
+// built-ins of rule 2, importlib.import_module, the modules builtins, pdb, ipdb, runpy, __main__)
+// reaches every name too.
 
 namespace ps = domain::python_source;
 using Text = ps::Text;
@@ -170,8 +204,9 @@ bool is_op(const Text& text, const ps::Token& token, const char32_t* op) {
     return token.kind == ps::Kind::op && token.end - token.begin == n && text.compare(token.begin, n, op) == 0;
 }
 
-// What the namespace makes of a word: nothing, a value, an IPython macro, the sys module.
-enum class Binding { none, value, macro, sys };
+// What the namespace makes of a word: nothing, a built-in (the namespace does not hold it), a value,
+// an IPython macro, the sys module.
+enum class Binding { none, builtin, value, macro, sys };
 using Bound = std::function<Binding(const Text&)>;
 
 // Reads a cell's text by the rules above: the names its code uses, or that it may reach anything.
@@ -183,11 +218,23 @@ public:
     std::vector<Text> names;   // the names the code uses, as Python reads them
     bool everything = false;   // the code may reach any name
 
+    // text[begin, end) as a cell (below), then where Python finds each name of rule 2 it uses (rule 8).
+    void read(std::size_t begin, std::size_t end) {
+        cell(begin, end);
+        decide();
+    }
+
+    // Names of rule 2 that the code may unbind, declare global in a function or class, or bind to a
+    // way to the namespace (rule 8); every name after `from module import *`.
+    bool unsettled(const Text& name) const {
+        return star_ || unbound_.count(name) > 0 || global_.count(name) > 0 || tainted_.count(name) > 0;
+    }
+
+private:
     // text[begin, end) as a cell: a cell magic on its first line, else code whose logical lines
     // may be IPython's syntax.
     void cell(std::size_t begin, std::size_t end);
 
-private:
     static constexpr int kMaxCells = 50;
 
     // A def or lambda whose parameters are being read.
@@ -221,7 +268,108 @@ private:
         bool class_name = false;       // after `class`
     };
 
+    // Rule 8: where Python finds the names of rule 2 that the code uses. The code is read as
+    // blocks (the lines indented under a compound statement, or the rest of its line), statements,
+    // brackets and scopes; each use of such a name is decided once the whole cell was read.
+    struct NameScope {                   // the module (a piece of code read), a function, a class body
+        enum Kind { module, function, class_ } kind = module;
+        Words locals;                    // function: bound anywhere in it (a local everywhere in it)
+        Words nonlocals;                 // function
+        Words globals;                   // function: declared global
+        Words unbound;                   // class: deleted somewhere in it
+    };
+    struct Bracket {
+        int level = 0;
+        int depth = 0;
+        bool trailer = false;            // a call's or a subscription's
+        bool comprehension = false;      // a `for` stands at its depth
+        bool targets = false;            // between a `for` and its `in`
+        bool first_iterable = false;     // between its first `in` and the next `for` or `if`
+        bool past_first = false;         // its first `in` was met
+        std::size_t candidates = 0;      // the statement's candidates when it opened
+        Words bound;                     // comprehension: its targets
+    };
+    struct Use {
+        struct At {
+            int scope;
+            bool same;                   // bound before it in the innermost block of that scope
+            bool chain;                  // bound before it in a block of that scope around it
+        };
+        Text name;
+        std::vector<std::pair<int, bool>> brackets;   // around it, innermost first: which, in its first iterable
+        bool lambda = false;                          // in the body of a lambda
+        std::vector<At> scopes;                       // the scopes of the blocks around it, innermost first
+    };
+    struct Candidate {                   // a name that is bound or used, as what follows tells
+        Use use;
+        int bracket;                     // -1: a target of the statement; else of that comprehension
+    };
+    struct Block {
+        std::size_t indent = 0;          // of the line that opened it
+        bool simple = false;             // the rest of its compound statement's line
+        bool opened = false;             // its first line was met
+        bool match = false;              // a match statement's
+        int scope = 0;
+        Words bound;                     // names of rule 2 bound in it so far, in the order it runs
+        Words handler;                   // except ... as name: deleted where it ends
+        Text defined;                    // def, class: the name bound where it ends
+    };
+    struct Statement {
+        enum Kind { simple, compound, for_, with_, except_, case_, match_, def_, class_, del_, global_, nonlocal_, import_ };
+        Kind kind = simple;
+        bool started = false;
+        int tokens = 0;
+        bool after_in = false;           // for: its `in` was met
+        bool as_target = false;          // with, except, case: after `as`
+        int as_depth = 0;
+        bool guard = false;              // case: its `if` was met
+        bool annotation = false;         // between an annotation's `:` and its `=`
+        std::vector<Candidate> candidates;
+        Words bound;                     // bound where it ends
+        Words header;                    // bound in the block it opens
+        Words annotated;                 // annotated names (bound where a value follows)
+        Text defined;                    // def, class
+
+        // As new (its containers keep what they hold allocated).
+        void reset() {
+            kind = simple;
+            started = after_in = as_target = guard = annotation = false;
+            tokens = as_depth = 0;
+            candidates.clear();
+            if (!bound.empty()) bound.clear();
+            if (!header.empty()) header.clear();
+            if (!annotated.empty()) annotated.clear();
+            defined.clear();
+        }
+    };
+    struct Reading {                     // one piece of code being read
+        std::vector<Block> blocks;       // the blocks around the current statement, innermost last
+        std::vector<int> open;           // the brackets open now, innermost last
+        Statement statement;
+        std::size_t indent = 0;          // of the current line
+        bool candidate = false;          // the last token made the last candidate
+        bool keyword = false;            // the last token was a keyword
+        std::size_t closed = ps::npos;   // the last token closed a bracket: the candidates from here are in it
+    };
+
     void code(std::size_t begin, std::size_t end, bool lines, bool one_line);
+    void begin_code(Reading& r);
+    void end_code(Reading& r);
+    void begin_line(Reading& r, std::size_t indent);
+    void step(Reading& r, const ps::Token& token, const Text& name, bool keyword, const ps::Token* after,
+              bool in_params, bool in_lambda);
+    void bare(Reading& r, const ps::Token& token, const Text& name, bool walrus, bool in_params, bool in_lambda);
+    void colon(Reading& r, bool body_on_line);
+    void open_body(Reading& r, bool simple);
+    void end_statement(Reading& r);
+    void close_block(Reading& r);
+    void close_bracket(Reading& r);
+    void bind(Reading& r, const Text& name);
+    void unbind(Reading& r, const Text& name);
+    void imported(Reading& r, const Text& name, const Text& module);
+    Use use_of(const Reading& r, const Text& name, bool lambda) const;
+    bool own(const Use& use) const;
+    void decide();
     bool escaped(ps::Tokenizer& tokenizer, const ps::Token& token, std::size_t end, bool one_line);
     bool automagic(std::size_t at, std::size_t end);
     void line_magic(std::size_t at, std::size_t end);
@@ -244,12 +392,17 @@ private:
     Bound bound_;
     int cells_ = 0;
     Words sys_names_ = words_of({"sys"});   // names the code binds to the sys module
+    // Rule 8.
+    std::vector<NameScope> scopes_;
+    std::vector<Bracket> brackets_;
+    std::vector<Use> uses_;
+    Words unbound_;                           // deleted at a module's level
+    Words global_;                            // declared global in a function or class
+    Words tainted_;                           // bound by importing a module of rule 2's names
+    bool star_ = false;                       // from module import *
 };
 
-void CodeReader::use(const Text& name) {
-    names.push_back(name);
-    if (one_of(bare_names(), name)) everything = true;
-}
+void CodeReader::use(const Text& name) { names.push_back(name); }
 
 // After a prompt IPython strips (>>> or ... of Python's, In [n]: or ...: of its own) at `at`.
 std::size_t CodeReader::skip_prompt(std::size_t at, std::size_t end) const {
@@ -441,6 +594,444 @@ bool CodeReader::escaped(ps::Tokenizer& tokenizer, const ps::Token& token, std::
     return true;
 }
 
+// ---------------------------------------------------------------- rule 8: names bound like the built-ins
+
+bool is_augmented(const Text& text, const ps::Token& token) {
+    static const char32_t* const kOps[] = {U"+=", U"-=", U"*=", U"/=", U"//=", U"%=", U"**=", U">>=", U"<<=",
+                                           U"&=", U"|=", U"^=", U"@="};
+    for (const char32_t* op : kOps) {
+        if (is_op(text, token, op)) return true;
+    }
+    return false;
+}
+
+// Whether a dotted module's name has a part of rule 2 (import builtins, pdb, a.runpy ...).
+bool names_a_way(const Text& module) {
+    std::size_t begin = 0;
+    while (begin <= module.size()) {
+        std::size_t end = module.find(U'.', begin);
+        if (end == Text::npos) end = module.size();
+        if (one_of(bare_names(), module.substr(begin, end - begin))) return true;
+        begin = end + 1;
+    }
+    return false;
+}
+
+void CodeReader::begin_code(Reading& r) {
+    scopes_.emplace_back();
+    Block root;
+    root.scope = static_cast<int>(scopes_.size()) - 1;
+    r.blocks.push_back(std::move(root));
+}
+
+void CodeReader::end_code(Reading& r) {
+    end_statement(r);
+    while (r.blocks.size() > 1) close_block(r);
+    while (!r.open.empty()) close_bracket(r);
+}
+
+// A logical line begins at `indent`: the statement before it ends, and the blocks it stands outside.
+void CodeReader::begin_line(Reading& r, std::size_t indent) {
+    end_statement(r);
+    while (!r.open.empty()) close_bracket(r);   // (brackets left open by text Python refuses)
+    r.indent = indent;
+    while (r.blocks.size() > 1) {
+        Block& block = r.blocks.back();
+        if (!block.simple && !block.opened && indent > block.indent) {
+            block.opened = true;
+            break;
+        }
+        if (block.simple || indent <= block.indent) {
+            close_block(r);
+            continue;
+        }
+        break;
+    }
+}
+
+void CodeReader::close_block(Reading& r) {
+    Block block = std::move(r.blocks.back());
+    r.blocks.pop_back();
+    // Python deletes the name of an except clause where the clause ends.
+    for (const Text& name : block.handler) unbind(r, name);
+    if (!block.defined.empty()) bind(r, block.defined);
+}
+
+void CodeReader::close_bracket(Reading& r) {
+    int id = r.open.back();
+    r.open.pop_back();
+    // Targets of a comprehension that never met their `in`: read as names.
+    std::vector<Candidate>& candidates = r.statement.candidates;
+    for (std::size_t i = candidates.size(); i-- > 0;) {
+        if (candidates[i].bracket != id) continue;
+        uses_.push_back(std::move(candidates[i].use));
+        candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
+// A name of rule 2 bound in the current block (a function's: anywhere in it).
+void CodeReader::bind(Reading& r, const Text& name) {
+    Block& block = r.blocks.back();
+    NameScope& scope = scopes_[block.scope];
+    if (scope.kind == NameScope::function) {
+        scope.locals.insert(name);
+    } else {
+        block.bound.insert(name);
+    }
+}
+
+// A name of rule 2 deleted in the current block: no binding before it counts after it.
+void CodeReader::unbind(Reading& r, const Text& name) {
+    int id = r.blocks.back().scope;
+    NameScope& scope = scopes_[id];
+    if (scope.kind == NameScope::function) {
+        scope.locals.insert(name);   // deleting makes it a local too
+        return;
+    }
+    (scope.kind == NameScope::module ? unbound_ : scope.unbound).insert(name);
+    for (Block& block : r.blocks) {
+        if (block.scope == id) block.bound.erase(name);
+    }
+}
+
+// `name` bound by an import of `module` (import module as name, from module import x as name).
+void CodeReader::imported(Reading& r, const Text& name, const Text& module) {
+    if (!one_of(bare_names(), name)) return;
+    if (names_a_way(module)) {
+        tainted_.insert(name);
+    } else {
+        r.statement.bound.insert(name);
+    }
+}
+
+CodeReader::Use CodeReader::use_of(const Reading& r, const Text& name, bool lambda) const {
+    Use use;
+    use.name = name;
+    use.lambda = lambda;
+    for (std::size_t i = r.open.size(); i-- > 0;) use.brackets.emplace_back(r.open[i], brackets_[r.open[i]].first_iterable);
+    int last = -1;
+    for (std::size_t i = r.blocks.size(); i-- > 0;) {
+        const Block& block = r.blocks[i];
+        bool bound = block.bound.count(name) > 0;
+        if (block.scope != last) {
+            use.scopes.push_back({block.scope, bound, bound});
+            last = block.scope;
+        } else if (bound) {
+            use.scopes.back().chain = true;
+        }
+    }
+    return use;
+}
+
+// Every token (comments aside, after the line's beginning was read): brackets, the kind of
+// statement, the targets a keyword or an assignment ends.
+// `name` and `keyword`: a name token's name and whether it is a keyword; `after`: the token before
+// it in this logical line, or none.
+void CodeReader::step(Reading& r, const ps::Token& token, const Text& name, bool keyword, const ps::Token* after,
+                      bool in_params, bool in_lambda) {
+    Statement& s = r.statement;
+    while (!r.open.empty() && brackets_[r.open.back()].level > token.level) close_bracket(r);   // a field ended
+    // A name or brackets followed by a call, subscription or attribute are read, not bound.
+    const bool one_char_op = token.kind == ps::Kind::op && token.end - token.begin == 1;
+    bool trailer = (token.kind == ps::Kind::open && text_[token.begin] != U'{') ||
+                   (one_char_op && text_[token.begin] == U'.');
+    if (trailer && (r.candidate || r.closed != ps::npos)) {
+        std::size_t from = r.candidate ? s.candidates.size() - 1 : std::min(r.closed, s.candidates.size());
+        for (std::size_t i = from; i < s.candidates.size(); ++i) uses_.push_back(std::move(s.candidates[i].use));
+        s.candidates.resize(from);
+    }
+    r.candidate = false;
+    r.closed = ps::npos;
+    bool starts = token.level == 0 && !s.started;
+    if (token.kind == ps::Kind::open) {
+        Bracket bracket;
+        bracket.level = token.level;
+        bracket.depth = token.depth;
+        bracket.candidates = s.candidates.size();
+        // The brackets of a case's pattern hold patterns (`case Point(x=a)` binds a); a statement's
+        // first bracket follows no token of its own.
+        bool pattern = s.kind == Statement::case_ && !s.guard;
+        if (after != nullptr && s.tokens > 0 && !pattern) {
+            ps::Kind kind = after->kind;
+            bracket.trailer = kind == ps::Kind::close || kind == ps::Kind::string || kind == ps::Kind::fstring_end ||
+                              (kind == ps::Kind::name && !r.keyword);
+        }
+        brackets_.push_back(std::move(bracket));
+        r.open.push_back(static_cast<int>(brackets_.size()) - 1);
+    } else if (token.kind == ps::Kind::close) {
+        if (!r.open.empty() && brackets_[r.open.back()].level == token.level) {
+            r.closed = brackets_[r.open.back()].candidates;
+            close_bracket(r);
+        }
+        if (s.as_target && token.level == 0 && token.depth < s.as_depth) s.as_target = false;
+    } else if (token.kind == ps::Kind::name) {
+        if (keyword && !r.open.empty()) {
+            // A comprehension: the brackets in which a `for` stands.
+            int id = r.open.back();
+            Bracket& bracket = brackets_[id];
+            if (bracket.level == token.level && bracket.depth + 1 == token.depth) {
+                if (name == U"for") {
+                    if (!bracket.comprehension) {
+                        // What stood in it before is its element: read, not bound.
+                        for (std::size_t i = bracket.candidates; i < s.candidates.size(); ++i) {
+                            uses_.push_back(std::move(s.candidates[i].use));
+                        }
+                        s.candidates.resize(std::min(s.candidates.size(), bracket.candidates));
+                        bracket.comprehension = true;
+                    }
+                    bracket.targets = true;
+                    bracket.first_iterable = false;
+                } else if (name == U"in" && bracket.targets) {
+                    bracket.targets = false;
+                    bracket.first_iterable = !bracket.past_first;
+                    bracket.past_first = true;
+                    for (std::size_t i = s.candidates.size(); i-- > 0;) {
+                        if (s.candidates[i].bracket != id) continue;
+                        bracket.bound.insert(s.candidates[i].use.name);
+                        s.candidates.erase(s.candidates.begin() + static_cast<std::ptrdiff_t>(i));
+                    }
+                } else if (name == U"if" && bracket.comprehension) {
+                    bracket.first_iterable = false;
+                }
+            }
+        }
+        if (starts && (keyword || name == U"match" || name == U"case")) {
+            using K = Statement::Kind;
+            static const std::pair<const char32_t*, K> kKinds[] = {
+                {U"for", K::for_}, {U"while", K::compound}, {U"if", K::compound}, {U"elif", K::compound},
+                {U"else", K::compound}, {U"try", K::compound}, {U"finally", K::compound}, {U"except", K::except_},
+                {U"with", K::with_}, {U"def", K::def_}, {U"class", K::class_}, {U"del", K::del_},
+                {U"global", K::global_}, {U"nonlocal", K::nonlocal_}, {U"import", K::import_}, {U"from", K::import_},
+                {U"match", K::match_}};
+            for (const auto& [word, kind] : kKinds) {
+                if (name == word) s.kind = kind;
+            }
+            if (name == U"case" && r.blocks.back().match) s.kind = K::case_;
+            if (name == U"async") starts = false;   // async def, async for, async with: the next word tells
+        } else if (starts) {
+            // a simple statement
+        } else if (keyword && token.level == 0 && token.depth == 0) {
+            if (name == U"in" && s.kind == Statement::for_ && !s.after_in) {
+                // The loop's targets are bound in its body.
+                for (Candidate& candidate : s.candidates) s.header.insert(candidate.use.name);
+                s.candidates.clear();
+                s.after_in = true;
+            } else if (name == U"if" && s.kind == Statement::case_) {
+                s.guard = true;
+                s.as_target = false;
+            }
+        }
+        if (keyword && name == U"as" && token.level == 0 &&
+            (s.kind == Statement::with_ || s.kind == Statement::except_ || s.kind == Statement::case_)) {
+            s.as_target = true;
+            s.as_depth = token.depth;
+        }
+    } else if (token.kind == ps::Kind::op && token.level == 0 && !in_params && !in_lambda) {
+        if (token.depth == 0 && s.kind == Statement::simple && one_char_op && text_[token.begin] == U'=') {
+            if (s.annotation) {
+                s.annotation = false;
+                s.bound.insert(s.annotated.begin(), s.annotated.end());
+                s.annotated.clear();
+            } else {
+                for (Candidate& candidate : s.candidates) s.bound.insert(candidate.use.name);
+                s.candidates.clear();
+            }
+        } else if (token.depth == 0 && s.kind == Statement::simple && token.end - token.begin >= 2 &&
+                   text_[token.end - 1] == U'=' && is_augmented(text_, token)) {
+            // Read, then bound.
+            for (Candidate& candidate : s.candidates) {
+                s.bound.insert(candidate.use.name);
+                uses_.push_back(std::move(candidate.use));
+            }
+            s.candidates.clear();
+        } else if (s.as_target && token.depth == s.as_depth && one_char_op && text_[token.begin] == U',') {
+            s.as_target = false;
+        }
+    }
+    if (token.level == 0) {
+        if (starts) s.started = true;
+        ++s.tokens;
+    }
+    r.keyword = keyword;
+}
+
+// A name of rule 2 where the code binds or uses it (not a parameter, keyword argument, attribute or
+// imported name): a use, a candidate that what follows binds or reads, a declaration.
+void CodeReader::bare(Reading& r, const ps::Token& token, const Text& name, bool walrus, bool in_params,
+                      bool in_lambda) {
+    Statement& s = r.statement;
+    NameScope& scope = scopes_[r.blocks.back().scope];
+    if (token.level == 0 && (s.kind == Statement::global_ || s.kind == Statement::nonlocal_)) {
+        if (scope.kind == NameScope::module) return;   // no effect there
+        if (s.kind == Statement::global_) {
+            global_.insert(name);
+            scope.globals.insert(name);
+        } else {
+            scope.nonlocals.insert(name);
+        }
+        return;
+    }
+    if (walrus) {
+        // It binds in the function around it (a comprehension's too); at a module's or class's
+        // level the binding may not run (and, or, if): it is not counted there.
+        if (!in_lambda && scope.kind == NameScope::function) scope.locals.insert(name);
+        return;
+    }
+    Use use = use_of(r, name, in_lambda);
+    if (token.level == 0 && !in_params && !in_lambda) {
+        // A target: directly in the statement or a comprehension's targets, or in brackets that
+        // only group (not a call's or a subscription's).
+        bool may = true;
+        int target = -1;
+        for (std::size_t i = r.open.size(); i-- > 0;) {
+            const Bracket& bracket = brackets_[r.open[i]];
+            if (bracket.comprehension) {
+                may = bracket.targets;
+                target = r.open[i];
+                break;
+            }
+            if (bracket.trailer) {
+                may = false;
+                break;
+            }
+        }
+        if (may && target < 0) {
+            switch (s.kind) {
+                case Statement::simple:
+                case Statement::del_: may = !s.annotation; break;
+                case Statement::for_: may = !s.after_in; break;
+                case Statement::with_:
+                case Statement::except_: may = s.as_target; break;
+                case Statement::case_: may = !s.guard; break;
+                default: may = false;
+            }
+        }
+        if (may) {
+            s.candidates.push_back({std::move(use), target});
+            r.candidate = true;
+            return;
+        }
+    }
+    uses_.push_back(std::move(use));
+}
+
+// A colon outside brackets, not a lambda's or a def's: a compound statement's, or an annotation's.
+void CodeReader::colon(Reading& r, bool body_on_line) {
+    Statement& s = r.statement;
+    Statement::Kind kind = s.kind;
+    if (kind == Statement::match_ && s.tokens >= 3 && !body_on_line) {
+        open_body(r, false);
+    } else if (kind == Statement::simple || kind == Statement::match_) {
+        // `name: annotation [= value]`
+        s.kind = Statement::simple;
+        for (Candidate& candidate : s.candidates) s.annotated.insert(candidate.use.name);
+        s.candidates.clear();
+        s.annotation = true;
+    } else if (kind != Statement::del_ && kind != Statement::global_ && kind != Statement::nonlocal_ &&
+               kind != Statement::import_) {
+        open_body(r, body_on_line);
+    }
+}
+
+// A compound statement's header ends: its body begins, on its line or indented under it.
+void CodeReader::open_body(Reading& r, bool simple) {
+    Statement& s = r.statement;
+    bool header_targets = s.kind == Statement::with_ || s.kind == Statement::except_ || s.kind == Statement::case_;
+    for (Candidate& candidate : s.candidates) {
+        if (header_targets && candidate.bracket < 0) {
+            s.header.insert(candidate.use.name);
+        } else {
+            uses_.push_back(std::move(candidate.use));
+        }
+    }
+    Block block;
+    block.indent = r.indent;
+    block.simple = simple;
+    block.scope = r.blocks.back().scope;
+    block.match = s.kind == Statement::match_;
+    if (s.kind == Statement::def_ || s.kind == Statement::class_) {
+        NameScope scope;
+        scope.kind = s.kind == Statement::def_ ? NameScope::function : NameScope::class_;
+        scopes_.push_back(std::move(scope));
+        block.scope = static_cast<int>(scopes_.size()) - 1;
+        block.defined = s.defined;
+    }
+    if (s.kind == Statement::except_) block.handler = s.header;
+    Words header;
+    header.swap(s.header);
+    r.blocks.push_back(std::move(block));
+    for (const Text& name : header) bind(r, name);
+    r.statement.reset();
+}
+
+void CodeReader::end_statement(Reading& r) {
+    Statement& s = r.statement;
+    r.candidate = false;
+    r.closed = ps::npos;
+    if (!s.started && s.candidates.empty() && s.bound.empty()) {
+        s.reset();
+        return;
+    }
+    for (Candidate& candidate : s.candidates) {
+        if (s.kind == Statement::del_ && candidate.bracket < 0) {
+            unbind(r, candidate.use.name);
+        } else {
+            uses_.push_back(std::move(candidate.use));
+        }
+    }
+    // An annotation without a value binds nothing; in a function it makes a local all the same.
+    NameScope& scope = scopes_[r.blocks.back().scope];
+    if (scope.kind == NameScope::function) scope.locals.insert(s.annotated.begin(), s.annotated.end());
+    for (const Text& name : s.bound) bind(r, name);
+    s.reset();
+}
+
+// Whether Python finds the user's own binding for a use of a name of rule 2 (rule 8).
+bool CodeReader::own(const Use& use) const {
+    const Text& name = use.name;
+    if (tainted_.count(name) > 0) return false;
+    bool boundary = use.lambda;     // a function's body stands between the use and the scopes further out
+    bool past_class = use.lambda;   // the names of a class body around it are not seen
+    for (const auto& [id, first_iterable] : use.brackets) {
+        const Bracket& bracket = brackets_[id];
+        if (!bracket.comprehension || first_iterable) continue;
+        if (bracket.bound.count(name) > 0) return true;
+        past_class = true;
+    }
+    for (const Use::At& at : use.scopes) {
+        const NameScope& scope = scopes_[at.scope];
+        switch (scope.kind) {
+            case NameScope::function:
+                if (scope.globals.count(name) > 0) return false;
+                if (scope.locals.count(name) > 0 || scope.nonlocals.count(name) > 0) return true;
+                boundary = past_class = true;
+                break;
+            case NameScope::class_:
+                if (!past_class && (scope.unbound.count(name) > 0 ? at.same : at.chain)) return true;
+                past_class = true;
+                break;
+            case NameScope::module: {
+                if (star_ || global_.count(name) > 0) return false;
+                if (unbound_.count(name) > 0) return !boundary && at.same;
+                Binding binding = bound_(name);
+                return at.chain || binding == Binding::value || binding == Binding::macro || binding == Binding::sys;
+            }
+        }
+    }
+    return false;
+}
+
+void CodeReader::decide() {
+    for (const Use& use : uses_) {
+        if (everything) return;
+        if (own(use)) {
+            names.push_back(use.name);
+        } else {
+            everything = true;
+        }
+    }
+}
+
 void CodeReader::code(std::size_t begin, std::size_t end, bool lines, bool one_line) {
     ps::Tokenizer tokenizer(text_, begin, end);
     ps::Token token, next;
@@ -452,6 +1043,8 @@ void CodeReader::code(std::size_t begin, std::size_t end, bool lines, bool one_l
     bool has_previous = false;
     Text last_name;              // the name of the last name token
     Text before_dot;             // the name before the last dot
+    Reading reading;             // rule 8
+    begin_code(reading);
     auto advance = [&]() -> bool {
         if (!has_next) return false;
         token = next;
@@ -476,6 +1069,7 @@ void CodeReader::code(std::size_t begin, std::size_t end, bool lines, bool one_l
                 }
                 break;
             }
+            begin_line(reading, line.indent);
             if (lines && escaped(tokenizer, token, end, one_line)) {
                 has_next = tokenizer.next(next);
                 has_previous = false;
@@ -496,6 +1090,15 @@ void CodeReader::code(std::size_t begin, std::size_t end, bool lines, bool one_l
             if (!ends) break;
             scopes.pop_back();
         }
+        const bool in_lambda =
+            std::any_of(scopes.begin(), scopes.end(), [](const Scope& scope) { return scope.lambda; });
+        Text name;
+        bool keyword = false;
+        if (token.kind == ps::Kind::name) {
+            name = name_of(token);
+            keyword = one_of(keywords(), name);
+        }
+        step(reading, token, name, keyword, has_previous ? &previous : nullptr, !params.empty(), in_lambda);
         // Parameters being read: their commas, stars, defaults and the colon that ends them.
         if (!params.empty() && token.kind != ps::Kind::name) {
             Params& p = params.back();
@@ -544,9 +1147,11 @@ void CodeReader::code(std::size_t begin, std::size_t end, bool lines, bool one_l
                 scope.indent = p.indent;
                 scope.depth = p.depth;
                 scope.level = p.level;
-                scope.simple = has_next && !next.line_start;
+                scope.simple = has_next && !next.line_start && next.kind != ps::Kind::comment;
                 scope.names = std::move(p.names);
                 params.pop_back();
+                reading.statement.kind = Statement::def_;
+                open_body(reading, scope.simple);
                 scopes.push_back(std::move(scope));
                 line.statement_start = true;
                 previous = token;
@@ -555,10 +1160,9 @@ void CodeReader::code(std::size_t begin, std::size_t end, bool lines, bool one_l
             }
         }
         if (token.kind == ps::Kind::name) {
-            Text name = name_of(token);
             if (name.empty()) {
                 // no name Python reads
-            } else if (one_of(keywords(), name)) {
+            } else if (keyword) {
                 if (name == U"def") {
                     Params p;
                     p.phase = Params::name;
@@ -592,8 +1196,10 @@ void CodeReader::code(std::size_t begin, std::size_t end, bool lines, bool one_l
                 }
             } else if (!params.empty() && params.back().phase == Params::name && !params.back().lambda) {
                 params.back().phase = Params::paren;   // the function's name
+                if (one_of(bare_names(), name)) reading.statement.defined = name;
             } else if (line.class_name) {
                 line.class_name = false;               // the class's name
+                if (one_of(bare_names(), name)) reading.statement.defined = name;
             } else if (!params.empty() && params.back().expect && token.level == params.back().level &&
                        (params.back().lambda ? token.depth == params.back().depth
                                              : params.back().phase == Params::list && token.depth == params.back().depth + 1)) {
@@ -603,17 +1209,23 @@ void CodeReader::code(std::size_t begin, std::size_t end, bool lines, bool one_l
                 // a module's name (the one after `as` is bound)
                 if (line.bound_next) {
                     if (line.import == Line::modules && line.module == U"sys") sys_names_.insert(name);
+                    if (line.import == Line::modules) imported(reading, name, line.module);
                 } else if (line.import == Line::modules || line.module.empty()) {
                     line.module = name;
+                    // `import pdb` binds pdb to its module.
+                    if (line.import == Line::modules && one_of(bare_names(), name)) tainted_.insert(name);
                 }
                 line.bound_next = false;
             } else if (line.import == Line::imported) {
                 if (!line.bound_next && (one_of(bare_names(), name) || (name == U"modules" && line.module == U"sys"))) {
                     everything = true;
+                } else if (line.bound_next) {
+                    imported(reading, name, line.module);
                 }
                 line.bound_next = false;
             } else if (line.bound_next) {
                 line.bound_next = false;               // bound by `as`
+                if (one_of(bare_names(), name)) bare(reading, token, name, false, !params.empty(), in_lambda);
             } else if (has_next && is_op(text_, next, U"=") && token.bracket == U'(' && has_previous &&
                        ((previous.kind == ps::Kind::open && text_[previous.begin] == U'(') || is_op(text_, previous, U","))) {
                 // a keyword argument's name
@@ -622,7 +1234,13 @@ void CodeReader::code(std::size_t begin, std::size_t end, bool lines, bool one_l
                 for (const Scope& scope : scopes) {
                     local = local || std::find(scope.names.begin(), scope.names.end(), name) != scope.names.end();
                 }
-                if (!local) use(name);
+                if (local) {
+                    // a parameter
+                } else if (one_of(bare_names(), name)) {
+                    bare(reading, token, name, has_next && is_op(text_, next, U":="), !params.empty(), in_lambda);
+                } else {
+                    use(name);
+                }
             }
             last_name = std::move(name);
         } else if (token.kind == ps::Kind::op) {
@@ -630,6 +1248,7 @@ void CodeReader::code(std::size_t begin, std::size_t end, bool lines, bool one_l
             if (is_op(text_, token, U".")) {
                 before_dot = has_previous && previous.kind == ps::Kind::name ? last_name : Text();
             } else if (outside && is_op(text_, token, U";")) {
+                end_statement(reading);
                 line.import = Line::none;
                 line.bound_next = false;
                 line.statement_start = true;
@@ -637,12 +1256,14 @@ void CodeReader::code(std::size_t begin, std::size_t end, bool lines, bool one_l
                 has_previous = true;
                 continue;
             } else if (outside && is_op(text_, token, U":")) {
+                colon(reading, has_next && !next.line_start && next.kind != ps::Kind::comment);
                 line.statement_start = true;
                 previous = token;
                 has_previous = true;
                 continue;
-            } else if (is_op(text_, token, U"*") && line.import == Line::imported && line.module == U"sys") {
-                everything = true;   // from sys import *: modules
+            } else if (is_op(text_, token, U"*") && line.import == Line::imported) {
+                star_ = true;        // it may bind any name
+                if (line.module == U"sys") everything = true;   // from sys import *: modules
             } else if (outside && lines && !line.assigned && is_op(text_, token, U"=")) {
                 // `x = %magic ...` and `x = !command` are IPython's.
                 line.assigned = true;
@@ -669,6 +1290,7 @@ void CodeReader::code(std::size_t begin, std::size_t end, bool lines, bool one_l
         previous = token;
         has_previous = true;
     }
+    end_code(reading);
 }
 
 // ---------------------------------------------------------------- what a cell can reach
@@ -714,6 +1336,8 @@ struct CellReader {
         types.attr("BuiltinFunctionType"), zvx::builtins("bytearray"), zvx::builtins("memoryview"),
         zvx::builtins("range"), zvx::builtins("slice"));
     py::object opmap = zvx::import("opcode").attr("opmap");
+    Words unsettled;                 // names of rule 2 the cell leaves unsettled (CodeReader::unsettled)
+    std::vector<py::object> ways;    // built-ins that reach the namespace (way_to_namespace), once needed
 
     explicit CellReader(py::dict namespace_) : names(namespace_) {
         main_name = names.contains("__name__") ? py::object(names["__name__"]) : py::object(py::str("__main__"));
@@ -733,12 +1357,45 @@ struct CellReader {
     void add_cell(py::handle text) {
         Text code = zvx::to_u32(text);
         CodeReader reader(code, read_name_function(), [this](const Text& word) { return binding(word); });
-        reader.cell(0, code.size());
+        reader.read(0, code.size());
         if (reader.everything) {
             everything = true;
             return;
         }
         for (const Text& name : reader.names) add_word(zvx::from_u32(name), true);
+        // What the notebook's code may find under a name of rule 2 depends on the cell too.
+        for (const Text& name : bare_names()) {
+            if (reader.unsettled(name)) unsettled.insert(name);
+        }
+    }
+
+    // A name of rule 2 that the notebook's code reads as a global: the user's own where the
+    // namespace holds it (its value is read as any other) and the cell leaves it as it is.
+    void global_read(py::handle name, const Text& text) {
+        if (!names.contains(name) || unsettled.count(text) > 0) everything = true;
+    }
+
+    // Whether an object is a way to the namespace itself: a built-in of rule 2 (globals, vars,
+    // eval ...), importlib.import_module, or a module of rule 2's or the namespace's own.
+    bool way_to_namespace(py::handle value) {
+        if (PyModule_Check(value.ptr())) {
+            py::object name = py::getattr(value, "__name__", py::none());
+            if (!py::isinstance<py::str>(name)) return false;
+            Text text = zvx::to_u32(name);
+            return one_of(bare_names(), text) || text == U"__main__" || py::object(name).equal(main_name);
+        }
+        if (!PyCFunction_Check(value.ptr()) && !PyFunction_Check(value.ptr())) return false;
+        if (ways.empty()) {
+            py::dict builtins = py::reinterpret_borrow<py::dict>(builtins_dict);
+            for (const char* name : {"globals", "vars", "locals", "eval", "exec", "__import__", "breakpoint"}) {
+                if (builtins.contains(name)) ways.push_back(builtins[name]);
+            }
+            ways.push_back(zvx::import("importlib").attr("import_module"));
+        }
+        for (const py::object& way : ways) {
+            if (value.is(way)) return true;
+        }
+        return false;
     }
 
     // How Python reads a name beyond ASCII: NFKC, when that is an identifier.
@@ -761,7 +1418,7 @@ struct CellReader {
             if (!macro.is_none() && py::isinstance(value, macro)) return Binding::macro;
             return Binding::value;
         }
-        return py::reinterpret_borrow<py::dict>(builtins_dict).contains(name) ? Binding::value : Binding::none;
+        return py::reinterpret_borrow<py::dict>(builtins_dict).contains(name) ? Binding::builtin : Binding::none;
     }
 
     // IPython's Macro class, None where IPython is not there.
@@ -782,6 +1439,8 @@ struct CellReader {
                                                "STORE_NAME", "DELETE_NAME", "LOAD_FROM_DICT_OR_GLOBALS",
                                                "IMPORT_FROM"};
         constexpr std::size_t kImportFrom = 7;
+        static const bool kReads[] = {true, true, false, false, false, false, true, false};
+        static const bool kBinds[] = {false, false, false, false, true, false, false, false};   // STORE_NAME: a class body's
         std::vector<int> ops;
         for (const char* op : kNameOps) ops.push_back(opmap.contains(op) ? py::int_(opmap[op]).cast<int>() : -1);
         int extended = opmap.contains("EXTENDED_ARG") ? py::int_(opmap["EXTENDED_ARG"]).cast<int>() : -1;
@@ -809,7 +1468,16 @@ struct CellReader {
                 if (k == 0) index >>= 1;
                 if (index < co_names.size()) {
                     py::object name = co_names[index];
-                    if (one_of(bare_names(), zvx::to_u32(name))) everything = true;
+                    Text text = zvx::to_u32(name);
+                    if (one_of(bare_names(), text)) {
+                        // Read as a global (LOAD_*): as the namespace holds it. Deleted, bound as a
+                        // global (it may be bound to a way to the namespace) or imported: anything.
+                        if (kReads[k]) {
+                            global_read(name, text);
+                        } else if (!kBinds[k]) {
+                            everything = true;
+                        }
+                    }
                     if (k != kImportFrom) add_word(name, false);
                 }
                 break;
@@ -951,6 +1619,10 @@ struct CellReader {
                 frames.append(value);
                 --sharing_left;
             }
+            return;
+        }
+        if (way_to_namespace(value)) {
+            everything = true;
             return;
         }
         if (py::isinstance(value, plain_data)) return;
@@ -1103,7 +1775,7 @@ py::list names_in_code(py::handle text) {
     // Every word counts as the namespace's, so no line is read as automagic.
     Text u32 = zvx::to_u32(text);
     CodeReader lines(u32, reader.read_name_function(), [](const Text&) { return Binding::value; });
-    lines.cell(0, u32.size());
+    lines.read(0, u32.size());
     py::set own;
     for (const Text& name : lines.names) own.add(zvx::from_u32(name));
     py::list sorted(own);

@@ -80,6 +80,9 @@ void give_own_data_to_names(py::object self, py::object names);
 // `_maybe_update_user_names()`: the write-back. The names whose frame the user's code had changed
 // and the write-back replaced are kept in `_replaced_user_changes`, with what each holds now.
 void maybe_update_user_names(py::object self);
+// The frame `df` brought to the shape the keeper gave its start frame (module.cpp): the fix-ups of
+// normalisation that apply, over the same data, without changing the keeper's flags.
+py::object shaped_as_start(py::object self, py::object df);
 // `_replaced_user_changes_notes(act)`: one sentence (HTML) per name of `_replaced_user_changes`,
 // saying that the changes are gone after `act` ("step", "undo" or "redo").
 py::list replaced_user_changes_notes(py::object self, py::object act);

@@ -348,6 +348,10 @@ void init(py::object cls, py::object self, py::object df, py::object symbols, py
     self.attr("_user_frames") = py::dict();
     // The names whose frame the user's code had changed and the last write-back replaced.
     self.attr("_replaced_user_changes") = py::list();
+    // Whether the given frame stands under its name, as the write-back puts it back there: the name
+    // deleted since is a change of the user's that a step replaces.
+    self.attr("_original_df_named") =
+        py::bool_(self.attr("symbols").attr("get")(self.attr("_original_df_name")).is(df));
     frame_keeper::watch_user_code(self);
 }
 
@@ -625,6 +629,17 @@ void open_edit_last_transformation(py::object self, py::args, py::kwargs) {
 }
 
 }  // namespace
+
+// The frame `df` in the shape the keeper gave the frame it was given: the fix-ups that apply, each
+// on a new frame over the same data; no flag of the keeper changes. Anything but a frame or a
+// Series is returned as it is.
+py::object frame_keeper::shaped_as_start(py::object self, py::object df) {
+    if (!py::isinstance(df, pandas_attr("DataFrame")) && !py::isinstance(df, pandas_attr("Series"))) return df;
+    for (const FixUp& fix_up : kFixUps) {
+        if (fix_up.applies(self, df)) df = fix_up.fix(self, df).frame;
+    }
+    return df;
+}
 
 PYBIND11_MODULE(frame_keeper, m) {
     m.doc() = "The FrameKeeper of one data frame: steps, undo and redo, normalisation, code export "
