@@ -21,7 +21,7 @@ from shell_cases import SHELL_CASES_PREAMBLE, run_shell_cases
 from zorvex import _environment
 from zorvex import frame_keeper as fk_module
 from zorvex.frame_keeper import FrameKeeper
-from zorvex.helper import Transformation
+from zorvex.helper import Transformation, Viewable
 from zorvex.helper.utils import DF_NEW, DF_OLD
 
 O, N = DF_OLD, DF_NEW
@@ -42,6 +42,7 @@ def frame():
         "i": pd.array([1, None, 3], dtype="Int64"), "s": pd.array(["x", None, "z"], dtype="string"),
         "k": pd.Categorical(["u", None, "u"]), "o": ["p", None, "q"],
         "t": pd.to_datetime(["2024-01-01", None, "2024-01-03"]).tz_localize("Europe/Berlin"),
+        "sp": pd.arrays.SparseArray([0, 0, 1]), "iv": pd.arrays.IntervalArray.from_breaks([0, 1, 2, 3]),
     })
 
 
@@ -51,9 +52,16 @@ def touch(df):
     return df
 
 
+def scale_labels(df):
+    """A function of the user's namespace that writes into the index values of the frame it is given."""
+    ids = df.index.to_numpy()
+    ids *= 10
+    return df
+
+
 @pytest.fixture
 def symbols(frame):
-    return {"df": frame, "touch": touch}
+    return {"df": frame, "touch": touch, "scale_labels": scale_labels}
 
 
 @pytest.fixture
@@ -87,29 +95,47 @@ def kept_frames(keeper):
     return frames
 
 
+def labels(frame):
+    """A frame's labels as stored, with their names and those of its categories: a default index
+    caches the array `to_numpy()` hands out, which the copies pandas makes share, as they share
+    the categories."""
+    categories = [(frame[column].cat.categories.to_numpy().tolist(), frame[column].cat.categories.name)
+                  for column in frame.columns if isinstance(frame[column].dtype, pd.CategoricalDtype)]
+    return (frame.index.to_numpy().tolist(), list(frame.columns), frame.index.name, frame.columns.name,
+            categories)
+
+
+def stored(frame):
+    """A copy sharing no array with `frame`: pandas' copy of a sparse array shares its sparse index."""
+    copy = frame.copy()
+    for column in copy.columns:
+        if isinstance(copy[column].dtype, pd.SparseDtype):
+            values = frame[column].array
+            copy[column] = pd.arrays.SparseArray(values.to_dense(), fill_value=values.fill_value, kind=values.kind)
+    return copy
+
+
 def snapshot(keeper):
-    return [(frame, frame.copy(), list(frame.columns), frame.index.name, frame.columns.name)
-            for frame in kept_frames(keeper)]
+    return [(frame, stored(frame), labels(frame)) for frame in kept_frames(keeper)]
 
 
 def assert_unchanged(snapshots):
-    for frame, copy, columns, index_name, columns_name in snapshots:
-        assert list(frame.columns) == columns
-        assert (frame.index.name, frame.columns.name) == (index_name, columns_name)
+    for frame, copy, labelled in snapshots:
+        assert labels(frame) == labelled
         assert_frame_equal(frame, copy)
 
 
 def oracle(keeper, given):
-    namespace = {"touch": touch, "df": given.copy()}
+    namespace = {"touch": touch, "scale_labels": scale_labels, "df": stored(given)}
     exec(keeper.get_exported_code(with_setup_code=False), namespace)
     assert_frame_equal(namespace[keeper.get_current_df_name()], keeper.get_current_df())
 
 
 def backing(column):
-    """The numpy array that holds a column's values (inside nullable, text, categorical and date
-    arrays too)."""
+    """The numpy array that holds a column's values (inside nullable, text, categorical, date and
+    sparse arrays too)."""
     array = column.array
-    return getattr(array, "_ndarray", getattr(array, "_data", None))
+    return getattr(array, "_ndarray", getattr(array, "_data", getattr(array, "_sparse_values", None)))
 
 
 def shares(left, right, column):
@@ -147,18 +173,22 @@ def test_the_keeper_s_own_start_frame_shares_not_even_labels_with_the_given_fram
 
 
 def buffers(df):
-    """Every numpy buffer of a frame, named: its blocks' (inside pandas' arrays too), its labels'
-    and the categories of its categorical columns."""
+    """Every numpy buffer of a frame, named: its blocks' (inside pandas' arrays too: text, sparse
+    values and sparse index, interval ends), its labels' and the categories of its categorical
+    columns."""
     found = []
 
     def of(name, values):
+        if values is None:
+            return
         if isinstance(values, np.ndarray):
             found.append((name, values))
-        for part in ("_ndarray", "_data", "_mask"):
-            inner = getattr(values, part, None)
-            if isinstance(inner, np.ndarray):
-                text = isinstance(values, pd.arrays.StringArray)
-                found.append(("text" if text else f"{name}.{part}", inner))
+            return
+        for part in ("_ndarray", "_data", "_mask", "_sparse_values", "_left", "_right"):
+            of(f"{name}.{part}", getattr(values, part, None))
+        index = getattr(values, "_sparse_index", None)
+        for part in ("indices", "blocs", "blengths"):
+            of(f"{name} sparse index.{part}", getattr(index, part, None))
         if isinstance(values, pd.Categorical):
             of(f"{name} categories", values.categories._data)
 
@@ -175,14 +205,13 @@ def test_every_buffer_a_kept_frame_holds_is_read_only_with_its_owner(keeper, fra
     run(keeper, f"{O}['b'] = {O}['b'] * 2")
     run(keeper, f"{N} = {O}.assign(d=[1, 2, 3])", "added")
     run(keeper, f"{N} = {O}.sort_values('c', ascending=False)", "sorted_frame")
+    kinds = set()
     for kept in kept_frames(keeper):
         for name, array in buffers(kept):
-            if name == "text":
-                # pandas writes into its text arrays when it slices one: they cannot be read-only,
-                # and no frame of the user's shares them (test below).
-                continue
             owner = array if array.base is None else array.base
             assert not array.flags.writeable and not owner.flags.writeable, name
+            kinds.add(name.split(".")[-1])
+    assert {"_ndarray", "_data", "_mask", "_sparse_values", "indices", "_left", "_right"} <= kinds
 
 
 def test_column_steps_share_the_unchanged_columns(keeper, frame, symbols):
@@ -192,7 +221,7 @@ def test_column_steps_share_the_unchanged_columns(keeper, frame, symbols):
     frames = [keeper.df] + [step.result["result_df"] for step in keeper.transformations]
     for before, after in zip(frames, frames[1:4]):
         assert not shares(before, after, "b")
-        assert all(shares(before, after, column) for column in ["a", "c", "i", "k", "o", "t"])
+        assert all(shares(before, after, column) for column in ["a", "c", "i", "s", "k", "o", "t", "sp"])
     assert keeper.get_current_df()["b"].tolist() == [8, 16, 24]
     assert frame["b"].tolist() == [1, 2, 3]
     oracle(keeper, frame)
@@ -215,6 +244,16 @@ def test_column_steps_share_the_unchanged_columns(keeper, frame, symbols):
     f"{O}.index.name = 'row'\n{O}.columns.name = 'label'\n{O} = {O}.reset_index()",
     f"{N} = {O}.pipe(touch)",
     f"{N} = {O}.merge({O}[['b']], on='b')",
+    # pandas' copy of a frame shares the index's cached values (which the result leaves behind: in
+    # plain pandas too, its index would show them), the categories and the sparse index.
+    f"ids = {O}.index.to_numpy()\nids *= 10\n{N} = {O}.reset_index(drop=True)",
+    f"{N} = {O}.pipe(scale_labels).reset_index(drop=True)",
+    f"{O}['k'].cat.categories.name = 'renamed'",
+    f"{O}['k'].cat.categories.rename('renamed', inplace=True)",
+    f"{O}['sp'].array.sp_index.indices[0] = 0",
+    # Fails on the read-only view, then runs again on a copy.
+    f"np.ndarray.__iadd__({O}['c'].to_numpy(), 0.0)\nnp.ndarray.__imul__({O}.index.to_numpy(), 10)\n"
+    f"{N} = {O}.reset_index(drop=True)",
 ])
 def test_step_code_never_writes_into_kept_frames(keeper, frame, code):
     run(keeper, f"{O}['b'] = {O}['b'] * 2")   # a result that shares columns with the start frame
@@ -229,8 +268,8 @@ def test_step_code_never_writes_into_kept_frames(keeper, frame, code):
 
 @pytest.mark.parametrize("code", [f"{O}['n'] = 1", f"{N} = {O}.drop(columns=['a'])"])
 def test_kept_frames_read_as_any_frame_after_a_step(keeper, code):
-    # pandas makes a new text array over the same values when it slices one (head, iloc, where),
-    # and writes into them as it does: a text column shared read-only would fail every such read.
+    # pandas makes each slice of a text array (head, iloc, where) through the array's constructor,
+    # which asks for a writeable buffer: the kept frames' text columns are read-only all the same.
     run(keeper, code)
     current = keeper.get_current_df()
     for read in [lambda: current.head(2), lambda: current.iloc[1:], lambda: current.shift(1),
@@ -282,6 +321,9 @@ DATA_WRITES = {
     "categories": "df['k'].cat.categories.values[0] = 'z'",
     "objects": "df.loc[0, 'o'] = 'w'",
     "dates": "df['t'].array._ndarray[0] = 0",
+    "sparse values": "df['sp'].array.sp_values[0] = 5",
+    "sparse index": "df['sp'].array.sp_index.indices[0] = 0",
+    "interval ends": "df['iv'].array._left[0] = 9",
     "index labels": "df.index.values[0] = 77",
     "column labels": "df.columns.values[0] = 'q'",
     "replace in place": "df.replace('p', 'w', inplace=True)",
@@ -351,6 +393,50 @@ def test_no_frame_of_the_user_s_shares_a_text_array_with_a_kept_frame(written_ba
     keeper, users = written_back
     for kept in kept_frames(keeper):
         assert not np.shares_memory(backing(users["s"]), backing(kept["s"]))
+
+
+# Writes into the data of the frames the keeper hands to views and plugins, which are kept frames:
+# each is refused as numpy refuses a write into a read-only array.
+HANDED_OUT_WRITES = {
+    "text filled in place": "d['s'].fillna('', inplace=True)",
+    "text": "d.loc[0, 's'] = 'w'",
+    "text values": "d['s'].array._ndarray[0] = 'w'",
+    "numbers": "d['c'].to_numpy()[0] = 9.0",
+    "nullable": "d['i'].array[0] = 5",
+    "categorical codes": "d['k'].array._ndarray[0] = 0",
+    "categories": "d['k'].cat.categories.values[0] = 'z'",
+    "objects": "d.loc[0, 'o'] = 'w'",
+    "dates with a zone": "d['t'].array._ndarray[0] = 0",
+    "sparse values": "d['sp'].array.sp_values[0] = 5",
+    "sparse index": "d['sp'].array.sp_index.indices[0] = 0",
+    "interval ends": "d['iv'].array._left[0] = 9",
+    "column labels": "d.columns.values[0] = 'q'",
+}
+
+HAND_OUTS = {
+    "get_current_df": lambda keeper: keeper.get_current_df(),
+    "get_penultimate_df": lambda keeper: keeper.get_penultimate_df(),
+    "Viewable.get_df": lambda keeper: Viewable(frame_keeper=keeper).get_df(),
+    "get_symbols_with_masked_df": lambda keeper: keeper.get_symbols_with_masked_df()["twice"],
+}
+
+
+@pytest.mark.filterwarnings("ignore::FutureWarning")   # pandas' notice on chained fills in place
+@pytest.mark.parametrize("write", list(HANDED_OUT_WRITES))
+def test_frames_handed_to_views_share_no_writeable_buffer_with_kept_frames(keeper, frame, write):
+    run(keeper, f"{N} = {O}.assign(b={O}['b'] * 2)", "doubled")
+    run(keeper, f"{N} = {O}.assign(c={O}['c'] * 2)", "twice")
+    snapshots = snapshot(keeper)
+    for hand_out, query in HAND_OUTS.items():
+        handed = query(keeper)
+        assert all(not array.flags.writeable for _, array in buffers(handed)), hand_out
+        with pytest.raises(ValueError, match="read-only"):
+            exec(HANDED_OUT_WRITES[write], {"d": handed})
+        assert_unchanged(snapshots)
+    keeper.undo()
+    keeper.redo()
+    assert_unchanged(snapshots)
+    oracle(keeper, frame)
 
 
 @pytest.mark.parametrize("user_code", [
@@ -801,15 +887,22 @@ def stamp(column, value):
 # ("cell", code) runs a notebook cell; ("refused", code, name) a cell whose write must fail with the
 # sentence about the step history (naming `name`, or no name when None); ("outside", code) code run
 # outside any cell (a callback: no shell hook runs), ("outside refused", code) such code whose write
-# must fail; ("step", name) a form's step; ("plugin", code, name) a plugin step; ("export",) the
-# exported code run as a cell; ("save", name) the export menu's copy saved to a variable; ("undo",),
-# ("redo",); ("sees", expression) what the user's objects must show; ("start", code) as the first
-# action makes `df` another way. Afterwards, every kept frame is as it was made, the exported code run on the frame as
+# must fail; ("view refused", code) a view's or plugin's code outside any cell, with `keeper` and a
+# `view` on it, whose write into a frame the keeper handed out must fail; ("step", name) a form's
+# step; ("plugin", code, name) a plugin step; ("again", code) the newest step run again with `code`
+# (an update, on the frame before it); ("export",) the exported code run as a cell; ("save", name)
+# the export menu's copy saved to a variable; ("undo",), ("redo",); ("sees", expression) what the
+# user's objects must show; ("start", code) as the first action makes `df` another way. Afterwards, every kept frame is as it was made, the exported code run on the frame as
 # handed in gives the current frame, a plugin's expression changes no kept frame, and undo and
 # redo go through every frame.
 # A frame with pandas' default index and a categorical column.
 DEFAULT_INDEX_FRAME = ("df = pd.DataFrame({'price': [1, 2, 3], 'qty': [3, 4, 5], "
                        "'k': pd.Categorical(['x', 'y', 'x'])})")
+# A frame with sparse and interval columns.
+SPARSE_FRAME = ("df = pd.DataFrame({'price': [1, 2, 3], 'qty': [3, 4, 5], 'sp': pd.arrays.SparseArray([0, 0, 1]), "
+                "'iv': pd.arrays.IntervalArray.from_breaks([0, 1, 2, 3])})")
+# A function of the notebook that writes into the index values of the frame it is given.
+SCALE = "def scale(d):\n    ids = d.index.to_numpy()\n    ids *= 10\n    return d"
 
 ROAD_CASES = {
     # References the user made before or after the steps, by name or through objects.
@@ -950,13 +1043,54 @@ ROAD_CASES = {
         ("outside", "df2['k'].cat.categories.name = 'renamed'\ndf3['k'].cat.categories.name = 'other'"),
         ("outside", "df2.k.dtype.categories.name = 'dtype'"),
         ("cell", "df3['k'].cat.categories.name = 'in a cell'")],
+    # Step code that may write runs on a copy of the keeper's frame: one of its own, whose index
+    # values and categories it shares with no kept frame.
+    "a plugin step's code writes into its input's index values": [
+        ("start", DEFAULT_INDEX_FRAME), ("cell", SCALE), ("step", "df2"), ("plugin", "DF_NEW = scale(DF_OLD)", "df3"),
+        ("undo",), ("plugin", "DF_NEW = DF_OLD.reset_index()", "df4"), ("sees", "df4['index'].tolist() == [0, 1, 2]")],
+    "an update of the newest step writes into its input's index values": [
+        ("start", DEFAULT_INDEX_FRAME), ("cell", SCALE), ("step", "df2"), ("plugin", "DF_NEW = DF_OLD.assign(z=1)", "df3"),
+        ("again", "DF_NEW = scale(DF_OLD).assign(z=1)"), ("undo",), ("plugin", "DF_NEW = DF_OLD.reset_index()", "df4")],
+    "a step that fails on the read-only view writes into the index values of its copy": [
+        ("start", DEFAULT_INDEX_FRAME), ("step", "df2"),
+        ("plugin", "np.ndarray.__iadd__(DF_OLD['price'].to_numpy(), 0)\nnp.ndarray.__imul__(DF_OLD.index.to_numpy(), 10)\n"
+                   "DF_NEW = DF_OLD.reset_index(drop=True)", "df3"),
+        ("undo",), ("plugin", "DF_NEW = DF_OLD.reset_index()", "df4")],
+    "a step renaming its input's categories": [
+        ("start", DEFAULT_INDEX_FRAME), ("step", "df2"),
+        ("plugin", "DF_OLD['k'].cat.categories.name = 'renamed'\nDF_NEW = DF_OLD", "df3"),
+        ("plugin", "DF_OLD['k'].cat.categories.rename('again', inplace=True)\nDF_NEW = DF_OLD", "df4"), ("undo",),
+        ("undo",)],
+    # The frames the keeper hands to views and plugins are kept frames: their data is read-only,
+    # text, sparse and interval columns too.
+    "text filled in place in the frames the keeper hands out": [
+        ("start", "df = pd.DataFrame({'price': [1, 2], 'qty': [3, 4], 's': pd.array(['a', None], dtype='string')})"),
+        ("step", "df2"), ("step", "df3"),
+        ("view refused", "keeper.get_current_df()['s'].fillna('', inplace=True)"),
+        ("view refused", "keeper.get_penultimate_df()['s'].fillna('', inplace=True)"),
+        ("view refused", "view.get_df().loc[1, 's'] = ''"),
+        ("view refused", "keeper.get_symbols_with_masked_df()['df3']['s'].array[1] = ''"), ("undo",), ("redo",),
+        ("sees", "df3['s'].isna().tolist() == [False, True]")],
+    "sparse and interval columns of the frames the keeper hands out": [
+        ("start", SPARSE_FRAME), ("step", "df2"),
+        ("view refused", "keeper.get_current_df()['sp'].array.sp_values[0] = 5"),
+        ("view refused", "keeper.get_penultimate_df()['sp'].array.sp_index.indices[0] = 0"),
+        ("view refused", "view.get_df()['iv'].array[0] = pd.Interval(5, 6)")],
+    # pandas' copy of a sparse array shares its sparse index.
+    "the sparse index of the user's own copy": [
+        ("start", SPARSE_FRAME), ("step", "df2"), ("cell", "mine = df.copy()\nmine['sp'].array.sp_index.indices[0] = 0"),
+        ("sees", "mine['sp'].tolist() == [1, 0, 0]")],
+    "the sparse index of a frame written back": [
+        ("start", SPARSE_FRAME), ("step", "df2"), ("outside refused", "df2['sp'].array.sp_index.indices[0] = 0"),
+        ("cell", "df2['sp'].array.sp_index.indices[0] = 0\ndf2['sp'].array.sp_values[0] = 7"),
+        ("sees", "df2['sp'].tolist() == [7, 0, 0]"), ("step", "df3"), ("undo",)],
 }
 
 ROADS_PROGRAM = SHELL_CASES_PREAMBLE + r'''
 import copy, traceback
 from pandas.testing import assert_frame_equal
 from zorvex.frame_keeper import FrameKeeper
-from zorvex.helper import Transformation
+from zorvex.helper import Transformation, Viewable
 from zorvex.helper.utils import DF_NEW, DF_OLD
 from zorvex.helper.window_frames import Window
 from zorvex.views.save_to_variable import SaveToVariableView
@@ -1000,11 +1134,14 @@ def refused(code, name):
 
 def stored(frame):
     """A copy of `frame` that shares nothing with it, holding its labels as stored: a default index
-    caches the array `to_numpy()` hands out, which a deep copy shares."""
+    caches the array `to_numpy()` hands out, which a deep copy shares, as it shares a sparse index."""
     copy = frame.copy(deep=True)
     copy.index = pd.Index(frame.index.to_numpy().copy(), name=frame.index.name)
     copy.columns = pd.Index(frame.columns.to_numpy().copy(), name=frame.columns.name)
     for column in copy.columns:
+        if isinstance(copy[column].dtype, pd.SparseDtype):
+            values = frame[column].array
+            copy[column] = pd.arrays.SparseArray(values.to_dense(), fill_value=values.fill_value, kind=values.kind)
         if isinstance(copy[column].dtype, pd.CategoricalDtype):
             categories = frame[column].cat.categories
             copy[column] = copy[column].cat.set_categories(
@@ -1069,19 +1206,25 @@ for case, actions in cases.items():
                 refused(action[1], action[2])
             elif kind == "outside":
                 exec(action[1], shell.user_ns)
-            elif kind == "outside refused":
+            elif kind in ("outside refused", "view refused"):
+                namespace = shell.user_ns if kind == "outside refused" else \
+                    {"keeper": keeper, "view": Viewable(frame_keeper=keeper), "pd": pd}
                 try:
-                    exec(action[1], shell.user_ns)
+                    exec(action[1], namespace)
                 except ValueError as error:
                     assert "read-only" in str(error), repr(error)
                 else:
-                    raise AssertionError("the write outside any cell was not refused")
+                    raise AssertionError("the write outside any cell was not refused: " + action[1])
             elif kind == "export":
                 cell(keeper.get_exported_code())
             elif kind == "step":
                 step(action[1])
             elif kind == "plugin":
                 step(action[2], action[1])
+            elif kind == "again":
+                form = keeper.transformations[-1]
+                form.code = action[1].replace("DF_NEW", DF_NEW).replace("DF_OLD", DF_OLD)
+                form.execute()
             elif kind == "save":
                 saving = SaveToVariableView(frame_keeper=keeper)
                 saving.add_to(Window())

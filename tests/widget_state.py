@@ -7,8 +7,11 @@ widget of the notebook comes back, ours or anyone's. An Output widget that shows
 makes the browser fail to draw it.
 
 ``holding_closed()`` lists every such hold; ``assert_restorable()`` fails naming them, and also
-makes the call the browser's request makes. The check covers the whole process: a test calls
-``close_every_widget()`` first so that it sees only the widgets it made.
+makes the call the browser's request makes. Both judge every open widget of the session, or, given
+``since=opened_widgets()`` taken before a road, the widgets opened since (what they hold is judged
+whenever it was made): the other widgets of a long test session are other tests' business, and
+judging them all on each check would cost seconds. A test may instead call
+``close_every_widget()`` first, so that every open widget is its own.
 """
 
 import ipywidgets as widgets
@@ -44,10 +47,20 @@ def _describe(widget):
     return f"{kind}{list(classes) if classes else ''}{text}"
 
 
-def holding_closed():
-    """Texts naming each open widget that holds a closed widget, and where."""
+def opened_widgets():
+    """The model ids of the widgets open now, for ``since``."""
+    return set(widgets.Widget.widgets)
+
+
+def _open_widgets(since):
+    return [widget for key, widget in list(widgets.Widget.widgets.items()) if since is None or key not in since]
+
+
+def holding_closed(since=None):
+    """Texts naming each open widget that holds a closed widget, and where (among the widgets
+    opened after ``since`` was taken, when given)."""
     found = []
-    for holder in list(widgets.Widget.widgets.values()):
+    for holder in _open_widgets(since):
         if holder.comm is None:
             continue
         for name in holder.keys:
@@ -71,8 +84,9 @@ def close_every_widget():
     widgets.Widget.close_all()
 
 
-def assert_restorable():
-    """Fail when a page reload could not bring the widgets back."""
-    problems = holding_closed()
+def assert_restorable(since=None):
+    """Fail when a page reload could not bring the widgets back (those opened after ``since`` was
+    taken, when given)."""
+    problems = holding_closed(since)
     assert not problems, "open widgets hold closed ones:\n" + "\n".join(problems)
-    widgets.Widget.get_manager_state()
+    widgets.Widget.get_manager_state(widgets=None if since is None else _open_widgets(since))

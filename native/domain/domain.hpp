@@ -28,52 +28,63 @@ void check_code_can_be_sent(py::handle code);
 // The kinds of array a block or an index holds, as far as their numpy buffers go.
 enum class ArrayKind {
     numpy,    // a numpy array: its own buffer
-    text,     // pandas' text array (dtype "string"): numpy-backed, but pandas writes into its array
-              // whenever it makes a new one over it (a slice, head(), where() ...), so it cannot be
-              // read-only and is never shared
+    text,     // pandas' text array (dtype "string"): numpy-backed, `_ndarray`; pandas 2.2 makes
+              // each slice of one through its constructor, which asks for a writeable buffer:
+              // `values_over` has pandas make slices of one over read-only memory directly
     backed,   // pandas' other numpy-backed arrays (dates, durations, periods, categorical codes,
               // NumpyExtensionArray): one buffer, `_ndarray`
     masked,   // nullable numbers and booleans: `_data` and `_mask`
-    other,    // Arrow, sparse, interval ...: no numpy buffer handled here
+    sparse,   // sparse arrays: the stored values, and the arrays of the sparse index
+    interval, // interval arrays: the left and right ends (numpy or numpy-backed)
+    other,    // Arrow and others: no numpy buffer handled here
 };
 ArrayKind array_kind(py::handle values);
-// The attributes that hold the numpy buffers of an array of `kind`: none for a numpy array (its own
-// buffer) and for other arrays, `_ndarray` for text and numpy-backed arrays, `_data` and `_mask`.
+// The attributes of an array of `kind` that hold its numpy buffers directly: none for a numpy
+// array (its own buffer), for sparse, interval and other arrays; `_ndarray` for text and
+// numpy-backed arrays, `_data` and `_mask`.
 const std::vector<const char*>& buffer_attributes(ArrayKind kind);
-// The numpy buffers of `values`: the array itself, or those its attributes hold; none for other
-// arrays.
+// The numpy buffers of `values`: the array itself, or those it holds (a sparse array's values and
+// index arrays, an interval array's ends); none for other arrays.
 std::vector<py::object> buffers_of(py::handle values);
 
 // What a new frame holds in place of each part of the old: `buffer(b)` for each numpy buffer of a
-// numpy, numpy-backed or nullable array; `other(values)` for a whole text or other array.
+// numpy, text, numpy-backed, nullable, sparse or interval array; `other(values)` for a whole array
+// of another kind (Arrow ...), and, with `copy_text`, for a whole text array, which is then copied
+// instead (a writeable copy of the new frame's own).
 struct BufferMap {
     std::function<py::object(py::handle buffer)> buffer;
     std::function<py::object(py::handle values)> other;
+    bool copy_text = false;
 };
 
 // An array of the same kind as `values` over the buffers `map` gives; a categorical array gets a
-// dtype of its own, whose categories are labels of their own over mapped buffers.
+// dtype of its own, whose categories are labels of their own over mapped buffers, and a sparse
+// array a sparse index of its own.
 py::object values_over(py::handle values, const BufferMap& map);
 // Labels (an index or the column labels) of their own: a new object of the same kind and name over
 // the buffers `map` gives, with an empty cache (pandas caches arrays on an index, and a view of an
 // index shares that cache); a range is a new range; multi-level labels are copied deeply.
 py::object labels_over(py::handle labels, const BufferMap& map);
-// A new DataFrame of its own objects (manager, blocks, arrays, labels, categorical dtypes) over the
-// buffers `map` gives for those of `df`; `df` keeps every object it had.
+// A new DataFrame of its own objects (manager, blocks, arrays, labels, categorical dtypes, sparse
+// indexes) over the buffers `map` gives for those of `df`; `df` keeps every object it had.
 py::object frame_over(py::handle df, const BufferMap& map);
 // The same in place: `df` keeps its identity (every reference to it sees the new data), and its
 // blocks and labels are replaced by ones over the buffers `map` gives.
 void refill(py::handle df, const BufferMap& map);
 
+// What a read-only view does with pandas' text arrays: copies them (the view's own, writeable),
+// or shares their memory read-only as the other arrays'.
+enum class TextArrays { copied, shared };
+
 // A new DataFrame over the same data as `df` through which pandas and numpy cannot write: its
-// numpy buffers are read-only views (also inside dates, categorical and nullable arrays), other
-// arrays (pandas' text array, which pandas itself writes into when it slices it) are copied, and
-// its labels and categorical dtypes are objects of its own. Adding, replacing or dropping whole
-// columns of the view, naming its labels or categories, leaves `df` as it is; writing into its
-// data through pandas or numpy raises. It is a guard against code that writes by accident, not a
-// wall: each view's `.base` is the writeable array of `df`, which code reaching for it on purpose
+// numpy buffers are read-only views (also inside dates, categorical, nullable, sparse and interval
+// arrays, and text arrays unless `text` copies them), other arrays are copied, and its labels,
+// categorical dtypes and sparse indexes are objects of its own. Adding, replacing or dropping
+// whole columns of the view, naming its labels or categories, leaves `df` as it is; writing into
+// its data through pandas or numpy raises. It is a guard against code that writes by accident, not
+// a wall: each view's `.base` is the writeable array of `df`, which code reaching for it on purpose
 // can still write into. Anything but a DataFrame is copied.
-py::object read_only_view(py::handle df);
+py::object read_only_view(py::handle df, TextArrays text = TextArrays::copied);
 
 // An array of the same kind as `values` (one of pandas' numpy-backed arrays: dates, durations,
 // periods, categorical, text ...) over the numpy array `ndarray` with `dtype`, made without the
@@ -81,11 +92,11 @@ py::object read_only_view(py::handle df);
 // other attributes of `values` (a frequency) come along.
 py::object backed_like(py::handle values, py::handle ndarray, py::handle dtype);
 
-// A deep copy of `df` that shares no buffer and no label or dtype object with it: its data, its
-// index and column labels and the categories of its categorical columns are copied
-// (DataFrame.copy() shares the last two, and a range's cached values). Python objects held in
-// object columns are shared, as DataFrame.copy() shares them. Anything but a DataFrame is copied
-// deeply.
+// A deep copy of `df` that shares no buffer and no label, dtype or sparse index object with it:
+// its data, its index and column labels, the categories of its categorical columns and the sparse
+// indexes of its sparse columns are copied (DataFrame.copy() shares the last three, and a range's
+// cached values). Python objects held in object columns are shared, as DataFrame.copy() shares
+// them. Anything but a DataFrame is copied deeply.
 py::object own_copy(py::handle df);
 // The map of a deep copy: every buffer and array copied.
 const BufferMap& copying();

@@ -3,6 +3,7 @@
 #include "domain/domain.hpp"
 
 #include <cstdint>
+#include <utility>
 
 namespace domain {
 
@@ -14,10 +15,13 @@ py::object pandas_attr(const char* name) { return zvx::pandas().attr(name); }
 
 ArrayKind array_kind(py::handle values) {
     if (py::isinstance(values, zvx::numpy().attr("ndarray"))) return ArrayKind::numpy;
+    py::object arrays = pandas_attr("arrays");
     // The text array is numpy-backed too: it is asked first.
-    if (py::isinstance(values, pandas_attr("arrays").attr("StringArray"))) return ArrayKind::text;
+    if (py::isinstance(values, arrays.attr("StringArray"))) return ArrayKind::text;
     if (py::isinstance(values, zvx::import("pandas._libs.arrays").attr("NDArrayBacked"))) return ArrayKind::backed;
     if (py::isinstance(values, zvx::import("pandas.core.arrays.masked").attr("BaseMaskedArray"))) return ArrayKind::masked;
+    if (py::isinstance(values, arrays.attr("SparseArray"))) return ArrayKind::sparse;
+    if (py::isinstance(values, arrays.attr("IntervalArray"))) return ArrayKind::interval;
     return ArrayKind::other;
 }
 
@@ -31,10 +35,30 @@ const std::vector<const char*>& buffer_attributes(ArrayKind kind) {
     }
 }
 
+namespace {
+
+// The numpy arrays of a sparse index: the positions of the stored values, or the starts and
+// lengths of their runs.
+const std::vector<const char*>& sparse_index_attributes(py::handle index) {
+    static const std::vector<const char*> positions{"indices"}, runs{"blocs", "blengths"};
+    return py::isinstance(index, zvx::import("pandas._libs.sparse").attr("BlockIndex")) ? runs : positions;
+}
+
+}  // namespace
+
 std::vector<py::object> buffers_of(py::handle values) {
     ArrayKind kind = array_kind(values);
     if (kind == ArrayKind::numpy) return {py::reinterpret_borrow<py::object>(values)};
     std::vector<py::object> buffers;
+    if (kind == ArrayKind::sparse) {
+        buffers.push_back(values.attr("_sparse_values"));
+        py::object index = values.attr("_sparse_index");
+        for (const char* attribute : sparse_index_attributes(index)) buffers.push_back(index.attr(attribute));
+    } else if (kind == ArrayKind::interval) {
+        for (const char* side : {"_left", "_right"}) {
+            for (py::object& buffer : buffers_of(values.attr(side))) buffers.push_back(std::move(buffer));
+        }
+    }
     for (const char* attribute : buffer_attributes(kind)) buffers.push_back(values.attr(attribute));
     return buffers;
 }
@@ -50,6 +74,31 @@ py::object backed_like(py::handle values, py::handle ndarray, py::handle dtype) 
 
 namespace {
 
+// pandas (2.2) makes each slice, view or reshaped copy of a text array through the array's
+// constructor, which validates the values again and so asks for a writeable buffer, though a
+// slice of a valid text array holds nothing it would convert: a text array over read-only memory
+// could be made but not sliced (head(), iloc, where() ... failed). The text array's own way to make
+// an array over backing data is therefore replaced once: over read-only memory (which holds the
+// values of a valid array) it makes the new array directly; over writeable memory it does what
+// pandas does. A pandas whose text array has a way of its own is left as it is.
+py::object text_over_backing_data(py::handle self, py::handle data) {
+    py::object flags = py::getattr(data, "flags", py::none());
+    if (!flags.is_none() && !zvx::truthy(flags.attr("writeable"))) return backed_like(self, data, self.attr("_dtype"));
+    return pandas_attr("arrays").attr("NumpyExtensionArray").attr("_from_backing_data")(self, data);
+}
+
+void let_text_arrays_be_read_only() {
+    py::object text = pandas_attr("arrays").attr("StringArray");
+    if (text.attr("__dict__").contains("_from_backing_data")) return;   // done, or pandas' own
+    py::object inherited = text.attr("_from_backing_data");
+    py::object numpy_backed = pandas_attr("arrays").attr("NumpyExtensionArray").attr("_from_backing_data");
+    if (!inherited.is(numpy_backed)) return;
+    py::setattr(text, "_from_backing_data",
+                zvx::function("_from_backing_data", text_over_backing_data, py::is_method(text), py::arg("arr"),
+                              py::doc("A text array over `arr`: made directly over read-only memory (the values "
+                                      "of a valid text array), else as NumpyExtensionArray makes it (zorvex).")));
+}
+
 // The dtype of an array over mapped buffers: a categorical's gets categories of its own (made
 // without validating them again: they are the categories of a valid dtype); others are shared
 // (pandas' other dtypes hold no label or array that code could change).
@@ -59,16 +108,38 @@ py::object dtype_over(py::handle dtype, const BufferMap& map) {
     return pandas_attr("CategoricalDtype").attr("_from_fastpath")(categories, dtype.attr("ordered"));
 }
 
+// A sparse index of its own over the buffers `map` gives (pandas' copy of a sparse array shares
+// its index, whose arrays code can write into).
+py::object sparse_index_over(py::handle index, const BufferMap& map) {
+    py::object length = index.attr("length");
+    py::object kind = py::type::of(index);
+    const std::vector<const char*>& attributes = sparse_index_attributes(index);
+    if (attributes.size() == 1) return kind(length, map.buffer(index.attr("indices")), "check_integrity"_a = false);
+    return kind(length, map.buffer(index.attr("blocs")), map.buffer(index.attr("blengths")));
+}
+
 }  // namespace
 
 py::object values_over(py::handle values, const BufferMap& map) {
     switch (array_kind(values)) {
         case ArrayKind::numpy:
             return map.buffer(values);
+        case ArrayKind::text:
+            if (map.copy_text) return values.attr("copy")();
+            let_text_arrays_be_read_only();
+            return backed_like(values, map.buffer(values.attr("_ndarray")), values.attr("_dtype"));
         case ArrayKind::backed:
             return backed_like(values, map.buffer(values.attr("_ndarray")), dtype_over(values.attr("_dtype"), map));
         case ArrayKind::masked:
             return py::type::of(values)(map.buffer(values.attr("_data")), map.buffer(values.attr("_mask")));
+        case ArrayKind::sparse:
+            return py::type::of(values).attr("_simple_new")(map.buffer(values.attr("_sparse_values")),
+                                                            sparse_index_over(values.attr("_sparse_index"), map),
+                                                            values.attr("_dtype"));
+        case ArrayKind::interval:
+            return py::type::of(values).attr("_simple_new")(values_over(values.attr("_left"), map),
+                                                            values_over(values.attr("_right"), map),
+                                                            values.attr("_dtype"));
         default:
             return map.other(values);
     }
@@ -126,10 +197,11 @@ const BufferMap& copying() {
     return map;
 }
 
-py::object read_only_view(py::handle df) {
+py::object read_only_view(py::handle df, TextArrays text) {
     if (!py::isinstance(df, pandas_attr("DataFrame"))) return df.attr("copy")();
-    static const BufferMap map{read_only, copied};
-    return frame_over(df, map);
+    static const BufferMap sharing_text{read_only, copied};
+    static const BufferMap copying_text{read_only, copied, true};
+    return frame_over(df, text == TextArrays::shared ? sharing_text : copying_text);
 }
 
 py::object own_copy(py::handle df) {

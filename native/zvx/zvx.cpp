@@ -270,4 +270,10 @@ py::object checkbox(const char* description) {
     return box;
 }
 
+void replace_children(py::handle box, py::handle children, py::handle keep) {
+    import("zorvex.helper.window_frames").attr("replace_children")(box, children, "keep"_a = keep);
+}
+
+void close_widgets(py::handle widget) { import("zorvex.helper.window_frames").attr("close_widgets")(widget); }
+
 }  // namespace zvx

@@ -216,6 +216,15 @@ struct Globals {
 // An unticked ipywidgets Checkbox with `description` and the CSS class "zorvex-checkbox".
 py::object checkbox(const char* description);
 
+// Content made anew on each change: show `children` in `box` in place of what it showed, and
+// close each widget it showed that the new content does not show again and that `keep` does not
+// name (a spacer or notice shown again later), with the widgets it holds
+// (zorvex.helper.window_frames.replace_children). Never for content that comes back once hidden.
+void replace_children(py::handle box, py::handle children, py::handle keep = py::tuple());
+// Close `widget` and every widget it holds, outlets and views left aside
+// (zorvex.helper.window_frames.close_widgets).
+void close_widgets(py::handle widget);
+
 // ---------------------------------------------------------------- errors of the system
 
 // Raise zorvex.helper.error.ZorvexError(message); the message is HTML for the user.

@@ -513,6 +513,9 @@ def test_decorator_uses_the_outlet_the_run_started_in(error):
 
 
 def test_error_above_a_tab_section_that_replaced_the_window():
+    from widget_state import assert_restorable, opened_widgets
+
+    since = opened_widgets()
     window = WindowWithLoaderAndErrorModal()
     view = View()
     window.show_view(view)
@@ -526,6 +529,9 @@ def test_error_above_a_tab_section_that_replaced_the_window():
     assert window.children[0] is section and window.error_outlet in window.children
     window.hide_error()
     assert list(window.children) == [section]
+    # the error area lets go of the closed panel: a page reload still gets every widget's state
+    assert window.error_outlet.children == ()
+    assert_restorable(since=since)
 
 
 def test_raw_exceptions_add_the_traceback(monkeypatch):

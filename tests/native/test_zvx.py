@@ -381,6 +381,21 @@ def test_checkbox(zvx_probe):
     assert box.description == "Keep <all>" and "zorvex-checkbox" in box._dom_classes
 
 
+def test_replace_children_closes_what_no_longer_shows(zvx_probe):
+    spacer, kept_inside, old = ipywidgets.HTML("spacer"), ipywidgets.HTML("kept"), ipywidgets.HTML("old")
+    old_box = ipywidgets.VBox([old, kept_inside])
+    box = ipywidgets.VBox([old_box, spacer])
+    new = ipywidgets.VBox([kept_inside])
+    zvx_probe.replace_children(box, [new], keep=[spacer])
+    assert box.children == (new,)
+    assert old_box.comm is None and old.comm is None and old.layout.comm is None
+    assert kept_inside.comm is not None and spacer.comm is not None  # shown again, kept
+    zvx_probe.replace_children(box, [spacer])
+    assert new.comm is None and kept_inside.comm is None and box.children == (spacer,)
+    zvx_probe.close_widgets(box)
+    assert box.comm is None and spacer.comm is None and spacer.layout.comm is None
+
+
 @pytest.mark.parametrize("name, valid, keyword", [
     ("df", True, True), ("result_2", True, True), ("Ｄf", False, False), ("ﬁx", False, False),
     ("2df", False, False), ("a b", False, False), ("class", False, False), ("", False, False),

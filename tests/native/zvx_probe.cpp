@@ -164,6 +164,10 @@ PYBIND11_MODULE(zvx_probe, m) {
     zvx::def(m, "code_as_html", [](py::object code) { return zvx::code_as_html(code); });
     zvx::def(m, "sendable", [](py::object text) { return zvx::sendable(text); });
     zvx::def(m, "checkbox", [](const char* description) { return zvx::checkbox(description); });
+    zvx::def(m, "replace_children", [](py::object box, py::object children, py::object keep) {
+        zvx::replace_children(box, children, keep);
+    }, py::arg("box"), py::arg("children"), py::arg("keep") = py::tuple());
+    zvx::def(m, "close_widgets", [](py::object widget) { zvx::close_widgets(widget); });
     zvx::def(m, "is_valid_variable_name", [](py::object name) { return zvx::is_valid_variable_name(name); });
     zvx::def(m, "check_variable_name", [](py::object name, const char* subject) {
         zvx::check_variable_name(name, subject);

@@ -138,6 +138,34 @@ def _as_children(result):
     return items
 
 
+def _show(box, children, keep=()):
+    """Show ``children`` in ``box``, closing what it showed before (see
+    ``window_frames.replace_children``): content made anew on each change leaves nothing open
+    behind, the loading notice it replaces included."""
+    from zorvex.helper.window_frames import replace_children
+
+    replace_children(box, children, keep=keep)
+
+
+def _shows(box, widget):
+    """True when ``widget`` is ``box`` or stands anywhere among its children, at any depth."""
+    pending = [box]
+    while pending:
+        item = pending.pop()
+        if item is widget:
+            return True
+        pending.extend(getattr(item, "children", None) or ())
+    return False
+
+
+def _close_unless_shown(widget, box):
+    """Close ``widget`` (the loading notice a view was handed) unless ``box`` still shows it."""
+    from zorvex.helper.window_frames import close_widgets
+
+    if widget.comm is not None and not _shows(box, widget):
+        close_widgets(widget)
+
+
 def _as_widget(result):
     if isinstance(result, widgets.Widget):
         return result
@@ -289,8 +317,9 @@ class Embeddable(widgets.VBox):
         raise NotImplementedError(f"{type(self).__name__} does not define init_embeddable")
 
     def set_content(self, *widgets_):
-        """Show the given widgets, top to bottom, in place of what was shown."""
-        self.children = list(widgets_)
+        """Show the given widgets, top to bottom, in place of what was shown; what no longer shows
+        is closed (``self.loading`` stays open, to be shown again)."""
+        _show(self, widgets_, keep=[self.loading])
 
 
 class AsyncEmbeddable(Embeddable):
@@ -304,7 +333,7 @@ class AsyncEmbeddable(Embeddable):
             self.init_embeddable(*args, **kwargs)
 
         def show_error(error):
-            self.children = [error_widget(error)]
+            _show(self, [error_widget(error)], keep=[self.loading])
 
         _run_deferred(work, show_error, type(self).__name__)
 
@@ -338,10 +367,10 @@ def embeddable_plain_async(function):
         box = widgets.VBox([get_loading_widget()])
 
         def work():
-            box.children = _as_children(function(*args, **kwargs))
+            _show(box, _as_children(function(*args, **kwargs)))
 
         def show_error(error):
-            box.children = [error_widget(error)]
+            _show(box, [error_widget(error)])
 
         _run_deferred(work, show_error, _origin(function))
         return box
@@ -373,7 +402,8 @@ def embeddable_with_outlet_blocking(function):
             _record(error, _origin(function))
             if _test_mode():
                 raise
-            outlet.children = [error_widget(error)]
+            _show(outlet, [error_widget(error)])
+        _close_unless_shown(loading, outlet)
         return outlet
 
     return _mark(wrapper, "embeddable_with_outlet_blocking", function)
@@ -391,9 +421,11 @@ def embeddable_with_outlet_async(function):
 
         def work():
             function(*args, outlet=outlet, loading=loading, **kwargs)
+            _close_unless_shown(loading, outlet)
 
         def show_error(error):
-            outlet.children = [error_widget(error)]
+            _show(outlet, [error_widget(error)])
+            _close_unless_shown(loading, outlet)
 
         _run_deferred(work, show_error, _origin(function))
         return outlet
@@ -529,7 +561,8 @@ def new_lazy_widget_decorator(function, *args, **kwargs):
 
     def load():
         children = _as_children(function(*args, **kwargs))
-        placeholder.children = children
+        # What a failed load showed (its notice and retry button) is closed.
+        _show(placeholder, children)
 
     return placeholder, load
 
@@ -646,10 +679,10 @@ class ColumnsReducer(widgets.VBox):
     def render(self):
         """Call ``on_render`` with the chosen labels and show its result."""
         try:
-            self.content.children = _as_children(self.on_render(self.chosen_columns))
+            _show(self.content, _as_children(self.on_render(self.chosen_columns)))
         except Exception as error:
             _record(error, "ColumnsReducer")
-            self.content.children = [error_widget(error)]
+            _show(self.content, [error_widget(error)])
             if _test_mode():
                 raise
 

@@ -555,7 +555,8 @@ void create_seaborn_svg(py::object self, py::object rendering_id) {
     py::object loader_outlet = self.attr("loader_outlet");
     py::list notice;
     notice.append(zvx::widgets("HTML")(zvx::html("{} Loading ...", zvx::markup(G("css_spinner")()))));
-    loader_outlet.attr("children") = notice;
+    // Each pass shows a notice of its own; the notice of the pass before is closed.
+    zvx::replace_children(loader_outlet, notice);
 
     try {
         py::object series = state["series"];
@@ -576,7 +577,7 @@ void create_seaborn_svg(py::object self, py::object rendering_id) {
         record["output_type"] = "display_data";
         record["data"] = data;
         fig_widget.attr("outputs") = py::make_tuple(record);
-        loader_outlet.attr("children") = py::list();
+        zvx::replace_children(loader_outlet, py::list());
     } catch (py::error_already_set& error) {
         // A drawing that fails says so in place of the notice, unless a newer pass took over.
         if (is_stale(state, rendering_id)) throw;
@@ -585,7 +586,7 @@ void create_seaborn_svg(py::object self, py::object rendering_id) {
                                     py::type::of(exception).attr("__name__"), exception);
         py::list children;
         children.append(zvx::import("zorvex.helper").attr("notification")(message, "type"_a = "error"));
-        loader_outlet.attr("children") = children;
+        zvx::replace_children(loader_outlet, children);
         throw;
     }
 }

@@ -120,6 +120,12 @@ py::object html_label(py::object text, const char* css_class) {
     return label;
 }
 
+// Each calculation fills the chart's two outlets anew: what they showed before (a loading widget,
+// a warning and its button, an older figure or error) is closed, the shared spacers kept.
+void show_in(py::object self, const char* outlet, py::list children) {
+    zvx::replace_children(self.attr(outlet), children, self.attr("spacer_list"));
+}
+
 bool is_current(py::handle state, py::handle render_id) {
     return py::object(state["render_id"]).equal(render_id);
 }
@@ -130,10 +136,10 @@ void show_failure(py::object self, py::object render_id, const py::error_already
     py::object exception = error.value();
     zvx::import("zorvex.helper.utils").attr("record_error")(exception, self);
     if (!is_current(self.attr("state"), render_id)) return;
-    self.attr("notification_outlet").attr("children") = py::list();
+    show_in(self, "notification_outlet", py::list());
     py::list children;
     children.append(zvx::import("zorvex.explorix.base").attr("error_widget")(exception));
-    self.attr("figure_outlet").attr("children") = children;
+    show_in(self, "figure_outlet", children);
 }
 
 void start_calculation_later(py::object chart, py::object /*widget*/) {
@@ -154,7 +160,7 @@ void calculate_anyway(py::object chart, py::object render_id, py::object /*butto
 void update_outlets(py::object self, py::object render_id) {
     py::object state = self.attr("state");
     if (zvx::truthy(state["aborted_calculation"])) {
-        self.attr("notification_outlet").attr("children") = py::list();
+        show_in(self, "notification_outlet", py::list());
         py::object warning = G("notification")(kTooManyBarsWarning, "type"_a = "warning");
         py::object on_click =
             zvx::partial(zvx::function("calculate_anyway", calculate_anyway), self, render_id);
@@ -162,10 +168,10 @@ void update_outlets(py::object self, py::object render_id) {
         py::list head;
         head.append(warning);
         head.append(button);
-        self.attr("figure_outlet").attr("children") = with_spacers(head, self.attr("spacer_list"));
+        show_in(self, "figure_outlet", with_spacers(head, self.attr("spacer_list")));
     } else {
-        self.attr("notification_outlet").attr("children") = state["notification_output"];
-        self.attr("figure_outlet").attr("children") = state["figure_output"];
+        show_in(self, "notification_outlet", state["notification_output"]);
+        show_in(self, "figure_outlet", state["figure_output"]);
     }
 }
 
@@ -174,7 +180,7 @@ void update_outlets(py::object self, py::object render_id) {
 void guard_and_finish(py::object self, py::object render_id, py::object series) {
     py::list head;
     head.append(G("get_loading_widget")());
-    self.attr("figure_outlet").attr("children") = with_spacers(head, self.attr("spacer_list"));
+    show_in(self, "figure_outlet", with_spacers(head, self.attr("spacer_list")));
     py::object state = self.attr("state");
     state["aborted_calculation"] = false;
     py::object amount = amount_of(self);
@@ -295,7 +301,7 @@ void uni_start_calculation(py::object self) {
     py::object state = self.attr("state");
     py::object render_id = next_render_id(state);
     try {
-        self.attr("notification_outlet").attr("children") = py::list();
+        show_in(self, "notification_outlet", py::list());
         guard_and_finish(self, render_id, self.attr("df")[self.attr("column")]);
     } catch (py::error_already_set& error) {
         show_failure(self, render_id, error);
@@ -384,13 +390,13 @@ void bi_start_calculation(py::object self) {
     py::object state = self.attr("state");
     py::object render_id = next_render_id(state);
     try {
-        self.attr("notification_outlet").attr("children") = py::list();
+        show_in(self, "notification_outlet", py::list());
         py::list head;
         if (py::len(self.attr("aggregations").attr("value")) == 0) {
             py::str text = zvx::html("Please choose at least 1 aggregation e.g. 'mean' for <b>{}</b>",
                                      self.attr("target_column"));
             head.append(G("notification")(text, "type"_a = "info"));
-            self.attr("figure_outlet").attr("children") = with_spacers(head, self.attr("spacer_list"));
+            show_in(self, "figure_outlet", with_spacers(head, self.attr("spacer_list")));
             return;
         }
         guard_and_finish(self, render_id, self.attr("df")[self.attr("datetime_column")]);

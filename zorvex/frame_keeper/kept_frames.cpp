@@ -1,14 +1,16 @@
 // The buffers the keeper owns and the frames it keeps over them.
 //
 // Every numpy buffer of a kept frame belongs to the keeper (`_owned_buffers`) and is read-only, the
-// owning array included; kept frames share them with one another. A step's result becomes a kept
-// frame of new objects (manager, blocks, arrays, labels) over its buffers: those the keeper owns
-// already are shared, those nothing outside the result can reach (counted by references) are taken
-// over, and every other one (the user's frame or array handed on by plugin code) is copied. pandas'
-// own text array cannot be read-only (pandas writes into it whenever it slices one), so it stays the
-// kept frame's alone. A keeper that only shows a frame works on the object it was given; before the
-// first step it takes a kept copy of its own (`_own_start_frame`) that shares nothing with the given
-// frame, labels and categories included.
+// owning array included: those of numbers, dates, categories, nullable, text, sparse (values and
+// sparse index) and interval columns and of the labels. Kept frames share them with one another. A
+// step's result becomes a kept frame of new objects (manager, blocks, arrays, labels, categorical
+// dtypes, sparse indexes) over its buffers: those the keeper owns already are shared, those nothing
+// outside the result can reach (counted by references) are taken over, and every other one (the
+// user's frame or array handed on by plugin code) is copied. So the kept frames the keeper's queries
+// hand to views and plugins share no writeable buffer with one another or with anything else.
+// A keeper that only shows a frame works on the object it was given; before the first step it takes a
+// kept copy of its own (`_own_start_frame`) that shares nothing with the given frame, labels and
+// categories included.
 
 #include "frame_keeper.hpp"
 
@@ -181,16 +183,9 @@ py::object kept_frame_from(py::handle frame, const Exclusive& exclusive) {
             py::object owner = owner_of(buffer);
             return kept_buffer(buffer, !owner.is_none() && exclusive.holds(owner));
         },
-        [&exclusive](py::handle values) -> py::object {
-            // A text array nothing else reaches is kept as it is (it stays the kept frame's alone);
-            // Arrow arrays cannot be written into (a shallow copy); sparse and interval arrays are
-            // copied and are the kept frame's alone.
-            if (domain::array_kind(values) == domain::ArrayKind::text) {
-                py::object owner = owner_of(values.attr("_ndarray"));
-                if (!owner.is_none() && exclusive.holds(owner)) return py::reinterpret_borrow<py::object>(values);
-            }
-            return values.attr("copy")();
-        }};
+        // Arrow arrays cannot be written into (a shallow copy); other arrays are copied and are
+        // the kept frame's alone.
+        [](py::handle values) { return values.attr("copy")(); }};
     return domain::frame_over(frame, map);
 }
 

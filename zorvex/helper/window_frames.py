@@ -42,6 +42,7 @@ __all__ = [
     "show_loader_and_maybe_error_modal",
     "release_view",
     "close_widgets",
+    "replace_children",
     "caught_exceptions",
     "clear_caught_exceptions",
 ]
@@ -50,6 +51,15 @@ HIDDEN_CLASS = "zorvex-hidden"
 LOADER_HTML = '<span class="zorvex-loader">Loading ...</span>'
 # The most views a window keeps on its stack; pushing one more releases the lowest.
 MAX_STACKED_VIEWS = 10
+
+
+def _close_parts(*parts):
+    """Close each widget with its layout and style (widgets of their own), not what it shows."""
+    for part in parts:
+        for piece in (getattr(part, "layout", None), getattr(part, "style", None)):
+            if isinstance(piece, widgets.Widget):
+                piece.close()
+        part.close()
 
 
 class _StackEntry:
@@ -163,13 +173,15 @@ class Window(widgets.VBox):
         """Show ``widget`` as the error (None: no error); the panel of the error before is closed."""
         if widget is self._error_widget:
             return
-        panel = self._error_panel_widget
+        panel, message = self._error_panel_widget, self._error_widget
         self._error_widget = widget
         self._error_panel_widget = None
         if panel is not None:
-            # The panel and its button; the message itself belongs to whoever made it.
-            panel.children[-1].close()
-            panel.close()
+            # The panel and its button, with their layouts and styles; the message itself belongs
+            # to whoever made it, unless the loader-and-error decorator made it for this box.
+            _close_parts(panel, panel.children[-1])
+            if getattr(message, "_made_for_error_box", False):
+                close_widgets(message)
 
     # --- user controls ---------------------------------------------------------------------
 
@@ -275,8 +287,9 @@ class Window(widgets.VBox):
         self._set_error(None)
         for entry in entries:
             _release_entry(entry)
-        for part in self._own_widgets():
-            part.close()
+        # The boxes' children are the views' and are released above.
+        _close_parts(*self._own_widgets())
+        _close_parts(self.layout)
         super().close()
 
     def __del__(self):
@@ -442,6 +455,9 @@ class WindowWithLoaderAndErrorModal(Window):
             if self._error_widget is not None:
                 self.error_outlet.children = [self._error_panel()]
                 extra.append(self.error_outlet)
+            elif self.error_outlet.children:
+                # The panel of the error taken away is closed: the error area holds it no longer.
+                self.error_outlet.children = []
             if list(self.children) != foreign + extra:
                 self.children = foreign + extra
             return
@@ -636,11 +652,44 @@ def close_widgets(*roots):
         widget.close()
 
 
+def replace_children(box, children, keep=()):
+    """Show ``children`` in ``box`` in place of what it showed, and close each widget it showed
+    that is neither among ``children`` nor in ``keep`` (with every widget it holds, as
+    ``close_widgets`` does): for a box whose content is made anew on each change, so that what it
+    showed before neither stays open for the rest of the session nor is left held by an open box.
+    ``keep`` names widgets that are shown again later (a spacer, a loading notice)."""
+    children = list(children)
+    kept = children + list(keep)
+    replaced = [widget for widget in box.children if not any(widget is item for item in kept)]
+    box.children = children
+    if not replaced:
+        return
+    # A part of the old content that the new one shows again stays open.
+    shown = _reachable(kept)
+    for widget in _owned(replaced):
+        if id(widget) not in shown:
+            widget.close()
+
+
+def _reachable(roots):
+    """The ids of ``roots`` and of every widget they hold, at any depth."""
+    seen = set()
+    pending = list(roots)
+    while pending:
+        widget = pending.pop()
+        if id(widget) in seen:
+            continue
+        seen.add(id(widget))
+        pending.extend(_linked_widgets(widget))
+    return seen
+
+
 def _owned(roots):
     """The open widgets of ``roots`` and those they hold in turn, without outlets, tab sections,
-    views and every widget holding one of them."""
+    views and every widget holding one of them, nor what is reached only through such a widget
+    (its layout, its style, its other children): a widget left open keeps its parts open."""
     holds_outlet = {}
-    owned = []
+    linked_of = {}
     pending = [(root, None) for root in reversed(roots)]
     # Depth first, iteratively; a widget is decided after everything it holds.
     while pending:
@@ -648,8 +697,6 @@ def _owned(roots):
         key = id(widget)
         if linked is not None:
             holds_outlet[key] = any(holds_outlet.get(id(item), False) for item in linked)
-            if not holds_outlet[key]:
-                owned.append(widget)
             continue
         if key in holds_outlet:
             continue
@@ -658,8 +705,26 @@ def _owned(roots):
             continue
         holds_outlet[key] = False  # reached; cycles end here
         linked = _linked_widgets(widget)
+        linked_of[key] = linked
         pending.append((widget, linked))
         pending.extend((item, None) for item in reversed(linked) if id(item) not in holds_outlet)
+    # Then what belongs to the roots: reached through widgets that are closed themselves, so that
+    # no widget that stays open (the start window holding a loader's outlet) holds one closed
+    # here. Each widget comes after everything it holds.
+    owned = []
+    seen = set()
+    pending = [(root, False) for root in reversed(roots)]
+    while pending:
+        widget, expanded = pending.pop()
+        key = id(widget)
+        if expanded:
+            owned.append(widget)
+            continue
+        if key in seen or holds_outlet.get(key, True):
+            continue
+        seen.add(key)
+        pending.append((widget, True))
+        pending.extend((item, False) for item in reversed(linked_of[key]) if id(item) not in seen)
     return [widget for widget in owned if widget.comm is not None]
 
 
@@ -737,10 +802,12 @@ def _error_widget(view, error):
         # Anything but a widget would break the outlet's drawing: show the own message instead.
         if isinstance(widget, widgets.Widget):
             return widget
-    # The decorator's own message.
+    # The decorator's own message, made for the error box: it closes when the box lets it go.
     from zorvex.helper import utils
 
-    return utils.error_notification(error, step=_is_step(view))
+    message = utils.error_notification(error, step=_is_step(view))
+    message._made_for_error_box = True
+    return message
 
 
 def _is_step(view):

@@ -120,6 +120,8 @@ class DataFrameButton(widgets.VBox):
 
     def open_ui(self):
         """Replace the button by the user interface of the frame."""
+        from zorvex.helper.window_frames import replace_children
+
         try:
             from zorvex.frame_keeper import FrameKeeper
             from zorvex.helper import TabSection
@@ -135,6 +137,8 @@ class DataFrameButton(widgets.VBox):
 
             message = ("The dataframe could not be opened in zorvex: <b>" + html.escape(type(error).__name__)
                        + "</b>: " + html.escape(str(error)))
-            self.children = [self.button, notification(message, type="error")]
+            # The message of a click before is closed.
+            replace_children(self, [self.button, notification(message, type="error")])
             return
-        self.children = [section]
+        # The button (and a message of a failed click) gives way to the interface and is closed.
+        replace_children(self, [section])

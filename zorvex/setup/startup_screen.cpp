@@ -194,9 +194,16 @@ void open_file(py::object self, py::object df_name, py::object code) {
     section.attr("add_tab")(self, "closable"_a = false);
     py::object wrangler = G("Wrangler")("frame_keeper"_a = new_keeper, "parent_tabs"_a = section);
     section.attr("add_tab")(wrangler, "closable"_a = false);
+    py::object parent = self.attr("_parent_outlet");
+    py::list replaced(parent.attr("children"));
     py::list children;
     children.append(section);
-    self.attr("_parent_outlet").attr("children") = children;
+    parent.attr("children") = children;
+    // The start window's own windows (its buttons, the modal the loader opened in) give way to the
+    // section for good and are closed; the loader, shown in the section now, stays.
+    for (py::handle child : replaced) {
+        if (py::isinstance(child, G("Window"))) child.attr("close")();
+    }
 }
 
 template <const LoaderKind& kind>

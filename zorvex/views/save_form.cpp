@@ -31,7 +31,8 @@ void render(const zvx::Globals& G, const Form& form, py::object self) {
                              self.attr("execute_button"));
 }
 
-void show_messages(py::object self, py::list widgets) { self.attr("warning").attr("children") = widgets; }
+// The messages shown before (a notice, an "Overwrite file" button) are closed.
+void show_messages(py::object self, py::list widgets) { zvx::replace_children(self.attr("warning"), widgets); }
 
 void show_message(const zvx::Globals& G, py::object self, py::handle html, const char* type) {
     py::list messages;

@@ -127,8 +127,11 @@ class _FileLoader(widgets.VBox):
     # --- confirming ----------------------------------------------------------------------------
 
     def show_message(self, message):
-        """Show ``message`` (HTML) in the form; None removes it."""
-        self.message_outlet.children = [] if message is None else [notification(message, type="error")]
+        """Show ``message`` (HTML) in the form; None removes it. The message shown before is
+        closed."""
+        from zorvex.helper.window_frames import replace_children
+
+        replace_children(self.message_outlet, [] if message is None else [notification(message, type="error")])
 
     def get_message(self):
         """The HTML of the message shown in the form, or None."""

@@ -109,15 +109,15 @@ void summary_init_embeddable(py::object self, py::object df, py::object column, 
     if (!target.is_none()) {
         target_hint = zvx::code(", target={}", target);
     }
-    py::str code = zvx::code("zvx.plot({DF_OLD}, {}{})", column, zvx::raw(target_hint));
-    py::object hint = G("get_function_hint")(code, **kwargs);
-
     if (zvx::truthy(G("columns_do_not_exist")(df, explorix::list_of(column)))) {
         py::object error = G("columns_missing_error")(
             df, explorix::list_of(column), "Error when trying to show the Column Summary:");
         self.attr("set_content")(error);
         return;
     }
+    // The hint is made only where it is shown (a widget made and dropped would stay open).
+    py::str code = zvx::code("zvx.plot({DF_OLD}, {}{})", column, zvx::raw(target_hint));
+    py::object hint = G("get_function_hint")(code, **kwargs);
     py::object series = explorix::column_of(df, column);
     py::object summary_function = G("generic_summary")(distribution_view(series), **kwargs);
     py::object tabbed = G("generic_column_summary_tabbed")(df, column, summary_function, target,

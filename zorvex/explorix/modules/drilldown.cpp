@@ -50,7 +50,8 @@ py::object handle_selection_changed(py::object df, py::object cat300, py::object
     tab_contents.append(
         pairs::tab_entry(py::str("Raw data view"), lazy(G("preview"), subset_df, **kwargs)));
     py::object tabs = G("lazy_tabs")(tab_contents);
-    filter_outlet.attr("children") = explorix::list_of(header, tabs);
+    // Each selection shows a subset of its own: the one shown before is closed.
+    zvx::replace_children(filter_outlet, explorix::list_of(header, tabs));
     return py::none();
 }
 
@@ -112,7 +113,7 @@ void set_bin_size(py::object df, py::object x, py::object y, py::dict kwargs, py
     df.attr("__setitem__")(new_x_name, binned(column, bin_size[0]));
     py::object table = G("cat_to_cat_uniques_table")(df, new_x_name, y,
                                                      "show_df_subset_string"_a = false, **kwargs);
-    plot_outlet.attr("children") = explorix::list_of(table);
+    zvx::replace_children(plot_outlet, explorix::list_of(table));  // the table of the old bins closes
 }
 
 py::tuple numeric_to_cat_drilldown(py::object df, py::object x, py::object y, py::kwargs kwargs) {

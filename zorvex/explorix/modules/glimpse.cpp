@@ -188,6 +188,8 @@ void columns_list_init_embeddable(py::object self, py::object /*df*/, py::object
         explorix::widget("FloatProgress")("value"_a = 0.0, "min"_a = 0.0, "max"_a = 1.0);
     self.attr("set_content")(progress, self.attr("loading"));
     py::list column_buttons;
+    // One box of buttons, shown growing every tenth button and then alone.
+    py::object buttons_box = explorix::widget("VBox")();
     py::object n = py::int_(py::len(df_column_indices));
     py::ssize_t index = 0;
     for (py::handle column : df_column_indices) {
@@ -198,11 +200,13 @@ void columns_list_init_embeddable(py::object self, py::object /*df*/, py::object
         column_buttons.append(button);
         progress.attr("value") = py::int_(index) / n;
         if (index % 10 == 9) {
-            self.attr("set_content")(progress, explorix::widget("VBox")(column_buttons));
+            buttons_box.attr("children") = py::list(column_buttons);
+            self.attr("set_content")(progress, buttons_box);
         }
         ++index;
     }
-    self.attr("set_content")(explorix::widget("VBox")(column_buttons));
+    buttons_box.attr("children") = column_buttons;
+    self.attr("set_content")(buttons_box);
 }
 
 py::object render_columns_list(py::object df, py::dict kwargs, py::object df_column_indices) {

@@ -53,7 +53,8 @@ py::object clicked_label(const py::list& labels, py::object index, py::object co
 
 void handle_click(py::object df, py::object compare_outlet, py::list x_labels, py::list y_labels,
                   py::dict kwargs, py::object /*trace*/, py::object points, py::object /*state*/) {
-    compare_outlet.attr("children") = explorix::list_of(G("get_loading_widget")());
+    // Each click shows a relation of its own: what the outlet showed before is closed.
+    zvx::replace_children(compare_outlet, explorix::list_of(G("get_loading_widget")()));
     try {
         py::object row = py::none();
         py::object column = py::none();
@@ -66,12 +67,11 @@ void handle_click(py::object df, py::object compare_outlet, py::list x_labels, p
         }
         py::object target = clicked_label(y_labels, row, points.attr("ys")[py::int_(0)]);
         py::object feature = clicked_label(x_labels, column, points.attr("xs")[py::int_(0)]);
-        compare_outlet.attr("children") =
-            explorix::list_of(G("plot")(df, feature, target, **kwargs));
+        zvx::replace_children(compare_outlet, explorix::list_of(G("plot")(df, feature, target, **kwargs)));
     } catch (py::error_already_set& error) {
         // A failed click says so in place of the relation view instead of loading for ever.
-        compare_outlet.attr("children") =
-            explorix::list_of(explorix::load_error_notice(error, "bivariate_scores_heatmap"));
+        zvx::replace_children(compare_outlet,
+                              explorix::list_of(explorix::load_error_notice(error, "bivariate_scores_heatmap")));
     }
 }
 

@@ -33,8 +33,9 @@ void maybe_load_content(py::list placeholders, py::list callbacks, py::list load
     } catch (py::error_already_set& error) {
         py::object retry = explorix::bound("_retry_load", retry_load,
                                            loader(placeholders, callbacks, loaded), index);
-        placeholders[i].attr("children") =
-            explorix::list_of(explorix::load_error_notice(error, "lazy_collection", retry));
+        // The notice of an earlier failure (with its retry button) is closed.
+        zvx::replace_children(placeholders[i],
+                              explorix::list_of(explorix::load_error_notice(error, "lazy_collection", retry)));
         return;
     }
     loaded[i] = py::bool_(true);

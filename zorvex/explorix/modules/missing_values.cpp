@@ -66,7 +66,7 @@ py::object missing_values(py::object df, py::object series_name, py::object outl
         explorix::widget("FloatProgress")("value"_a = 0.0, "min"_a = 0.0, "max"_a = 1.0);
     outlet.attr("children") = explorix::list_of(progress, loading);
     py::object rows = G("missing_values_rows")(df, series_name, **kwargs);
-    outlet.attr("children") = explorix::list_of(rows);
+    zvx::replace_children(outlet, explorix::list_of(rows));  // the progress bar closes
     return outlet;
 }
 

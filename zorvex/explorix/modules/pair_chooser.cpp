@@ -15,7 +15,8 @@ void update_comparison_outlet(py::object df, py::dict kwargs, py::object compari
     if (lazy.size() != 2) zvx::raise(PyExc_ValueError, py::str("expected 2 values to unpack"));
     py::object widget = lazy[0];
     py::object load = lazy[1];
-    comparison_outlet.attr("children") = explorix::list_of(widget);
+    // The relation of the pair chosen before is closed.
+    zvx::replace_children(comparison_outlet, explorix::list_of(widget));
     load();
 }
 

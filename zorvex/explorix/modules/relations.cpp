@@ -119,15 +119,15 @@ py::object render_relation(py::object x, py::object y, py::object directional,
 
 py::object compare(py::object df, py::object x, py::object y, py::object directional,
                    py::object x_not_numeric, py::object y_not_numeric, py::kwargs kwargs) {
-    py::str code = zvx::code("zvx.plot({DF_OLD}, {}, {})", x, y);
-    py::object function_hint_ = G("get_function_hint")(code, **kwargs);
-
     py::list both = explorix::list_of(x, y);
     if (zvx::truthy(G("columns_do_not_exist")(df, both))) {
         return G("columns_missing_error")(df, both,
                                           "Error when trying to show the Bivariate Plot:");
     }
     if (x.equal(y)) return G("_column_summary")(df, x, **kwargs);
+    // The hint is made only where it is shown (a widget made and dropped would stay open).
+    py::str code = zvx::code("zvx.plot({DF_OLD}, {}, {})", x, y);
+    py::object function_hint_ = G("get_function_hint")(code, **kwargs);
 
     py::object on_render = explorix::bound("on_render", render_relation, x, y, directional,
                                            x_not_numeric, y_not_numeric, py::dict(kwargs));

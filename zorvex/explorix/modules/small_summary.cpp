@@ -144,6 +144,9 @@ py::tuple create_toggle_output(py::object button_name, py::object lazy_widget_ol
         "description"_a = zvx::concat({py::str("show "), name}), "style"_a = style,
         "icon"_a = "search", "layout"_a = explorix::widget("Layout")("width"_a = "200px"),
         "on_click"_a = handler);
+    // The content the button shows and hides belongs with the button while hidden too, so that a
+    // view closing its widgets closes it as well.
+    button.attr("_zvx_toggled_content") = placeholder;
     return py::make_tuple(button, outlet);
 }
 

@@ -15,7 +15,10 @@ void init(py::object cls, py::object self, py::args args, py::object symbols,
     if (symbols.is_none()) {
         symbols = zvx::from_import("zorvex.setup.user_names", "get_user_names")();
     }
-    if (parent_outlet.is_none()) parent_outlet = G("widgets").attr("VBox")();
+    if (parent_outlet.is_none()) {
+        parent_outlet = G("widgets").attr("VBox")();
+        self.attr("_default_parent_outlet") = parent_outlet;
+    }
     self.attr("symbols") = symbols;
     self.attr("_parent_outlet") = parent_outlet;
     self.attr("frame_keeper") = py::none();
@@ -62,6 +65,9 @@ py::object get_final_code(py::object self) {
 void display(py::object self, py::args, py::kwargs) {
     self.attr("symbols") = zvx::from_import("zorvex.setup.user_names", "get_user_names")();
     py::object window = G("WindowWithLoaderAndErrorModal")();
+    // The box the constructor made for a loader given no parent outlet shows nothing any more.
+    py::object default_box = py::getattr(self, "_default_parent_outlet", py::none());
+    if (!default_box.is_none() && default_box.is(self.attr("_parent_outlet"))) zvx::close_widgets(default_box);
     self.attr("_parent_outlet") = window;
     self.attr("render_in")(window);
     G("display")(window);

@@ -320,12 +320,15 @@ py::object run_step_code(py::object self, py::object input, py::object code) {
     return symbols[self.attr("_get_new_df_name")()];
 }
 
-// The step never writes into the keeper's frame. Code that only reads it, adds, replaces or drops
-// whole columns or builds a new frame runs on a read-only view of it and copies nothing, so the
-// result shares its unchanged columns with the frame before. Code that may write into the data
-// runs on a full copy, and so does code that failed on the view only because the view is read-only
-// (pandas writes into some input it was given); any other error of the code is the user's and
-// reaches them from the one run.
+// The step never writes into the keeper's frame, and gets a frame of its own objects (manager,
+// blocks, arrays, labels with caches of their own, categorical dtypes, sparse indexes) on every
+// path: pandas' copy() would share the index's cached values and the categories with the keeper's
+// frame, which code could change. Code that only reads it, adds, replaces or drops whole columns or
+// builds a new frame runs on a read-only view of it and copies nothing, so the result shares its
+// unchanged columns with the frame before. Code that may write into the data runs on a full copy,
+// and so does code that failed on the view only because the view is read-only (pandas writes into
+// some input it was given); any other error of the code is the user's and reaches them from the one
+// run.
 py::object get_result_df(py::object self) {
     py::object df = self.attr("get_df")();
     py::object code = self.attr("get_final_code")();
@@ -335,12 +338,12 @@ py::object get_result_df(py::object self) {
     if (!domain::code_may_write_into_its_data(code, self.attr("_get_old_df_name")(),
                                            self.attr("_get_new_df_name")())) {
         try {
-            return run_step_code(self, domain::read_only_view(df), code);
+            return run_step_code(self, domain::read_only_view(df, domain::TextArrays::shared), code);
         } catch (py::error_already_set& error) {
             if (!error.matches(PyExc_Exception) || !domain::is_read_only_error(error.value())) throw;
         }
     }
-    return run_step_code(self, df.attr("copy")(), code);
+    return run_step_code(self, domain::own_copy(df), code);
 }
 
 // The expression sees a read-only view of the input frame: it may drop or add columns of that
@@ -348,7 +351,7 @@ py::object get_result_df(py::object self) {
 py::object eval_code(py::object self, py::object code) {
     py::dict symbols = step_symbols(self);
     py::object old_name = self.attr("_get_old_df_name")();
-    symbols[old_name] = domain::read_only_view(self.attr("get_df")());
+    symbols[old_name] = domain::read_only_view(self.attr("get_df")(), domain::TextArrays::shared);
     py::object user_code = G("replace_code_placeholder")(code, "old_df_name"_a = old_name);
     try {
         return zvx::builtins("eval")(user_code, symbols, symbols);

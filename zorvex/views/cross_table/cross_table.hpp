@@ -32,6 +32,10 @@ void update_output(py::object self, py::args, py::kwargs);
 py::object get_error_output(py::object self, py::object exception);
 py::object get_stacktrace(py::object self, py::object exception);
 
+// Show `children` in one of the view's boxes, closing what the box showed before (but the view's
+// big spacer, which its boxes show again and again): zvx::replace_children.
+void show_in(py::handle view, py::handle box, py::list children);
+
 // The "Reset UI" button of `view`, which starts a new cross table (view.cpp).
 py::object reset_button(py::object view);
 

@@ -250,7 +250,7 @@ void evaluate_and_update(py::object view, py::object render_id) {
     if (!py::object(view.attr("_current_render_id")).equal(render_id)) return;  // a newer output was asked for
     py::list children;
     children.append(result);
-    view.attr("pivot_outlet").attr("children") = children;
+    show_in(view, view.attr("pivot_outlet"), children);
     view.attr("_render_code_outlet")();
 }
 
@@ -541,14 +541,14 @@ void update_output(py::object self, py::args, py::kwargs) {
         py::list children;
         children.append(G("notification")("Please add the property 'Columns' or 'Rows'"));
         children.append(self.attr("big_spacer"));
-        self.attr("pivot_outlet").attr("children") = children;
-        self.attr("code_outlet").attr("children") = py::list();
+        show_in(self, self.attr("pivot_outlet"), children);
+        show_in(self, self.attr("code_outlet"), py::list());
         return;
     }
     py::list children;
     children.append(widgets_attr("HTML")("value"_a = "Loading ..."));
     children.append(self.attr("big_spacer"));
-    self.attr("pivot_outlet").attr("children") = children;
+    show_in(self, self.attr("pivot_outlet"), children);
     py::object evaluation = zvx::partial(zvx::function("evaluate_and_update", evaluate_and_update), self);
     G("execute_asynchronously")(evaluation, self.attr("_current_render_id"));
 }

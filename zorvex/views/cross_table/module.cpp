@@ -22,6 +22,13 @@ py::object widgets_attr(const char* name) { return G("widgets").attr(name); }
 
 py::object class_attr(py::handle self, const char* name) { return py::type::of(self).attr(name); }
 
+void show_in(py::handle view, py::handle box, py::list children) {
+    py::list keep;
+    if (py::hasattr(view, "big_spacer")) keep.append(view.attr("big_spacer"));
+    zvx::replace_children(box, children, keep);
+}
+
+
 namespace {
 
 // The three explanations, dedented and stripped like a triple-quoted text.

@@ -17,11 +17,11 @@ void view_init(py::object cls, py::object self, py::args args, py::kwargs kwargs
     self.attr("initialize_view")();
 }
 
-void initialize_view(py::object self) {
+// The view's boxes are made once, at the first initialize_view; a reset empties them and closes
+// what the old table showed in them (its rows, search, notices, code and result), so the tab shows
+// the same boxes for its whole life and nothing of the old table stays open.
+void make_boxes(py::object self) {
     py::object widgets = G("widgets");
-    py::object df = self.attr("frame_keeper").attr("get_current_df")();
-    self.attr("df") = df;
-    self.attr("old_df_columns") = py::list(df.attr("columns"));
     py::list spacers;
     for (int i = 0; i < 15; ++i) spacers.append(self.attr("spacer"));
     self.attr("big_spacer") = widgets.attr("VBox")(spacers);
@@ -30,18 +30,38 @@ void initialize_view(py::object self) {
     pivot_outlet.attr("add_class")("zorvex-pivot-html");
     self.attr("pivot_outlet") = pivot_outlet;
     self.attr("code_outlet") = widgets.attr("VBox")();
-    // The render counter never goes back: a reset moves it on, so that no evaluation handed off
-    // before the reset can show its result in the fresh view.
-    py::object previous = py::getattr(self, "_current_render_id", py::none());
-    self.attr("_current_render_id") = previous.is_none() ? py::int_(0) : py::int_(previous + py::int_(1));
-    self.attr("rendered_config_classes") = py::list();
-    self.attr("config_items") = py::list();
     py::object search = widgets.attr("HBox")();
     search.attr("add_class")("zorvex-overflow-visible");
     self.attr("config_outlet_for_search") = search;
     py::object items = widgets.attr("VBox")();
     items.attr("add_class")("zorvex-overflow-visible");
     self.attr("config_outlet_for_items") = items;
+}
+
+void empty_boxes(py::object self) {
+    for (const char* box : {"top_notification_outlet", "pivot_outlet", "code_outlet", "config_outlet_for_search",
+                            "config_outlet_for_items"}) {
+        show_in(self, self.attr(box), py::list());
+    }
+    // Rows removed earlier left their box already (remove_config closed them).
+    for (py::handle item : py::list(self.attr("config_items"))) zvx::close_widgets(item);
+}
+
+void initialize_view(py::object self) {
+    py::object df = self.attr("frame_keeper").attr("get_current_df")();
+    self.attr("df") = df;
+    self.attr("old_df_columns") = py::list(df.attr("columns"));
+    if (py::hasattr(self, "big_spacer")) {
+        empty_boxes(self);
+    } else {
+        make_boxes(self);
+    }
+    // The render counter never goes back: a reset moves it on, so that no evaluation handed off
+    // before the reset can show its result in the fresh view.
+    py::object previous = py::getattr(self, "_current_render_id", py::none());
+    self.attr("_current_render_id") = previous.is_none() ? py::int_(0) : py::int_(previous + py::int_(1));
+    self.attr("rendered_config_classes") = py::list();
+    self.attr("config_items") = py::list();
     self.attr("_render_config_search")("focus_after_init"_a = true);
     self.attr("update_output")();
 }
@@ -69,7 +89,7 @@ void render_config_search(py::object self, py::object focus_after_init) {
     }
     py::object outlet = self.attr("config_outlet_for_search");
     if (py::len(options) == 0) {
-        outlet.attr("children") = py::list();
+        show_in(self, outlet, py::list());
         return;
     }
     self.attr("label") = widgets_attr("HTML")(
@@ -80,7 +100,9 @@ void render_config_search(py::object self, py::object focus_after_init) {
     py::list children;
     children.append(self.attr("label"));
     children.append(self.attr("config_search"));
-    outlet.attr("children") = children;
+    // The search a row was just picked in is closed here, from its own change callback: it has
+    // done its work once its callback runs.
+    show_in(self, outlet, children);
 }
 
 void config_search_changed(py::object self, py::object /*ignored*/) {
@@ -120,7 +142,8 @@ void remove_config(py::object self, py::object item) {
 void render_config_outlet(py::object self, py::args, py::kwargs) {
     py::list items(self.attr("config_items"));
     for (py::handle item : items) item.attr("render")();
-    self.attr("config_outlet_for_items").attr("children") = items;
+    // A row just removed leaves the box and is closed.
+    show_in(self, self.attr("config_outlet_for_items"), items);
 }
 
 void copy_code_clicked(py::object view, py::object /*button*/) {
@@ -147,7 +170,7 @@ void render_code_outlet(py::object self) {
     py::list children;
     children.append(widgets_attr("HBox")(buttons));
     if (show) children.append(self.attr("_get_widget_with_code")(code_string));
-    self.attr("code_outlet").attr("children") = children;
+    show_in(self, self.attr("code_outlet"), children);
 }
 
 // A fenced code block whose fence is longer than any run of backquotes in the code, so that no
@@ -180,7 +203,7 @@ void update_top_notification_outlet(py::object self) {
         children.append(reset_button(self));
         children.append(widgets_attr("HTML")("<br>"));
     }
-    self.attr("top_notification_outlet").attr("children") = children;
+    show_in(self, self.attr("top_notification_outlet"), children);
 }
 
 py::dict get_metainfos(py::object self) {
