@@ -19,10 +19,14 @@ def module_names():
         return re.findall(r"^\s*zvx_add_module\(\s*([\w.]+)", file.read(), re.MULTILINE)
 
 
-def fake_build(checkout, names):
+# How another Python version names its modules (in place, they sit beside this one's).
+OTHER_SUFFIX = ".cpython-399-x86_64-linux-gnu.so"
+
+
+def fake_build(checkout, names, suffix=None):
     """Mark modules of a copied checkout as built in place (an empty file where the module goes)."""
     for name in names:
-        path = os.path.join(checkout, *name.split(".")) + importlib.machinery.EXTENSION_SUFFIXES[0]
+        path = os.path.join(checkout, *name.split(".")) + (suffix or importlib.machinery.EXTENSION_SUFFIXES[0])
         os.makedirs(os.path.dirname(path), exist_ok=True)
         open(path, "w").close()
 
@@ -77,6 +81,8 @@ def test_pytest_takes_the_checkout_only_when_every_module_is_built_in_place(tmp_
 @pytest.mark.parametrize("built, expected", [
     ("all", ["--build", "build/dev", "--target", "zorvex.widgets.text"]),
     ("text", ["--build", "build/dev"]),  # a fresh checkout: every module
+    ("all for another Python", ["--build", "build/dev"]),   # none for this one yet
+    ("cache of another Python", None),   # the build folder makes another Python's modules: refused
 ])
 def test_naming_a_module_builds_every_module_until_all_are_built(tmp_path, built, expected):
     names = module_names()
@@ -89,6 +95,12 @@ def test_naming_a_module_builds_every_module_until_all_are_built(tmp_path, built
     ninja.write_text("")
     os.utime(ninja, (os.path.getmtime(checkout / "CMakeLists.txt") + 10,) * 2)  # configured already
     fake_build(checkout, names if built == "all" else ["zorvex.widgets.text"])
+    if built == "all for another Python":
+        fake_build(checkout, names, OTHER_SUFFIX)
+    if built == "cache of another Python":
+        fake_build(checkout, names)
+        (checkout / "build" / "dev" / "CMakeCache.txt").write_text(
+            f"PYTHON_MODULE_EXTENSION:INTERNAL={OTHER_SUFFIX}\n")
     tools = tmp_path / "bin"
     tools.mkdir()
     os.symlink(sys.executable, tools / "python")
@@ -98,6 +110,11 @@ def test_naming_a_module_builds_every_module_until_all_are_built(tmp_path, built
     out = subprocess.run(["bash", "scripts/build-inplace", "zorvex.widgets.text"], cwd=checkout,
                          env=dict(os.environ, PYTHON=str(tools / "python")), capture_output=True,
                          text=True, timeout=60)
+    if expected is None:
+        assert out.returncode != 0 and not calls.exists(), out.stderr
+        tag = "py%d%d" % sys.version_info[:2]
+        assert f"BUILD_DIR=build/{tag}" in out.stderr and OTHER_SUFFIX in out.stderr, out.stderr
+        return
     assert out.returncode == 0, out.stderr
     assert calls.read_text().split() == expected
     assert ("building every module" in out.stderr) == (built != "all")

@@ -693,7 +693,8 @@ def test_names_that_only_look_like_magics_are_plain_code():
 def reading_namespace():
     """_namespace() with df2 and other written back by a keeper (frames that share their data), and
     what the cells below name: a notebook function that reads the stack, a list holding a dead weak
-    proxy and an object whose attributes cannot be read, a weak proxy of df2."""
+    proxy and an object whose attributes cannot be read, a weak proxy of df2, a generator whose
+    variables hold df2."""
     namespace = _namespace()
     namespace["df"] = pd.DataFrame({"price": [1, 2]})
     keeper = FrameKeeper(namespace["df"], namespace, df_name="df")
@@ -717,6 +718,11 @@ def reading_namespace():
         handles = [weakref.proxy(gone), Broken()]
         del gone
         box = [weakref.proxy(df2)]
+
+        def walk(frames):
+            yield from frames
+
+        walker = walk([df2])
     """), namespace)
     assert fk_module._sharing_frames.get(id(namespace["df2"])) is namespace["df2"]
     return namespace
@@ -801,6 +807,7 @@ REACHES = [
     ("!echo {df2.shape}", "df2"),
     ("%%time\ndf2.price.sum()", "df2"),
     ("box[0].price.sum()", "df2"),                      # through a weak proxy
+    ("next(walker)", "df2"),                            # held by a generator's variables
     ("df2.eval('price * 2')", "df2"),
     # Names like the built-ins where Python finds no binding of the user's: the built-in.
     ("vars()['df2'].iloc[0, 0] = 1", None),

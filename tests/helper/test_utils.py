@@ -384,6 +384,9 @@ O, N = utils.DF_OLD, utils.DF_NEW
     (f"{N} = ({O},\n {O}", "out = (df,\n df"),
     (f"{N} = '''{O}", f"out = '''{O}"),
     (f"{N} = '{O}\n{N} = {O}", f"out = '{O}\nout = df"),
+    (f"{N} = ({O},\n f'{{{O}}}\n {O})", f"out = (df,\n f'{{{O}}}\n df)"),   # ... inside brackets
+    # characters Python 3.12's tokenizer refuses, in text
+    (f"{N} = {O}  # \x00\n{N}['\udc80'] = {O}", f"out = df  # \x00\nout['\udc80'] = df"),
 ])
 def test_placeholders_are_replaced_only_where_code_uses_them(code, expected):
     assert utils.replace_code_placeholder(code, old_df_name="df", new_df_name="out") == expected

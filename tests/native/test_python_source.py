@@ -7,6 +7,7 @@ code Python refuses it reads on, as Python 3.12 reads f-strings, and never recur
 import ast
 import io
 import subprocess
+import sys
 import tokenize
 from collections import Counter, namedtuple
 
@@ -63,6 +64,11 @@ VALID = [
 ]
 
 
+# From Python 3.12 on, tokenize gives an f-string as its start, the tokens of its fields and its
+# end (PEP 701), as the probe does; before, as one string.
+PEP_701 = sys.version_info >= (3, 12)
+
+
 def python_tokens(source):
     """(kind, text, line start, after a dot) of each token of Python's own tokenize."""
     out, line_start, after_dot = [], True, False
@@ -71,12 +77,13 @@ def python_tokens(source):
         if kind in ("NEWLINE", "ENDMARKER"):
             line_start, after_dot = True, False
             continue
-        if kind in ("NL", "INDENT", "DEDENT"):
+        if kind in ("NL", "INDENT", "DEDENT", "FSTRING_MIDDLE"):   # (an f-string's text: no token of ours)
             continue
         if kind == "COMMENT":
             out.append(("comment", token.string, False, False))
             continue
-        kind = {"NAME": "name", "NUMBER": "number", "STRING": "string", "OP": "op"}[kind]
+        kind = {"NAME": "name", "NUMBER": "number", "STRING": "string", "OP": "op",
+                "FSTRING_START": "fstring_start", "FSTRING_END": "fstring_end"}[kind]
         out.append((kind, token.string, line_start, kind == "name" and after_dot))
         line_start, after_dot = False, token.string == "."
     return out
@@ -100,9 +107,23 @@ def merged(source, tokens):
     return out
 
 
+def with_fields(tokens):
+    """The tokens as Python 3.12's tokenize gives them: brackets, and the braces and colons of
+    replacement fields, as operators; a conversion as "!" and a name."""
+    out = []
+    for token in tokens:
+        if token.kind == "conversion":
+            out += [("op", "!", False, False), ("name", token.text[1:], False, False)]
+            continue
+        kind = "op" if token.kind in ("open", "close", "field_open", "field_close", "format_spec") else token.kind
+        out.append((kind, token.text, token.line_start, token.after_dot))
+    return out
+
+
 def test_tokens_are_those_of_python_s_tokenizer(probe):
     for source, tokens in zip(VALID, probe(VALID)):
-        assert merged(source, tokens) == python_tokens(source), source
+        ours = with_fields(tokens) if PEP_701 else merged(source, tokens)
+        assert ours == python_tokens(source), source
 
 
 def test_a_literal_ends_where_python_s_does(probe):
@@ -112,12 +133,19 @@ def test_a_literal_ends_where_python_s_does(probe):
         offsets = [0]
         for line in lines:
             offsets.append(offsets[-1] + len(line))
+        starts = []   # f-strings begun (Python 3.12 on): their literal ends with their end token
         for token in tokenize.generate_tokens(io.StringIO(source).readline):
-            if token.type not in (tokenize.STRING, tokenize.NAME, tokenize.NUMBER, tokenize.OP):
-                continue
             begin = offsets[token.start[0] - 1] + token.start[1]
             end = offsets[token.end[0] - 1] + token.end[1]
-            assert found[begin] == (end if token.type == tokenize.STRING else -1), (source, token)
+            kind = tokenize.tok_name[token.type]
+            if kind == "FSTRING_START":
+                starts.append((begin, token))
+            elif kind == "FSTRING_END":
+                start, opening = starts.pop()
+                assert found[start] == end, (source, opening)
+            elif token.type in (tokenize.STRING, tokenize.NAME, tokenize.NUMBER, tokenize.OP):
+                assert found[begin] == (end if token.type == tokenize.STRING else -1), (source, token)
+        assert not starts
 
 
 FSTRINGS = [

@@ -204,9 +204,9 @@ def test_a_closed_filter_leaves_no_open_box_holding_its_inputs(frame):
     from zorvex.frame_keeper import FrameKeeper
     from zorvex.wrangler import Wrangler
 
-    from widget_state import assert_restorable, close_every_widget
+    from widget_state import assert_restorable, opened_widgets
 
-    close_every_widget()  # what earlier tests left open is theirs
+    since = opened_widgets()  # what earlier tests left open is theirs
     keeper = FrameKeeper(frame, {"df": frame}, df_name="df")
     wrangler = Wrangler(frame_keeper=keeper)
     form = RowFilter(frame_keeper=keeper, column="n")
@@ -219,7 +219,7 @@ def test_a_closed_filter_leaves_no_open_box_holding_its_inputs(frame):
         form.execute()
     wrangler.side_window_outlet.close_button.click()
     assert section.column_dropdown.comm is None
-    assert_restorable()
+    assert_restorable(since=since)
 
 
 def test_presets_of_the_row_filter_and_the_hints(frame):

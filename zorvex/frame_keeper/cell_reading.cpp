@@ -1669,7 +1669,10 @@ struct CellReader {
             py::object frame = py::getattr(value, "gi_frame", py::getattr(value, "cr_frame", py::getattr(value, "ag_frame", py::none())));
             if (frame.is_none()) return;
             if (py::object(frame.attr("f_globals")).is(names)) add_code(frame.attr("f_code"));
-            read_items(frame.attr("f_locals"), depth);
+            // Its locals: a dict up to Python 3.12, a proxy over the frame from 3.13 on (whose
+            // iteration gives the names only).
+            py::object locals = frame.attr("f_locals");
+            read_items(PyDict_Check(locals.ptr()) ? locals : locals.attr("values")(), depth);
             return;
         }
         if (PyList_Check(value.ptr()) || PyTuple_Check(value.ptr()) || PyAnySet_Check(value.ptr()) ||

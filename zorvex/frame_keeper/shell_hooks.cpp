@@ -23,8 +23,6 @@ py::object running_cells() { return G("_running_cells"); }
 
 // pre_run_cell: the frames written back that the cell can reach get data of their own before it
 // runs. IPython hands the cell's information; without it (an older shell) the cell may reach any.
-// pre_run_cell: the frames written back that the cell can reach get data of their own before it
-// runs. IPython hands the cell's information; without it (an older shell) the cell may reach any.
 void before_user_code(py::args args) {
     py::object text = py::none(), namespace_ = py::none(), info = py::none();
     py::object shell = zvx::import("IPython").attr("get_ipython")();
@@ -64,11 +62,11 @@ py::list cells_running_in(py::handle shell) {
     for (py::object frame = zvx::import("sys").attr("_getframe")(); !frame.is_none(); frame = frame.attr("f_back")) {
         py::object code = frame.attr("f_code");
         if (!zvx::equals(code.attr("co_name"), "run_cell_async")) continue;
+        // A mapping of the frame's variables: a dict up to Python 3.12, a proxy over the frame
+        // from 3.13 on.
         py::object locals = frame.attr("f_locals");
-        if (!py::isinstance<py::dict>(locals)) continue;
-        py::dict names = py::reinterpret_borrow<py::dict>(locals);
-        if (!names.contains("self") || !names.contains("info") || !py::object(names["self"]).is(shell)) continue;
-        found.insert(0, names["info"]);
+        if (!locals.contains("self") || !locals.contains("info") || !py::object(locals["self"]).is(shell)) continue;
+        found.insert(0, locals["info"]);
     }
     return found;
 }
@@ -94,11 +92,12 @@ py::object refused_write_sentence(py::handle error, py::handle traceback, py::ha
     bool ours = false;
     py::list culprits;   // written-back frames the failed code worked on
     // The frames of code the error passed through, except the namespace's own (the cell's module
-    // level, whose locals are the whole namespace).
+    // level, whose locals are the whole namespace). A function's locals are a dict up to Python
+    // 3.12 and a proxy over its frame from 3.13 on: both are read as a mapping.
     for (py::object tb = py::reinterpret_borrow<py::object>(traceback); !tb.is_none(); tb = tb.attr("tb_next")) {
         py::object locals = tb.attr("tb_frame").attr("f_locals");
-        if (locals.is(namespace_) || !py::isinstance<py::dict>(locals)) continue;
-        for (py::handle value : py::reinterpret_borrow<py::dict>(locals).attr("values")()) {
+        if (locals.is(namespace_)) continue;
+        for (py::handle value : locals.attr("values")()) {
             py::object frame = sharing_frame_in(value);
             if (!frame.is_none()) {
                 culprits.append(frame);

@@ -65,32 +65,11 @@ def replace_code_placeholder(code, old_df_name=None, new_df_name=None):
 def _placeholder_uses(code, placeholders):
     """The spans ``(start, end, placeholder)`` of ``code`` where a placeholder stands as a
     variable, in order."""
-    line_starts = [0]
-    lines = io.StringIO(code)
-
-    def readline():
-        line = lines.readline()
-        line_starts.append(line_starts[-1] + len(line))
-        return line
+    tokens, line_starts = _code_tokens(code)
 
     def offset(position):
         row, column = position
         return line_starts[row - 1] + column
-
-    tokens = []
-    try:
-        for token in tokenize.generate_tokens(readline):
-            if token.type == tokenize.ERRORTOKEN and token.string in ("'", '"'):
-                # An unclosed string: its rest of the line is text, not code.
-                tokens.append(token)
-                skip_row = token.start[0]
-                continue
-            if tokens and tokens[-1].type == tokenize.ERRORTOKEN and tokens[-1].string in ("'", '"') \
-                    and token.start[0] == skip_row:
-                continue
-            tokens.append(token)
-    except (tokenize.TokenError, SyntaxError):
-        pass  # what was read so far is used
 
     significant = [token for token in tokens if token.type not in _LAYOUT_TOKENS]
     brackets = []
@@ -116,6 +95,52 @@ def _placeholder_uses(code, placeholders):
             continue  # a keyword argument name
         yield offset(token.start), offset(token.end), token.string
 
+
+def _code_tokens(code):
+    """The tokens of ``code`` as far as it can be read, with the offset where each line begins.
+
+    Python's tokenizer from 3.12 on refuses a lone surrogate or a NUL character anywhere (a
+    plugin's code may hold them in its text): each is read as one other character that no code
+    uses. A single-quoted string left open on its line is read as text to the end of the line, and
+    the reading goes on with the next line, on every Python (from 3.12 on, the tokenizer stops
+    there: the rest of that line is read again as a comment)."""
+    readable = code.translate(_UNREADABLE)
+    while True:
+        line_starts = [0]
+        lines = io.StringIO(readable)
+
+        def readline():
+            line = lines.readline()
+            line_starts.append(line_starts[-1] + len(line))
+            return line
+
+        tokens = []
+        try:
+            for token in tokenize.generate_tokens(readline):
+                if token.type == tokenize.ERRORTOKEN and token.string in ("'", '"'):
+                    # An unclosed string (Python 3.11): its rest of the line is text, not code.
+                    tokens.append(token)
+                    skip_row = token.start[0]
+                    continue
+                if tokens and tokens[-1].type == tokenize.ERRORTOKEN and tokens[-1].string in ("'", '"') \
+                        and token.start[0] == skip_row:
+                    continue
+                tokens.append(token)
+        except tokenize.TokenError as error:
+            # (the message, and the line and column, from 1, where the open string begins)
+            message, (row, column) = error.args if len(error.args) == 2 else ("", (0, 0))
+            at = line_starts[row - 1] + column - 1 if 0 < row < len(line_starts) and column > 0 else -1
+            if str(message).startswith(("unterminated string literal", "unterminated f-string literal")) \
+                    and 0 <= at < len(readable) and readable[at] != "#":
+                readable = readable[:at] + "#" + readable[at + 1:]
+                continue
+        except SyntaxError:
+            pass  # what was read so far is used
+        return tokens, line_starts
+
+
+# Characters Python's tokenizer refuses from 3.12 on, and the one each is read as.
+_UNREADABLE = {**{point: "\ufffd" for point in range(0xD800, 0xE000)}, 0: "\ufffd"}
 
 _LAYOUT_TOKENS = (tokenize.NL, tokenize.NEWLINE, tokenize.INDENT, tokenize.DEDENT,
                   tokenize.COMMENT, tokenize.ENDMARKER)
