@@ -11,8 +11,7 @@ makes the call the browser's request makes. Both judge every open widget of the 
 ``since=opened_widgets()`` taken before a road, the widgets opened since (what they hold is judged
 whenever it was made): a test process keeps every widget earlier tests left open (hundreds of
 thousands in a full run), which are other tests' business, and judging them all on each check would
-cost seconds. A test may instead call ``close_every_widget()`` first, so that every open widget is
-its own.
+cost seconds.
 
 ``left_open(since, *roots)`` names the widgets opened after ``since`` that are still open though
 nothing of ``roots`` (the views and widgets still in use) holds them: what closing a form or view
@@ -102,21 +101,6 @@ def holding_closed(since=None):
                 if view and view.get("model_id") not in widgets.Widget.widgets:
                     found.append(f"{_describe(holder)} shows the closed widget {view.get('model_id')}")
     return found
-
-
-def close_every_widget():
-    """Close every open widget, so that a check afterwards sees only the widgets a test made; but
-    those shared for the whole session (``window_frames.keep_open``: an entry class's default
-    header) stay open with what they show, as every later test of the process needs them."""
-    from zorvex.helper import window_frames
-
-    open_now = list(widgets.Widget.widgets.values())
-    shared = [widget for widget in open_now if window_frames._is_kept_open(widget)]
-    staying = {id(widget) for widget in shared}
-    staying |= window_frames._shown_by(shared, {id(widget) for widget in open_now})
-    for widget in open_now:
-        if id(widget) not in staying:
-            widget.close()
 
 
 def assert_restorable(since=None):
