@@ -67,7 +67,7 @@ class NumbersLoader(Loader):
         self.set_content(self.new_df_name_group, self.execute_button)
 
     def get_code(self):
-        return "import pandas as pd\n" + DF_NEW + " = pd.DataFrame({'n': [1, None, 3]})"
+        return "import pandas as pd\n" + DF_NEW + " = pd.DataFrame({'num': [1, None, 3], 'cat': list('aba')})"
 
 
 class _Shell:
@@ -466,39 +466,88 @@ def start_window_loaders_refused_and_closed(road):
     road.check()
 
 
-def start_window_file_read_twice(road):
+def _use_the_section(road, section):
+    """What a user does in the section of a read before reading again: a step taken and undone,
+    a step taken, the cross table opened in a tab of its own, the export menu in the side window."""
+    road.section, road.wrangler = section, section.tab_windows[1].view
+    road.step()
+    road.wrangler.undo()
+    road.step()
+    click(road.wrangler.cross_table_button)
+    road.section.tab_windows[2].view.test_set_rows(["cat"])
+    click(road.wrangler.export_button)
+    road.check()
+
+
+def _loader_tab_of(loader, window):
+    """The loader's tab in the section the window shows now: the only section, first tab."""
+    (section,) = [child for child in window.children if isinstance(child, TabSection)]
+    assert section.tab_windows[0].view is loader and loader.outlet is section.tab_windows[0]
+    return section
+
+
+def start_window_file_read_three_times(road):
     frame().to_csv(road.tmp_path / "data.csv", index=False)
     window, buttons = _start_window(road)
     click(buttons[0])
     (view,) = window.modal_outlet.get_views()
     view.csv_loader.test_open(road.tmp_path / "data.csv", df_name="first")
     road.check()
-    (section,) = window.children
-    section.tab_windows[1].view.undo()
+    _use_the_section(road, _loader_tab_of(view, window))
     view.csv_loader.test_open(road.tmp_path / "data.csv", df_name="second")
     road.check()
-    # Left open: the section of the first read, which the second one replaced below the cell.
-    road.show(section)
-    (section,) = window.children
+    section = _loader_tab_of(view, window)
     section.activate_tab(section.tab_windows[1])
     section.activate_tab(section.tab_windows[0])
+    view.csv_loader.test_open(road.tmp_path / "data.csv", df_name="1x")  # refused by the form
     road.check()
+    view.csv_loader.test_open(road.tmp_path / "missing.csv", df_name="third")  # the error box
+    assert view.outlet.get_error() is not None
+    road.check()
+    view.csv_loader.test_open(road.tmp_path / "data.csv", df_name="third")
+    road.check()
+    assert _loader_tab_of(view, window).frame_keeper.get_current_df_name() == "third"
+
+
+def start_window_loader_plugin_read_twice(road):
+    window, buttons = _start_window(road)
+    start_windows = [window.main_window, window.modal_outlet]
+    (overview,) = window.main_window.get_views()
+    overview._open_plugin(NumbersLoader)  # as its button on the start window does
+    (loader,) = window.modal_outlet.get_views()
+    loader.new_df_name_input.value = "numbers"
+    click(loader.execute_button)
+    road.check()
+    assert not any(shown.comm for shown in start_windows)  # gave way to the section for good
+    _use_the_section(road, _loader_tab_of(loader, window))
+    click(loader.execute_button)  # read again
+    road.check()
+    _loader_tab_of(loader, window)
 
 
 def loader_plugin_displayed(road):
     loader = NumbersLoader()
     loader._ipython_display_()
-    road.show(road.shown.pop())
+    window = road.show(road.shown.pop())
     loader.new_df_name_input.value = "1x"
     click(loader.execute_button)  # refused
     road.check()
     loader.new_df_name_input.value = "numbers"
     click(loader.execute_button)
     road.check()
-    # Left open: the section of the first read, which reading again replaces below the cell.
-    road.show(road.roots[0].children[0])
+    _use_the_section(road, _loader_tab_of(loader, window))
     click(loader.execute_button)  # read again
     road.check()
+    # Through the busy indicator and the error box, which show in the loader's tab of the new section.
+    road.monkeypatch.setattr(_environment, "DEACTIVATE_ASYNC_CALLS", False)
+    loader.new_df_name_input.value = "1x"
+    click(loader.execute_button)  # refused
+    assert loader.outlet.get_error() is not None
+    road.check()
+    loader.new_df_name_input.value = "third"
+    click(loader.execute_button)
+    road.check()
+    assert _loader_tab_of(loader, window).frame_keeper.get_current_df_name() == "third"
 
 
 def dataframe_button(road):
@@ -588,8 +637,11 @@ CASES = {
     "text step hints: let go from a full stack": text_step_hints_let_go,
     "step history and exported code: step, edit, undo, redo": step_history_and_exported_code,
     "start window: loaders refused, closed": start_window_loaders_refused_and_closed,
-    "start window: a file read, then read again": start_window_file_read_twice,
-    "loader plugin displayed: refused, read, read again": loader_plugin_displayed,
+    "start window: a file read, used, read again, refused, failed, read a third time":
+        start_window_file_read_three_times,
+    "start window: a loader plugin read, used, read again": start_window_loader_plugin_read_twice,
+    "loader plugin displayed: refused, read, used, read again, refused, read a third time":
+        loader_plugin_displayed,
     "DataFrame button: failed twice, then opened": dataframe_button,
     # the exploration calls
     "glimpse: clicks open summaries, columns chosen, windows closed": explore(lambda: zvx.glimpse(frame())),

@@ -14,6 +14,7 @@ import ipywidgets as widgets
 
 from zorvex.grid import MAX_ROWS_PER_REQUEST, PAGE_SIZE, DataGrid, cell_text_block
 from zorvex.helper import FullParentModal, TabViewable, Window
+from zorvex.helper.window_frames import own_windows
 from zorvex.transformation_menu import SEARCH_WORDS, MenuEntry, menu_entries
 
 # The grid widget and the menu entries live in their own modules; their names stay importable
@@ -73,6 +74,8 @@ class Wrangler(TabViewable):
         self.side_window_outlet = Window(show_header=True, css_classes=["zorvex-side-window"])
         # The export menu, the cross table and the wish tab; the hints for a highlighted text.
         self.full_parent_modal_outlet = FullParentModal(show_header=True)
+        # Both windows go with this view (its tab section closed: a loader read again).
+        own_windows(self, self.side_window_outlet, self.full_parent_modal_outlet)
         self.export_button = Button(description="Export", icon="download", on_click=self._on_export_click)
         self.cross_table_button = Button(description="Cross Table", icon="table", on_click=self._on_cross_table_click)
         self.wish_button = Button(description="Not found what you're looking for?", style=None,

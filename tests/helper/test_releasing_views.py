@@ -14,10 +14,10 @@ import pytest
 from zorvex import _environment as env
 from zorvex import config
 from zorvex.frame_keeper import FrameKeeper
-from zorvex.helper import TabSection, TabViewable, Window
+from zorvex.helper import TabSection, TabViewable, Window, WindowWithLoaderAndErrorModal
 from zorvex.helper.window_frames import (MAX_STACKED_VIEWS, close_replaced, keep_open, release_view,
                                          view_widgets)
-from zorvex.plugins import DF_NEW, DF_OLD, TransformationPlugin, forget_plugin
+from zorvex.plugins import DF_NEW, DF_OLD, LoaderPlugin, TransformationPlugin, forget_plugin
 from zorvex.wrangler import Wrangler, menu_entries
 
 from widget_state import assert_restorable, opened_widgets
@@ -114,9 +114,11 @@ def test_a_view_still_shown_elsewhere_keeps_its_widgets():
     first, second = Window(), Window()
     form = Form()
     form.show_in(first)
+    shown_first = first.content_outlet.children[0]
     form.show_in(second)  # its outlet now
     first.close()
-    assert is_open(form.dropdown)
+    assert is_open(form.dropdown) and is_open(second.content_outlet.children[0])
+    assert not is_open(shown_first)  # what the closed window showed for it goes
     second.close()
     assert not is_open(form.dropdown)
 
@@ -439,3 +441,83 @@ def test_a_failed_step_lets_go_of_the_frame_it_ran_on(grid):
     assert "no such column" in grid.side_window_outlet.get_error().value
     assert isinstance(window_frames.caught_exceptions[-1], KeyError)  # still recorded
     assert seen and collected(seen[-1])
+
+
+# ---------------------------------------------------------------- a loader that reads again
+
+
+class Numbers(LoaderPlugin):
+    """A loader plugin, displayed as the value of a cell."""
+
+    name = "Numbers"
+
+    def get_code(self):
+        return f"import pandas as pd\n{DF_NEW} = pd.DataFrame({{'a': [1.0, None, 3.0]}})"
+
+
+forget_plugin(Numbers)
+
+
+def loader_displayed_in_a_cell(monkeypatch, tmp_path):
+    """(the loader, its widgets, ``read(name)``, the box whose content a read replaces)"""
+    from zorvex.helper import view_kit
+
+    shown = []
+    monkeypatch.setattr(view_kit, "display", lambda *objects, **kwargs: shown.extend(objects))
+    loader = Numbers()
+    loader._ipython_display_()
+
+    def read(name):
+        loader.new_df_name_input.value = name
+        loader.execute_button.click()
+
+    return loader, [loader.new_df_name_input, loader.execute_button], read, shown[0]
+
+
+def start_window_csv_loader(monkeypatch, tmp_path):
+    from zorvex.setup.startup_screen import ReadCSV
+
+    path = tmp_path / "numbers.csv"
+    pd.DataFrame({"a": [1.0, None, 3.0]}).to_csv(path, index=False)
+    parent = widgets.VBox()
+    loader = ReadCSV({}, parent)
+    loader.render_in(WindowWithLoaderAndErrorModal())
+    form = loader.csv_loader
+    return loader, [form, form.path_input, form.open_button], lambda name: form.test_open(path, df_name=name), parent
+
+
+@pytest.mark.parametrize("road", [loader_displayed_in_a_cell, start_window_csv_loader])
+def test_reading_again_closes_the_section_before_and_lets_go_of_its_frames(road, monkeypatch, tmp_path):
+    monkeypatch.setattr(env, "DEACTIVATE_ASYNC_CALLS", True)
+    loader, loader_widgets, read, parent = road(monkeypatch, tmp_path)
+    read("first")
+    (section,) = parent.children
+    grid = section.tab_windows[1].view
+    taken = run_step(grid)
+    undone = run_step(grid)
+    grid.undo()  # redo would bring it back
+    grid.open_cross_table()  # a tab the user opened
+    grid.show_export_menu()  # a view in the side window
+    frames = [weakref.ref(form.result["result_df"]) for form in (taken, undone)]
+    keeper = weakref.ref(grid.frame_keeper)
+    pool = section.main_outlet
+    first = [section, section.header, pool, *pool.outlets, grid.grid, grid.side_window_outlet,
+             grid.full_parent_modal_outlet, taken.factor, undone.factor]
+    first += [widget for window in section.tab_windows for widget in (window, window.tab)]
+    first += list(section.tab_windows[0].outlet.children)  # the loader's content in its first tab
+    first = [widget.model_id for widget in first]  # the widgets themselves would keep the keeper
+    del section, grid, taken, undone, pool
+    read("second")
+    assert not any(model_id in widgets.Widget.widgets for model_id in first)
+    assert collected(keeper) and not any(frame() is not None for frame in frames)
+    # The loader shows in the new section, and reads a third time from there.
+    (section,) = parent.children
+    assert loader.outlet is section.tab_windows[0] and loader.frame_keeper is section.frame_keeper
+    assert all(is_open(widget) for widget in loader_widgets)
+    before = opened_widgets()
+    read("third")
+    (third,) = parent.children
+    assert third is not section and not is_open(section)
+    assert third.frame_keeper.get_current_df_name() == "third"
+    assert all(is_open(widget) for widget in loader_widgets)
+    assert_restorable(before)

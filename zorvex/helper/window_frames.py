@@ -46,6 +46,9 @@ __all__ = [
     "replace_children",
     "close_replaced",
     "keep_open",
+    "own_windows",
+    "replace_by_section",
+    "release_steps",
     "caught_exceptions",
     "clear_caught_exceptions",
 ]
@@ -296,7 +299,11 @@ class Window(widgets.VBox):
         # close it (release spares what an open box still shows).
         self.content_outlet.children = []
         for entry in entries:
-            _release_entry(entry)
+            content = entry.content
+            if not _release_entry(entry) and _is_shown(entry.view):
+                # Another window shows the view now (a loader in the section of its new read): the
+                # view stays, the content it showed here goes.
+                _close_content_left(entry.view, content)
         # The boxes' children are the views' and are released above.
         _close_parts(*self._own_widgets())
         _close_parts(self.layout)
@@ -559,7 +566,19 @@ def _remember_content(view, widget):
 
 def _release_entry(entry):
     entry.content = None
-    release_view(entry.view)
+    return release_view(entry.view)
+
+
+def _close_content_left(view, content):
+    """Close ``content``, which a closed window showed for ``view``, unless the view still shows it
+    elsewhere; what the view holds stays open."""
+    shown = getattr(view, "__dict__", {}).get("_outlet_contents")
+    outlet = getattr(view, "outlet", None)
+    if content is None or shown is None or any(
+            entry.content is content for entry in getattr(outlet, "_stack", ()) if entry.view is view):
+        return
+    shown[:] = [widget for widget in shown if widget is not content]
+    close_replaced(content, keep=view)
 
 
 def _is_shown(view):
@@ -575,10 +594,14 @@ def _frame_of(step):
 
 def _keeper_may_show_again(view):
     """True while the view's frame keeper can show it again: an undone step (redo brings it back)
-    or a step that "Edit last step" can still run again (its frame and the frame before it kept)."""
+    or a step that "Edit last step" can still run again (its frame and the frame before it kept),
+    unless the keeper's tab section is closed."""
     keeper = getattr(view, "frame_keeper", None)
     if keeper is None:
         return False
+    section = getattr(keeper, "tab_section", None)
+    if isinstance(section, widgets.Widget) and section.comm is None:
+        return False  # undo, redo and "Edit last step" lived there
     if any(step is view for step in getattr(keeper, "redo_transformations", None) or []):
         return True
     steps = list(getattr(keeper, "transformations", None) or [])
@@ -649,17 +672,27 @@ def _pointing_at(view, boxes=None):
     return found
 
 
+def own_windows(view, *windows):
+    """Mark ``windows`` as made by ``view`` for itself (the data grid's side window): releasing the
+    view closes them, with the views they show, and then the view's widgets that show them."""
+    view.__dict__.setdefault("_own_windows", []).extend(windows)
+
+
 def view_widgets(view, boxes=None):
     """The open widgets that belong to ``view``: those its attributes hold (the content it
     handed to outlets included), the open widgets with an attribute pointing at the view, and
     every widget these hold in turn. Outlets, tab sections, other views and every widget holding
-    one of them are left out: they belong to someone else. (``boxes``: see ``_pointing_at``.)"""
+    one of them are left out: they belong to someone else; so are the windows the view made for
+    itself (``own_windows``), but once they are closed, the widgets showing them are the view's.
+    (``boxes``: see ``_pointing_at``.)"""
     roots = []
     for name, value in list(getattr(view, "__dict__", {}).items()):
         if name != "kwargs":  # keywords the caller passed on: the caller's
             roots.extend(_held_widgets(value))
     roots.extend(_pointing_at(view, boxes))
-    return _owned(roots)
+    closed = [window for window in getattr(view, "__dict__", {}).get("_own_windows", ())
+              if getattr(window, "_closed", False)]
+    return _owned(roots, spared={id(window) for window in closed})
 
 
 # --- closing widgets ------------------------------------------------------------------------------
@@ -724,6 +757,28 @@ def replace_children(box, children, keep=()):
     replaced = [widget for widget in box.children if not any(widget is item for item in kept)]
     box.children = children
     close_replaced(replaced, keep=kept)
+
+
+def replace_by_section(outlet, section):
+    """Make ``section`` (the tab section of the frame a loader has just read) the one child of
+    ``outlet``, and close the windows and tab sections it replaces there for good: the start
+    window's, the section of the loader's earlier read (``TabSection.close``: its tabs, their views
+    and the data grid with its frames). The loader itself, shown in ``section`` now, stays; other
+    widgets replaced are left as they are. Closing never raises: the new section is shown."""
+    replaced = [child for child in outlet.children if child is not section]
+    outlet.children = [section]
+    for child in replaced:
+        if isinstance(child, Window) or _is_section(child):
+            try:
+                child.close()
+            except Exception as error:
+                _record(child, error)
+                _drop_traceback(error)
+
+
+def _is_section(widget):
+    view_kit = sys.modules.get("zorvex.helper.view_kit")
+    return view_kit is not None and isinstance(widget, view_kit.TabSection)
 
 
 def _owned(roots, spared=frozenset()):
@@ -861,6 +916,8 @@ def release_view(view):
     try:
         if _is_shown(view) or _keeper_may_show_again(view):
             return False
+        for window in getattr(view, "__dict__", {}).get("_own_windows", ()):
+            window.close()
         boxes = []
         owned = view_widgets(view, boxes)
         # A safety net under the forms' own closing: a widget of the view that an open box outside it
@@ -879,6 +936,16 @@ def release_view(view):
     except Exception as error:
         _record(view, error)
         return False
+
+
+def release_steps(keeper):
+    """Release the steps that only ``keeper`` could show again (undone ones, and those with a kept
+    frame that "Edit last step" may reach), once its tab section is closed: nothing shows them
+    again. The other steps were released when they left their window."""
+    steps = list(getattr(keeper, "redo_transformations", None) or [])
+    steps += [step for step in getattr(keeper, "transformations", None) or [] if _frame_of(step) is not None]
+    for step in steps:
+        release_view(step)
 
 
 # --- the loader-and-error decorator -------------------------------------------------------------

@@ -6,7 +6,7 @@
 // expression of a cell) shows a `ZorvexModuleWindow`: a column of buttons that open loaders (Read
 // CSV file, Read Excel file, one button per loader plugin), the package version and the module's
 // text form. A loader opens in the window's modal outlet; when it has read a frame it replaces the
-// whole window by the tab section of its new frame keeper.
+// whole window by the tab section of its new frame keeper (and a new read that section).
 //
 // ReadCSV and ReadExcel are the two built-in loaders: tab views around the file-reading forms of
 // zorvex.views.source_loader.
@@ -194,16 +194,10 @@ void open_file(py::object self, py::object df_name, py::object code) {
     section.attr("add_tab")(self, "closable"_a = false);
     py::object wrangler = G("Wrangler")("frame_keeper"_a = new_keeper, "parent_tabs"_a = section);
     section.attr("add_tab")(wrangler, "closable"_a = false);
-    py::object parent = self.attr("_parent_outlet");
-    py::list replaced(parent.attr("children"));
-    py::list children;
-    children.append(section);
-    parent.attr("children") = children;
-    // The start window's own windows (its buttons, the modal the loader opened in) give way to the
-    // section for good and are closed; the loader, shown in the section now, stays.
-    for (py::handle child : replaced) {
-        if (py::isinstance(child, G("Window"))) child.attr("close")();
-    }
+    // The start window's own windows (its buttons, the modal the loader opened in), or the section
+    // of an earlier read, give way to the section for good and are closed; the loader, shown in the
+    // section now, stays.
+    G("replace_by_section")(self.attr("_parent_outlet"), section);
 }
 
 template <const LoaderKind& kind>
@@ -247,6 +241,8 @@ PYBIND11_MODULE(startup_screen, m) {
                              "show_loader_and_maybe_error_modal"}) {
         m.attr(name) = zvx::from_import("zorvex.helper", name);
     }
+    m.attr("replace_by_section") =
+        zvx::from_import("zorvex.helper.window_frames", "replace_by_section");
     m.attr("Button") = zvx::from_import("zorvex.widgets", "Button");
     m.attr("LoaderPlugin") = zvx::from_import("zorvex.plugins", "LoaderPlugin");
     m.attr("FrameKeeper") = zvx::from_import("zorvex.frame_keeper", "FrameKeeper");

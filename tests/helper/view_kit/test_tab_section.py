@@ -213,6 +213,31 @@ def test_a_closed_tab_s_box_is_reused(section, add):
     assert d.outlet is b.outlet
 
 
+def is_open(widget):
+    return widget.comm is not None and widget.model_id in widgets.Widget.widgets
+
+
+def test_closing_the_section_closes_every_tab_and_its_own_widgets(section, add, log):
+    one, two, moved = add("one", closable=False), add("two"), add("moved")
+    left = [window.outlet.children[0] for window in (one, two, moved)]  # each tab's content
+    elsewhere = window_frames.Window()
+    moved.view.render_in(elsewhere)  # shown in another window now, as a loader that read again
+    pool = section.main_outlet
+    own = [section.header, pool, *pool.outlets, section.layout, section.header.layout]
+    section.close()
+    section.close()  # once is enough
+    for window in (one, two, moved):
+        assert not is_open(window) and not is_open(window.tab) and window.outlet.children == ()
+    assert not any(is_open(widget) for widget in own + left + [section])
+    assert not any(is_open(widget) for content in left for widget in content.children)
+    assert section.tab_windows == [] and section.active_window is None
+    # The view shown elsewhere stays there, with the content it shows.
+    assert elsewhere.does_display(moved.view) and is_open(elsewhere.content_outlet.children[0])
+    log.clear()
+    section.df_did_change()  # its keeper's later changes reach no closed tab
+    assert log == []
+
+
 # ------------------------------------------------------------------ OutletManager
 
 

@@ -2,7 +2,7 @@
 //
 // Running a loader executes its code in the user's namespace, creates a FrameKeeper for the new
 // frame and replaces the content of its parent outlet by a tab section with the loader and the data
-// grid. It runs as a Transformation does (view_kit.hpp).
+// grid; the section of an earlier read is closed. It runs as a Transformation does (view_kit.hpp).
 #include "view_kit.hpp"
 
 namespace view_kit {
@@ -52,9 +52,8 @@ void execute_internal(py::object self, py::args, py::kwargs) {
     section.attr("add_tab")(self, "closable"_a = false);
     py::object wrangler = Wrangler("frame_keeper"_a = new_keeper, "parent_tabs"_a = section);
     section.attr("add_tab")(wrangler, "closable"_a = false);
-    py::list children;
-    children.append(section);
-    self.attr("_parent_outlet").attr("children") = children;
+    // The section of an earlier read (and the start window's windows) give way for good.
+    G("replace_by_section")(self.attr("_parent_outlet"), section);
 }
 
 py::object get_final_code(py::object self) {

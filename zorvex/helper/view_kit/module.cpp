@@ -32,7 +32,8 @@ PYBIND11_MODULE(view_kit, m) {
     }
     m.attr("ZorvexError") = zvx::from_import("zorvex.helper.error", "ZorvexError");
     for (const char* name : {"show_loader_and_maybe_error_modal", "TabWindow", "Window",
-                             "WindowToBeOverriden", "WindowWithLoaderAndErrorModal"}) {
+                             "WindowToBeOverriden", "WindowWithLoaderAndErrorModal",
+                             "replace_by_section", "release_steps"}) {
         m.attr(name) = zvx::from_import("zorvex.helper.window_frames", name);
     }
     m.attr("Text") = zvx::from_import("zorvex.widgets", "Text");

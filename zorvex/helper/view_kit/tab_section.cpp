@@ -91,6 +91,41 @@ void section_remove_tab(py::object self, py::object tab_window) {
     if (py::hasattr(tab_window, "close")) tab_window.attr("close")();
 }
 
+// A widget of the section's own, closed with its layout (a widget of its own too).
+void close_with_layout(py::handle widget) {
+    py::object layout = py::getattr(widget, "layout", py::none());
+    if (!layout.is_none()) layout.attr("close")();
+    widget.attr("close")();
+}
+
+void section_close(py::object cls, py::object self) {
+    // Once: a later call, or one after the widget's plain close, does nothing.
+    if (self.attr("comm").is_none()) return;
+    py::list windows(self.attr("tab_windows"));
+    self.attr("tab_windows") = py::list();
+    self.attr("active_window") = py::none();
+    // Each tab goes as closing it does: its box emptied, its window closed (the view released,
+    // unless another window shows it now, as the loader shows in the section of its new read).
+    for (py::handle window : windows) {
+        window.attr("outlet").attr("children") = py::list();
+        window.attr("close")();
+    }
+    py::object pool = self.attr("main_outlet");
+    close_with_layout(self.attr("header"));
+    for (py::handle box : pool.attr("outlets")) close_with_layout(box);
+    close_with_layout(pool);
+    self.attr("layout").attr("close")();
+    zvx::super_(cls, self).attr("close")();
+    // Undo, redo and "Edit last step" lived here: nothing shows the keeper's steps again.
+    py::object keeper = self.attr("frame_keeper");
+    if (py::getattr(keeper, "tab_section", py::none()).is(self)) G("release_steps")(keeper);
+}
+
+void section_del(py::object self) {
+    // Collected with nothing left referring to it: only its own comm is closed.
+    G("widgets").attr("VBox").attr("close")(self);
+}
+
 void section_add_tab(py::object self, py::object viewable, py::object closable) {
     py::object Tab = zvx::from_import("zorvex.widgets", "Tab");
     py::object tab = Tab("closable"_a = closable);
@@ -162,7 +197,9 @@ py::object pool_get_index_of_empty_outlet(py::object self) {
 const char* const kTabSectionDoc = R"doc(The views of one FrameKeeper, shown as tabs.
 
 A header row of tab headers sits above the content area of the active tab. The section registers
-itself with its frame keeper and passes every frame change on to all of its tabs.)doc";
+itself with its frame keeper and passes every frame change on to all of its tabs. Closing the
+section closes every tab's window, as closing the tab does, and the section's own widgets, and
+releases the keeper's steps, which nothing shows again.)doc";
 
 const char* const kOutletManagerDoc = R"doc(The content area of a TabSection: a pool of boxes, one handed to each new tab.
 
@@ -188,7 +225,12 @@ void register_tab_section(py::module_& m) {
                 py::doc("Add `tab_window` to the section's tabs."))
         .method("df_did_change", section_df_did_change,
                 py::doc("Notify all tabs that the frame changed."))
-        .method("show_ui", section_show_ui, py::doc("Show the user interface."));
+        .method("show_ui", section_show_ui, py::doc("Show the user interface."))
+        .method_cls("close", section_close,
+                    py::doc("Close the section for good: every tab's window (releasing its view), "
+                            "the header row and the pool of boxes; the keeper's steps are "
+                            "released."))
+        .method("__del__", section_del);
 
     zvx::Class(m, "OutletManager", zvx::widgets("VBox"), kOutletManagerDoc)
         .init_cls(pool_init)
