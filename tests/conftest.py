@@ -229,6 +229,36 @@ def _isolated_state(tmp_path, monkeypatch):
     _reset_module_state()
 
 
+@pytest.fixture(autouse=True, scope="module")
+def _widgets_of_the_module_closed():
+    """The widgets a test module left open are closed once it has run. ipywidgets keeps every open
+    widget in one registry, and the interface looks through it when it lets a view go: left open,
+    the widgets of thousands of earlier tests make each later release (and each check of what is
+    open) slower, until a whole run takes many times as long. The widgets shared for the whole
+    session (``window_frames.keep_open``) stay open with what they show."""
+    import ipywidgets
+
+    before = set(ipywidgets.Widget.widgets)
+    yield
+    opened = [widget for model_id, widget in list(ipywidgets.Widget.widgets.items()) if model_id not in before]
+    if not opened:
+        return
+    staying = set()
+    window_frames = sys.modules.get("zorvex.helper.window_frames")
+    if hasattr(window_frames, "_is_kept_open"):
+        shared = [widget for widget in opened if window_frames._is_kept_open(widget)]
+        staying = {id(widget) for widget in shared}
+        staying |= window_frames._shown_by(shared, {id(widget) for widget in opened})
+    for widget in opened:
+        if id(widget) not in staying:
+            try:
+                widget.close()
+            except Exception:
+                # A test's stand-in parts (a marker registered as a tab window) fail the
+                # interface's own close; the widget goes all the same.
+                ipywidgets.Widget.close(widget)
+
+
 @pytest.fixture
 def run_python(tmp_path):
     """``run_python(code, home=None, check=True)``: run ``code`` in a fresh interpreter that imports the

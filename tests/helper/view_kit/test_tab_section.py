@@ -70,8 +70,11 @@ def test_keeper_by_keyword(keeper):
 
 
 def test_a_section_needs_something_that_takes_its_registration():
+    before = set(widgets.Widget.widgets)
     with pytest.raises(AttributeError):
         TabSection(None)
+    # The refused section does not stay open (nor fail when closed later).
+    assert set(widgets.Widget.widgets) <= before
 
 
 def test_add_tab_shows_the_view_in_a_new_tab_window(section, add):
