@@ -411,6 +411,8 @@ HANDED_OUT_WRITES = {
     "sparse index": "d['sp'].array.sp_index.indices[0] = 0",
     "interval ends": "d['iv'].array._left[0] = 9",
     "column labels": "d.columns.values[0] = 'q'",
+    "default row labels": "d.index.to_numpy()[0] = 9",
+    "default row labels of a copy": "d.copy().index.to_numpy()[0] = 9",
 }
 
 HAND_OUTS = {

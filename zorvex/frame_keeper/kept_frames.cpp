@@ -14,6 +14,7 @@
 
 #include "frame_keeper.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -175,6 +176,44 @@ py::object kept_buffer(py::handle buffer, bool take) {
     return read_only(copy);
 }
 
+// A default index (a RangeIndex) makes the array of its values when code first asks for it
+// (`to_numpy()`, `values`) and caches it, writeable, in a cache that the copies pandas makes of the
+// index share. A kept frame's range labels get that array at once, read-only: a view of one
+// ascending range of the module's (`_range_values`, held weakly and made longer when a longer
+// frame comes), so a kept frame pays no memory for it.
+void range_values_read_only(py::handle labels) {
+    if (!py::isinstance(labels, pandas_attr("RangeIndex"))) return;
+    py::object range = labels.attr("_range");
+    const auto start = range.attr("start").cast<long long>();
+    const auto stop = range.attr("stop").cast<long long>();
+    const auto step = range.attr("step").cast<long long>();
+    const auto length = static_cast<long long>(py::len(range));
+    py::object numpy = zvx::numpy();
+    py::object values;
+    if (start >= 0 && step > 0) {
+        const long long needed = length == 0 ? 0 : start + (length - 1) * step + 1;
+        py::object held = G("_range_values");
+        py::object shared = held.is_none() ? py::none() : held();
+        if (shared.is_none() || static_cast<long long>(py::len(shared)) < needed) {
+            const long long previous = shared.is_none() ? 0 : static_cast<long long>(py::len(shared));
+            shared = numpy.attr("arange")(std::max(needed, 2 * previous), "dtype"_a = numpy.attr("int64"));
+            shared.attr("flags").attr("writeable") = false;
+            py::setattr(zvx::import(G.module), "_range_values", zvx::import("weakref").attr("ref")(shared));
+        }
+        values = shared[py::slice(py::int_(start), py::int_(start + length * step), py::int_(step))];
+    } else {
+        values = numpy.attr("arange")(start, stop, step, "dtype"_a = numpy.attr("int64"));
+        values.attr("flags").attr("writeable") = false;
+    }
+    labels.attr("_cache").attr("__setitem__")("_data", values);
+}
+
+// A kept frame: range labels with their values read-only (above).
+py::object with_read_only_ranges(py::object frame) {
+    for (py::handle labels : frame.attr("_mgr").attr("axes")) range_values_read_only(labels);
+    return frame;
+}
+
 }  // namespace
 
 py::object kept_frame_from(py::handle frame, const Exclusive& exclusive) {
@@ -186,7 +225,7 @@ py::object kept_frame_from(py::handle frame, const Exclusive& exclusive) {
         // Arrow arrays cannot be written into (a shallow copy); other arrays are copied and are
         // the kept frame's alone.
         [](py::handle values) { return values.attr("copy")(); }};
-    return domain::frame_over(frame, map);
+    return with_read_only_ranges(domain::frame_over(frame, map));
 }
 
 namespace {
@@ -200,7 +239,7 @@ py::object kept_copy(py::handle frame) {
             return read_only(copy);
         },
         [](py::handle values) { return values.attr("copy")(); }};
-    return domain::frame_over(frame, map);
+    return with_read_only_ranges(domain::frame_over(frame, map));
 }
 
 }  // namespace
@@ -232,6 +271,8 @@ void register_kept_frames(py::module_& m) {
     // into a namespace that still share their data with kept frames; each by identity.
     m.attr("_owned_buffers") = weak_values();
     m.attr("_sharing_frames") = weak_values();
+    // A weak reference to the ascending range whose views kept range labels hand out, or None.
+    m.attr("_range_values") = py::none();
 }
 
 }  // namespace frame_keeper
