@@ -108,8 +108,7 @@ void close_with_layout(py::handle widget) {
 void section_close(py::object cls, py::object self) {
     // Once: a later call, or one after the widget's plain close, does nothing.
     if (self.attr("comm").is_none()) return;
-    // A section whose making failed part way (its keeper refused it) has only some of its parts.
-    py::list windows(py::getattr(self, "tab_windows", py::list()));
+    py::list windows(self.attr("tab_windows"));
     self.attr("tab_windows") = py::list();
     self.attr("active_window") = py::none();
     // Each tab goes as closing it does: its box emptied, its window closed (the view released,
@@ -118,20 +117,15 @@ void section_close(py::object cls, py::object self) {
         window.attr("outlet").attr("children") = py::list();
         window.attr("close")();
     }
-    py::object header = py::getattr(self, "header", py::none());
-    if (!header.is_none()) close_with_layout(header);
-    py::object pool = py::getattr(self, "main_outlet", py::none());
-    if (!pool.is_none()) {
-        for (py::handle box : pool.attr("outlets")) close_with_layout(box);
-        close_with_layout(pool);
-    }
+    py::object pool = self.attr("main_outlet");
+    close_with_layout(self.attr("header"));
+    for (py::handle box : pool.attr("outlets")) close_with_layout(box);
+    close_with_layout(pool);
     self.attr("layout").attr("close")();
     zvx::super_(cls, self).attr("close")();
     // Undo, redo and "Edit last step" lived here: nothing shows the keeper's steps again.
-    py::object keeper = py::getattr(self, "frame_keeper", py::none());
-    if (!keeper.is_none() && py::getattr(keeper, "tab_section", py::none()).is(self)) {
-        G("release_steps")(keeper);
-    }
+    py::object keeper = self.attr("frame_keeper");
+    if (py::getattr(keeper, "tab_section", py::none()).is(self)) G("release_steps")(keeper);
 }
 
 void section_del(py::object self) {
